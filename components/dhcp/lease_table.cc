@@ -1,0 +1,110 @@
+#include "components/dhcp/lease_table.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace zantry {
+namespace {
+
+// now + d, saturating: lease times up to 2^32-1 s must not overflow the clock.
+LeaseInstant add_saturating(LeaseInstant now, std::chrono::seconds d) {
+  const auto room = LeaseInstant::max() - now;
+  if (std::chrono::duration_cast<std::chrono::seconds>(room) <= d) return LeaseInstant::max();
+  return now + d;
+}
+
+bool contains(const std::vector<Ipv4Addr>& list, Ipv4Addr a) {
+  return std::find(list.begin(), list.end(), a) != list.end();
+}
+
+}  // namespace
+
+void LeaseTable::purge_expired(LeaseInstant now) {
+  std::erase_if(entries_, [now](const auto& kv) { return kv.second.expires_at <= now; });
+}
+
+std::vector<Ipv4Addr> LeaseTable::used_addresses() const {
+  std::vector<Ipv4Addr> used;
+  used.reserve(entries_.size());
+  for (const auto& [mac, lease] : entries_) used.push_back(lease.ip);
+  return used;
+}
+
+std::expected<Ipv4Addr, LeaseError> LeaseTable::choose_address(const PoolConfig& pool,
+                                                               std::optional<Ipv4Addr> requested,
+                                                               const MacAddr& mac) const {
+  if (auto it = entries_.find(mac); it != entries_.end()) return it->second.ip;
+  const auto used = used_addresses();
+  const std::uint32_t start = pool.range_start.to_u32();
+  const std::uint32_t end = pool.range_end.to_u32();
+  if (requested) {
+    const std::uint32_t r = requested->to_u32();
+    if (r >= start && r <= end && !contains(used, *requested) && *requested != pool.server_ip) {
+      return *requested;
+    }
+  }
+  // 64-bit counter: a range ending at 255.255.255.255 must not wrap around to 0.
+  for (std::uint64_t v = start; v <= end; ++v) {
+    const auto a = Ipv4Addr::from_u32(static_cast<std::uint32_t>(v));
+    if (a != pool.server_ip && !contains(used, a)) return a;
+  }
+  return std::unexpected(LeaseError::NoFreeAddress);
+}
+
+ActiveLease LeaseTable::insert(Lease lease) {
+  ActiveLease out{lease.hostname, lease.ip, lease.mac};
+  entries_.insert_or_assign(lease.mac, std::move(lease));
+  return out;
+}
+
+std::expected<ActiveLease, LeaseError> LeaseTable::offer(const PoolConfig& pool, const MacAddr& mac,
+                                                         std::optional<std::string> hostname,
+                                                         std::optional<Ipv4Addr> requested,
+                                                         LeaseInstant now) {
+  purge_expired(now);
+  auto ip = choose_address(pool, requested, mac);
+  if (!ip) return std::unexpected(ip.error());
+  return insert(Lease{std::move(hostname), *ip, mac, add_saturating(now, kOfferHold), LeaseState::Offered});
+}
+
+std::expected<ActiveLease, LeaseError> LeaseTable::request(const PoolConfig& pool, const MacAddr& mac,
+                                                           std::optional<std::string> hostname,
+                                                           std::optional<Ipv4Addr> requested,
+                                                           LeaseInstant now) {
+  purge_expired(now);
+  Ipv4Addr ip;
+  if (auto it = entries_.find(mac); it != entries_.end()) {
+    if (requested && *requested != it->second.ip) return std::unexpected(LeaseError::RequestedUnavailable);
+    ip = it->second.ip;
+    if (!hostname) hostname = it->second.hostname;
+  } else {
+    auto chosen = choose_address(pool, requested, mac);
+    if (!chosen) return std::unexpected(chosen.error());
+    if (requested && *chosen != *requested) return std::unexpected(LeaseError::RequestedUnavailable);
+    ip = *chosen;
+  }
+  const auto hold = std::max<std::chrono::seconds>(std::chrono::seconds{pool.lease_time_secs}, kOfferHold);
+  return insert(Lease{std::move(hostname), ip, mac, add_saturating(now, hold), LeaseState::Bound});
+}
+
+void LeaseTable::remove(const MacAddr& mac) { entries_.erase(mac); }
+
+void LeaseTable::clear() { entries_.clear(); }
+
+std::vector<ActiveLease> LeaseTable::active_leases(LeaseInstant now) const {
+  std::vector<ActiveLease> out;
+  for (const auto& [mac, lease] : entries_) {
+    if (lease.state == LeaseState::Bound && lease.expires_at > now) {
+      out.push_back(ActiveLease{lease.hostname, lease.ip, lease.mac});
+    }
+  }
+  return out;
+}
+
+const Lease* LeaseTable::find(const MacAddr& mac) const {
+  auto it = entries_.find(mac);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+}  // namespace zantry

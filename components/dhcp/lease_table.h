@@ -1,0 +1,91 @@
+// The DHCP lease table: which client (by hardware address) holds which pool address,
+// offered or bound, until when; and the choice of address for a client.
+//
+// Not thread-safe and without a lock of its own: the DhcpServer keeps it behind one
+// mutex shared with its server thread. The pool is passed to each operation and never
+// copied. Time is a steady-clock instant passed in by the caller, so wall-clock changes
+// never touch leases and tests need no sleeping.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/active_lease.h"
+#include "common/ipv4.h"
+#include "common/mac_addr.h"
+#include "common/pool_config.h"
+
+namespace zantry {
+
+using LeaseClock = std::chrono::steady_clock;
+using LeaseInstant = LeaseClock::time_point;
+
+enum class LeaseState { Bound, Offered };
+
+enum class LeaseError {
+  NoFreeAddress,         // no address of the range is free for this client
+  RequestedUnavailable,  // the client asked for an address it cannot have
+};
+
+struct Lease {
+  std::optional<std::string> hostname;
+  Ipv4Addr ip;
+  MacAddr mac;
+  LeaseInstant expires_at;
+  LeaseState state = LeaseState::Offered;
+};
+
+class LeaseTable {
+ public:
+  // An offer is held this long; a bound lease at least this long.
+  static constexpr std::chrono::seconds kOfferHold{60};
+
+  // Purges, chooses an address and stores it as Offered for 60 s, replacing any entry
+  // of the client (a bound client that discovers again is demoted; the stored host
+  // name is exactly the one given). On failure the table is unchanged but for the purge.
+  std::expected<ActiveLease, LeaseError> offer(const PoolConfig& pool, const MacAddr& mac,
+                                               std::optional<std::string> hostname,
+                                               std::optional<Ipv4Addr> requested, LeaseInstant now);
+
+  // Purges and binds. A known client keeps its own address and is refused
+  // (RequestedUnavailable, entry untouched) when it names another; a missing host name
+  // keeps the stored one. An unknown client gets the chosen address, refused when it
+  // differs from the one it named. Bound for max(lease_time_secs, 60) s.
+  std::expected<ActiveLease, LeaseError> request(const PoolConfig& pool, const MacAddr& mac,
+                                                 std::optional<std::string> hostname,
+                                                 std::optional<Ipv4Addr> requested, LeaseInstant now);
+
+  // Removes the client's entry, whatever its state (DECLINE, RELEASE).
+  void remove(const MacAddr& mac);
+  // Removes every entry; the map keeps its storage.
+  void clear();
+
+  // Copies of the Bound entries expiring strictly after `now`, in map order.
+  std::vector<ActiveLease> active_leases(LeaseInstant now) const;
+
+  // The client's own address if it has an entry; else the requested address when it is
+  // in range, unused and not the server's; else the lowest free address of the range.
+  std::expected<Ipv4Addr, LeaseError> choose_address(const PoolConfig& pool,
+                                                     std::optional<Ipv4Addr> requested,
+                                                     const MacAddr& mac) const;
+  // The address of every entry, offered and bound, in map order.
+  std::vector<Ipv4Addr> used_addresses() const;
+
+  // Removes every entry expiring at or before `now`.
+  void purge_expired(LeaseInstant now);
+
+  const Lease* find(const MacAddr& mac) const;
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  ActiveLease insert(Lease lease);
+
+  std::unordered_map<MacAddr, Lease> entries_;
+};
+
+}  // namespace zantry

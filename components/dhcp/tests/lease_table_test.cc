@@ -1,0 +1,192 @@
+#include "components/dhcp/lease_table.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace zantry {
+namespace {
+
+using std::chrono::seconds;
+
+MacAddr mac(std::uint8_t last) { return MacAddr{{0x02, 0, 0, 0, 0, last}}; }
+Ipv4Addr ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
+
+PoolConfig pool(std::uint8_t start = 10, std::uint8_t end = 50) {
+  PoolConfig p;
+  p.interface_name = "eth0";
+  p.range_start = ip(start);
+  p.range_end = ip(end);
+  return p;
+}
+
+class LeaseTableTest : public ::testing::Test {
+ protected:
+  const LeaseInstant t0 = LeaseInstant{} + seconds{1000};
+  LeaseTable table;
+};
+
+TEST_F(LeaseTableTest, OfferChoosesRequestedOnlyWhenFreeInRangeAndNotServer) {
+  struct Case {
+    const char* name;
+    std::optional<Ipv4Addr> requested;
+    Ipv4Addr expected;
+  };
+  const Case cases[] = {
+      {"none", std::nullopt, ip(11)},      {"free in range", ip(30), ip(30)}, {"range end", ip(50), ip(50)},
+      {"held by another", ip(10), ip(11)}, {"server address", ip(1), ip(11)}, {"below range", ip(9), ip(11)},
+      {"above range", ip(51), ip(11)},
+  };
+  for (const auto& c : cases) {
+    LeaseTable t;
+    ASSERT_TRUE(t.offer(pool(), mac(1), std::nullopt, std::nullopt, t0));  // takes .10
+    auto got = t.offer(pool(), mac(2), std::nullopt, c.requested, t0);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(got->ip, c.expected) << c.name;
+  }
+}
+
+TEST_F(LeaseTableTest, WalkSkipsServerInsideRange) {
+  PoolConfig p = pool(1, 3);  // validation would refuse this; the walk must still skip it
+  EXPECT_EQ(table.offer(p, mac(1), std::nullopt, std::nullopt, t0)->ip, ip(2));
+}
+
+TEST_F(LeaseTableTest, KnownClientKeepsAddressWhenPoolIsFull) {
+  const PoolConfig p = pool(10, 11);
+  ASSERT_TRUE(table.request(p, mac(1), std::nullopt, std::nullopt, t0));
+  ASSERT_TRUE(table.request(p, mac(2), std::nullopt, std::nullopt, t0));
+  auto again = table.offer(p, mac(1), std::nullopt, ip(11), t0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->ip, ip(10));
+  EXPECT_EQ(table.offer(p, mac(3), std::nullopt, std::nullopt, t0).error(), LeaseError::NoFreeAddress);
+  EXPECT_EQ(table.request(p, mac(3), std::nullopt, std::nullopt, t0).error(), LeaseError::NoFreeAddress);
+}
+
+TEST_F(LeaseTableTest, RequestOutcomes) {
+  struct Case {
+    const char* name;
+    bool known;  // mac(2) was offered .20 first
+    std::optional<Ipv4Addr> requested;
+    std::expected<Ipv4Addr, LeaseError> expected;
+  };
+  const Case cases[] = {
+      {"unknown, free address, no offer", false, ip(30), ip(30)},
+      {"unknown, no address", false, std::nullopt, ip(11)},
+      {"unknown, held by another", false, ip(10), std::unexpected(LeaseError::RequestedUnavailable)},
+      {"unknown, outside range", false, ip(60), std::unexpected(LeaseError::RequestedUnavailable)},
+      {"known, own address", true, ip(20), ip(20)},
+      {"known, no address", true, std::nullopt, ip(20)},
+      {"known, other free address", true, ip(30), std::unexpected(LeaseError::RequestedUnavailable)},
+  };
+  for (const auto& c : cases) {
+    LeaseTable t;
+    ASSERT_TRUE(t.request(pool(), mac(1), std::nullopt, ip(10), t0));
+    if (c.known) {
+      ASSERT_EQ(t.offer(pool(), mac(2), "h", ip(20), t0)->ip, ip(20));
+    }
+    auto got = t.request(pool(), mac(2), std::nullopt, c.requested, t0);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
+    if (got) {
+      EXPECT_EQ(got->ip, *c.expected) << c.name;
+      EXPECT_EQ(t.find(mac(2))->state, LeaseState::Bound) << c.name;
+    } else {
+      EXPECT_EQ(got.error(), c.expected.error()) << c.name;
+      // A refusal leaves the known entry as it was.
+      if (c.known) {
+        EXPECT_EQ(t.find(mac(2))->state, LeaseState::Offered) << c.name;
+      } else {
+        EXPECT_EQ(t.find(mac(2)), nullptr) << c.name;
+      }
+    }
+  }
+}
+
+TEST_F(LeaseTableTest, HoldTimes) {
+  struct Case {
+    std::uint32_t lease_secs;
+    seconds lives;
+  };
+  for (const Case c : {Case{0, seconds{60}}, Case{30, seconds{60}}, Case{60, seconds{60}},
+                       Case{61, seconds{61}}, Case{3600, seconds{3600}}}) {
+    LeaseTable t;
+    PoolConfig p = pool();
+    p.lease_time_secs = c.lease_secs;
+    ASSERT_TRUE(t.request(p, mac(1), std::nullopt, std::nullopt, t0));
+    EXPECT_EQ(t.active_leases(t0 + c.lives - seconds{1}).size(), 1u) << c.lease_secs;
+    EXPECT_TRUE(t.active_leases(t0 + c.lives).empty()) << c.lease_secs;
+  }
+}
+
+TEST_F(LeaseTableTest, LongestLeaseDoesNotOverflowTheClock) {
+  PoolConfig p = pool();
+  p.lease_time_secs = 0xFFFFFFFF;
+  const LeaseInstant late = LeaseInstant::max() - seconds{10};
+  ASSERT_TRUE(table.request(p, mac(1), std::nullopt, std::nullopt, late));
+  EXPECT_EQ(table.active_leases(late).size(), 1u);
+}
+
+TEST_F(LeaseTableTest, OffersExpireAfterSixtySeconds) {
+  ASSERT_EQ(table.offer(pool(), mac(1), std::nullopt, std::nullopt, t0)->ip, ip(10));
+  EXPECT_TRUE(table.active_leases(t0).empty());
+  // Still held one second before the end.
+  EXPECT_EQ(table.offer(pool(), mac(2), std::nullopt, ip(10), t0 + seconds{59})->ip, ip(11));
+  // Purged exactly at expiry: the address is free again.
+  EXPECT_EQ(table.offer(pool(), mac(3), std::nullopt, ip(10), t0 + seconds{60})->ip, ip(10));
+  EXPECT_EQ(table.find(mac(1)), nullptr);
+}
+
+TEST_F(LeaseTableTest, RediscoverDemotesBoundClient) {
+  ASSERT_TRUE(table.request(pool(), mac(1), "cam", std::nullopt, t0));
+  ASSERT_EQ(table.active_leases(t0).size(), 1u);
+  ASSERT_TRUE(table.offer(pool(), mac(1), std::nullopt, std::nullopt, t0));
+  EXPECT_TRUE(table.active_leases(t0).empty());
+  EXPECT_EQ(table.find(mac(1))->hostname, std::nullopt);
+  // Without a REQUEST, the address frees 60 s later.
+  EXPECT_EQ(table.offer(pool(), mac(2), std::nullopt, ip(10), t0 + seconds{60})->ip, ip(10));
+}
+
+TEST_F(LeaseTableTest, RemoveFreesAddressAtOnce) {
+  ASSERT_TRUE(table.request(pool(), mac(1), std::nullopt, std::nullopt, t0));
+  table.remove(mac(1));
+  table.remove(mac(9));  // unknown client: nothing happens
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.offer(pool(), mac(2), std::nullopt, std::nullopt, t0)->ip, ip(10));
+}
+
+TEST_F(LeaseTableTest, HostNameRules) {
+  ASSERT_TRUE(table.offer(pool(), mac(1), "first", std::nullopt, t0));
+  EXPECT_EQ(table.request(pool(), mac(1), std::nullopt, std::nullopt, t0)->hostname, "first");
+  EXPECT_EQ(table.request(pool(), mac(1), "second", std::nullopt, t0)->hostname, "second");
+  EXPECT_EQ(table.offer(pool(), mac(1), std::nullopt, std::nullopt, t0)->hostname, std::nullopt);
+  EXPECT_EQ(table.find(mac(1))->hostname, std::nullopt);
+}
+
+TEST_F(LeaseTableTest, RangeEndingAtTopOfAddressSpace) {
+  PoolConfig p = pool();
+  p.server_ip = Ipv4Addr{10, 0, 0, 1};
+  p.range_start = Ipv4Addr{255, 255, 255, 254};
+  p.range_end = Ipv4Addr{255, 255, 255, 255};
+  EXPECT_EQ(table.offer(p, mac(1), std::nullopt, std::nullopt, t0)->ip, p.range_start);
+  EXPECT_EQ(table.offer(p, mac(2), std::nullopt, std::nullopt, t0)->ip, p.range_end);
+  EXPECT_EQ(table.offer(p, mac(3), std::nullopt, std::nullopt, t0).error(), LeaseError::NoFreeAddress);
+}
+
+TEST_F(LeaseTableTest, InvertedRangeHasNoAddress) {
+  EXPECT_EQ(table.offer(pool(50, 10), mac(1), std::nullopt, std::nullopt, t0).error(),
+            LeaseError::NoFreeAddress);
+}
+
+TEST_F(LeaseTableTest, ActiveLeasesListsOnlyLiveBoundEntries) {
+  EXPECT_TRUE(table.active_leases(t0).empty());
+  ASSERT_TRUE(table.request(pool(), mac(1), "a", std::nullopt, t0));
+  ASSERT_TRUE(table.offer(pool(), mac(2), "b", std::nullopt, t0));
+  auto list = table.active_leases(t0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], (ActiveLease{"a", ip(10), mac(1)}));
+  table.clear();
+  EXPECT_TRUE(table.active_leases(t0).empty());
+}
+
+}  // namespace
+}  // namespace zantry
