@@ -1,0 +1,241 @@
+#include <libmnl/libmnl.h>
+#include <linux/if_addr.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "common/os_error.h"
+#include "platform/netlink.h"
+
+namespace zantry::platform {
+namespace {
+
+// Large enough for any dump part the kernel sends (it never exceeds 32 KiB).
+constexpr std::size_t kDumpBufferSize = 32768;
+constexpr int kDumpAttempts = 5;
+
+struct SocketCloser {
+  void operator()(mnl_socket* s) const { mnl_socket_close(s); }
+};
+using MnlSocket = std::unique_ptr<mnl_socket, SocketCloser>;
+
+// Sends one dump request of `type` with the family header `header` and feeds every
+// answer to `cb`. EINTR from libmnl means the dump was interrupted by a change
+// (NLM_F_DUMP_INTR); the caller retries.
+std::expected<void, int> dump_once(std::uint16_t type, const void* header, std::size_t header_len,
+                                   mnl_cb_t cb, void* data) {
+  MnlSocket nl(mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC));
+  if (!nl) return std::unexpected(errno);
+  if (mnl_socket_bind(nl.get(), 0, MNL_SOCKET_AUTOPID) < 0) return std::unexpected(errno);
+
+  auto buf = std::make_unique<char[]>(kDumpBufferSize);
+  nlmsghdr* nlh = mnl_nlmsg_put_header(buf.get());
+  nlh->nlmsg_type = type;
+  nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  nlh->nlmsg_seq = static_cast<std::uint32_t>(::time(nullptr));
+  std::memcpy(mnl_nlmsg_put_extra_header(nlh, header_len), header, header_len);
+  const std::uint32_t seq = nlh->nlmsg_seq;
+  const std::uint32_t portid = mnl_socket_get_portid(nl.get());
+
+  if (mnl_socket_sendto(nl.get(), nlh, nlh->nlmsg_len) < 0) return std::unexpected(errno);
+  for (;;) {
+    ssize_t got = mnl_socket_recvfrom(nl.get(), buf.get(), kDumpBufferSize);
+    if (got < 0) return std::unexpected(errno);
+    int rc = mnl_cb_run(buf.get(), static_cast<std::size_t>(got), seq, portid, cb, data);
+    if (rc == MNL_CB_STOP) return {};
+    if (rc < 0) return std::unexpected(errno);
+  }
+}
+
+template <typename Rows>
+std::expected<void, std::string> dump(std::uint16_t type, const void* header, std::size_t header_len,
+                                      mnl_cb_t cb, Rows& rows) {
+  for (int attempt = 1;; ++attempt) {
+    rows.clear();
+    auto r = dump_once(type, header, header_len, cb, &rows);
+    if (r) return {};
+    if (r.error() != EINTR || attempt == kDumpAttempts) return std::unexpected(os_error_text(r.error()));
+  }
+}
+
+bool u32_attr(const nlattr* attr) { return mnl_attr_validate(attr, MNL_TYPE_U32) >= 0; }
+
+// ---- links: index -> device name
+
+using LinkNames = std::map<std::uint32_t, std::string>;
+
+int link_attr_cb(const nlattr* attr, void* data) {
+  if (mnl_attr_get_type(attr) == IFLA_IFNAME && mnl_attr_validate(attr, MNL_TYPE_NUL_STRING) >= 0) {
+    *static_cast<const char**>(data) = mnl_attr_get_str(attr);
+  }
+  return MNL_CB_OK;
+}
+
+int link_cb(const nlmsghdr* nlh, void* data) {
+  auto* links = static_cast<LinkNames*>(data);
+  auto* ifi = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(nlh));
+  const char* name = nullptr;
+  mnl_attr_parse(nlh, sizeof(*ifi), link_attr_cb, &name);
+  if (name) (*links)[static_cast<std::uint32_t>(ifi->ifi_index)] = name;
+  return MNL_CB_OK;
+}
+
+std::expected<LinkNames, std::string> dump_links() {
+  LinkNames links;
+  ifinfomsg header{};
+  header.ifi_family = AF_UNSPEC;
+  if (auto r = dump(RTM_GETLINK, &header, sizeof header, link_cb, links); !r) {
+    return std::unexpected(r.error());
+  }
+  return links;
+}
+
+std::string name_of(const LinkNames& links, std::uint32_t index) {
+  auto it = links.find(index);
+  return it == links.end() ? std::string() : it->second;
+}
+
+// ---- addresses
+
+struct AddrAttrs {
+  const nlattr* local = nullptr;
+  const nlattr* address = nullptr;
+  const nlattr* flags = nullptr;
+};
+
+int addr_attr_cb(const nlattr* attr, void* data) {
+  auto* a = static_cast<AddrAttrs*>(data);
+  switch (mnl_attr_get_type(attr)) {
+    case IFA_LOCAL:
+      if (mnl_attr_get_payload_len(attr) == 4) a->local = attr;
+      break;
+    case IFA_ADDRESS:
+      if (mnl_attr_get_payload_len(attr) == 4) a->address = attr;
+      break;
+    case IFA_FLAGS:
+      if (u32_attr(attr)) a->flags = attr;
+      break;
+  }
+  return MNL_CB_OK;
+}
+
+int addr_cb(const nlmsghdr* nlh, void* data) {
+  auto* rows = static_cast<std::vector<NetlinkAddress>*>(data);
+  auto* ifa = static_cast<const ifaddrmsg*>(mnl_nlmsg_get_payload(nlh));
+  if (ifa->ifa_family != AF_INET) return MNL_CB_OK;
+  AddrAttrs attrs;
+  mnl_attr_parse(nlh, sizeof(*ifa), addr_attr_cb, &attrs);
+  const nlattr* addr = attrs.local ? attrs.local : attrs.address;
+  if (!addr) return MNL_CB_OK;
+  auto* bytes = static_cast<const std::uint8_t*>(mnl_attr_get_payload(addr));
+  NetlinkAddress row;
+  row.ifindex = ifa->ifa_index;
+  row.address = Ipv4Addr(bytes[0], bytes[1], bytes[2], bytes[3]);
+  row.prefix_len = ifa->ifa_prefixlen;
+  row.flags = attrs.flags ? mnl_attr_get_u32(attrs.flags) : ifa->ifa_flags;
+  rows->push_back(std::move(row));
+  return MNL_CB_OK;
+}
+
+// ---- routes
+
+struct RouteAttrs {
+  const nlattr* table = nullptr;
+  const nlattr* priority = nullptr;
+  const nlattr* oif = nullptr;
+  const nlattr* multipath = nullptr;
+};
+
+int route_attr_cb(const nlattr* attr, void* data) {
+  auto* a = static_cast<RouteAttrs*>(data);
+  switch (mnl_attr_get_type(attr)) {
+    case RTA_TABLE:
+      if (u32_attr(attr)) a->table = attr;
+      break;
+    case RTA_PRIORITY:
+      if (u32_attr(attr)) a->priority = attr;
+      break;
+    case RTA_OIF:
+      if (u32_attr(attr)) a->oif = attr;
+      break;
+    case RTA_MULTIPATH:
+      a->multipath = attr;
+      break;
+  }
+  return MNL_CB_OK;
+}
+
+int route_cb(const nlmsghdr* nlh, void* data) {
+  auto* rows = static_cast<std::vector<NetlinkDefaultRoute>*>(data);
+  auto* rtm = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(nlh));
+  if (rtm->rtm_family != AF_INET || rtm->rtm_dst_len != 0 || rtm->rtm_type != RTN_UNICAST ||
+      (rtm->rtm_flags & RTM_F_CLONED)) {
+    return MNL_CB_OK;
+  }
+  RouteAttrs attrs;
+  mnl_attr_parse(nlh, sizeof(*rtm), route_attr_cb, &attrs);
+  NetlinkDefaultRoute base;
+  base.table = attrs.table ? mnl_attr_get_u32(attrs.table) : rtm->rtm_table;
+  base.priority = attrs.priority ? mnl_attr_get_u32(attrs.priority) : 0;
+  if (!attrs.multipath) {
+    base.ifindex = attrs.oif ? mnl_attr_get_u32(attrs.oif) : 0;
+    rows->push_back(std::move(base));
+    return MNL_CB_OK;
+  }
+  // RTA_MULTIPATH is a packed array of rtnexthop records; libmnl has no walker for it.
+  auto* pos = static_cast<const char*>(mnl_attr_get_payload(attrs.multipath));
+  std::size_t left = mnl_attr_get_payload_len(attrs.multipath);
+  while (left >= sizeof(rtnexthop)) {
+    rtnexthop nh;
+    std::memcpy(&nh, pos, sizeof nh);
+    if (nh.rtnh_len < sizeof nh || nh.rtnh_len > left) break;
+    NetlinkDefaultRoute row = base;
+    row.ifindex = static_cast<std::uint32_t>(nh.rtnh_ifindex);
+    rows->push_back(std::move(row));
+    std::size_t step = RTNH_ALIGN(nh.rtnh_len);
+    if (step >= left) break;
+    pos += step;
+    left -= step;
+  }
+  return MNL_CB_OK;
+}
+
+}  // namespace
+
+std::expected<std::vector<NetlinkAddress>, std::string> dump_ipv4_addresses() {
+  std::vector<NetlinkAddress> rows;
+  ifaddrmsg header{};
+  header.ifa_family = AF_INET;
+  if (auto r = dump(RTM_GETADDR, &header, sizeof header, addr_cb, rows); !r) {
+    return std::unexpected(r.error());
+  }
+  auto links = dump_links();
+  if (!links) return std::unexpected(links.error());
+  for (auto& row : rows) row.device = name_of(*links, row.ifindex);
+  return rows;
+}
+
+std::expected<std::vector<NetlinkDefaultRoute>, std::string> dump_ipv4_default_routes() {
+  std::vector<NetlinkDefaultRoute> rows;
+  rtmsg header{};
+  header.rtm_family = AF_INET;  // table 0: the kernel dumps every table
+  if (auto r = dump(RTM_GETROUTE, &header, sizeof header, route_cb, rows); !r) {
+    return std::unexpected(r.error());
+  }
+  auto links = dump_links();
+  if (!links) return std::unexpected(links.error());
+  for (auto& row : rows) {
+    if (row.ifindex != 0) row.device = name_of(*links, row.ifindex);
+  }
+  return rows;
+}
+
+}  // namespace zantry::platform

@@ -1,0 +1,84 @@
+#include "platform/netlink.h"
+
+#include <linux/if_addr.h>
+#include <linux/rtnetlink.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "tests/netns/netns_lab.h"
+
+namespace zantry::platform {
+namespace {
+
+using testing::NetnsLab;
+
+TEST(NetlinkNetns, DumpsAddressesWithDeviceNamePrefixAndFlags) {
+  if (!NetnsLab::available()) GTEST_SKIP() << "needs root";
+  NetnsLab lab;
+  auto ns = lab.add_namespace("nl");
+  lab.add_veth(ns, "cable0", ns, "peer0");
+  lab.add_address(ns, "cable0", "10.61.0.1/24");
+  lab.add_address(ns, "cable0", "10.61.0.9/24", {"valid_lft", "120", "preferred_lft", "120"});
+  lab.add_address(ns, "peer0", "10.62.0.1/30", {"preferred_lft", "0"});
+
+  NetnsLab::Enter inside(ns);
+  auto rows = dump_ipv4_addresses();
+  ASSERT_TRUE(rows) << rows.error();
+  auto find = [&](Ipv4Addr a) {
+    auto it = std::find_if(rows->begin(), rows->end(), [&](const auto& r) { return r.address == a; });
+    return it == rows->end() ? nullptr : &*it;
+  };
+  const auto* fixed = find({10, 61, 0, 1});
+  const auto* leased = find({10, 61, 0, 9});
+  const auto* deprecated = find({10, 62, 0, 1});
+  ASSERT_TRUE(fixed && leased && deprecated);
+  EXPECT_NE(find({127, 0, 0, 1}), nullptr);
+
+  EXPECT_EQ(fixed->device, "cable0");
+  EXPECT_EQ(fixed->prefix_len, 24);
+  EXPECT_TRUE(fixed->flags & IFA_F_PERMANENT);
+  EXPECT_FALSE(leased->flags & IFA_F_PERMANENT);
+  EXPECT_TRUE(leased->flags & IFA_F_SECONDARY);
+  EXPECT_EQ(deprecated->device, "peer0");
+  EXPECT_EQ(deprecated->prefix_len, 30);
+  EXPECT_TRUE(deprecated->flags & IFA_F_DEPRECATED);
+}
+
+TEST(NetlinkNetns, DumpsDefaultRoutesOfEveryTableWithDeviceAndPriority) {
+  if (!NetnsLab::available()) GTEST_SKIP() << "needs root";
+  NetnsLab lab;
+  auto ns = lab.add_namespace("rt");
+  lab.add_veth(ns, "up0", ns, "up1");
+  lab.add_address(ns, "up0", "10.63.0.1/24");
+  lab.add_address(ns, "up1", "10.64.0.1/24");
+  lab.ip(ns, {"route", "add", "default", "via", "10.63.0.254", "dev", "up0", "metric", "50"});
+  lab.ip(ns, {"route", "add", "default", "via", "10.64.0.254", "dev", "up1", "table", "100"});
+  lab.ip(ns, {"route", "add", "default", "table", "200", "nexthop", "via", "10.63.0.253", "dev", "up0",
+              "nexthop", "via", "10.64.0.253", "dev", "up1"});
+  lab.ip(ns, {"route", "add", "10.70.0.0/16", "via", "10.63.0.254"});  // not a default route
+
+  NetnsLab::Enter inside(ns);
+  auto rows = dump_ipv4_default_routes();
+  ASSERT_TRUE(rows) << rows.error();
+  std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>> got;
+  for (const auto& r : *rows) got.emplace_back(r.table, r.device, r.priority);
+  std::sort(got.begin(), got.end());
+  using Row = std::tuple<std::uint32_t, std::string, std::uint32_t>;
+  EXPECT_EQ(
+      got, (std::vector<Row>{{100, "up1", 0}, {200, "up0", 0}, {200, "up1", 0}, {RT_TABLE_MAIN, "up0", 50}}));
+}
+
+TEST(NetlinkNetns, EmptyNamespaceHasNoDefaultRoute) {
+  if (!NetnsLab::available()) GTEST_SKIP() << "needs root";
+  NetnsLab lab;
+  auto ns = lab.add_namespace("none");
+  NetnsLab::Enter inside(ns);
+  auto rows = dump_ipv4_default_routes();
+  ASSERT_TRUE(rows) << rows.error();
+  EXPECT_TRUE(rows->empty());
+}
+
+}  // namespace
+}  // namespace zantry::platform
