@@ -1,0 +1,245 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useAppState } from "./app-state";
+import { defaultPool } from "./pool";
+import { defaultFailsafeBlockText, failsafeToastText } from "./texts";
+import type { AppSnapshot, PollStatus } from "./types";
+
+const handlers = new Map<string, (args?: unknown) => Promise<unknown>>();
+const sent: string[] = [];
+
+vi.mock("./bridge", () => ({
+  invokeCommand: (command: string, args?: unknown) => {
+    sent.push(command);
+    const handler = handlers.get(command);
+    return handler ? handler(args) : new Promise(() => {});
+  },
+}));
+
+const nativePool = { ...defaultPool, interfaceName: "eth1" };
+
+function snapshot(over: Partial<AppSnapshot> = {}): AppSnapshot {
+  return {
+    dhcpRunning: false,
+    failsafeOk: true,
+    failsafeReason: null,
+    failsafeDetails: {
+      interfaceName: "eth1",
+      serverIp: "192.168.99.1",
+      route: "absent",
+      osDhcpHint: false,
+      dhcpProbe: "disabled",
+      checkedAtUnix: 1,
+    },
+    serverError: null,
+    suggestedUplink: null,
+    simulateSafeNetwork: false,
+    pool: nativePool,
+    interfaces: [],
+    leases: [],
+    scanHosts: [],
+    profiles: [],
+    sharing: {
+      enabled: false,
+      uplinkIface: "",
+      downlinkIface: "eth1",
+      lanCidr: "",
+      natStatus: "unsupported",
+      natStatusLabel: "Unsupported",
+      platform: "unsupported",
+      platformSupportsNat: false,
+      lastError: null,
+    },
+    ...over,
+  };
+}
+
+function pollOf(s: AppSnapshot, over: Partial<PollStatus> = {}): PollStatus {
+  const { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink } = s;
+  return { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink, ...over };
+}
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+const tick = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+async function mounted(first = snapshot()) {
+  handlers.set("get_snapshot", async () => first);
+  const hook = renderHook(() => useAppState());
+  await tick(0);
+  return hook;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  handlers.clear();
+  sent.length = 0;
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("useAppState", () => {
+  it("starts with the documented initial values", () => {
+    const { result } = renderHook(() => useAppState());
+    expect(result.current).toMatchObject({ snap: null, error: null, busy: false, toast: null, selectedProfileId: "" });
+    expect(result.current.poolDraft).toEqual(defaultPool);
+    expect(Object.keys(result.current)).toEqual([
+      "snap", "setSnap", "error", "setError", "busy", "setBusy", "toast", "setToast",
+      "poolDraft", "setPoolDraft", "selectedProfileId", "setSelectedProfileId", "refresh", "run",
+    ]);
+  });
+
+  it("polls before the first snapshot, drops those answers, then restarts the poll with a fresh phase", async () => {
+    const first = deferred<AppSnapshot>();
+    handlers.set("get_snapshot", () => first.promise);
+    handlers.set("poll_status", async () => pollOf(snapshot()));
+    const { result } = renderHook(() => useAppState());
+    expect(sent).toEqual(["get_snapshot"]);
+    await tick(2000);
+    expect(sent).toEqual(["get_snapshot", "poll_status"]);
+    expect(result.current.snap).toBeNull();
+
+    await tick(500);
+    await act(async () => first.resolve(snapshot()));
+    expect(result.current.snap).not.toBeNull();
+    await tick(1600); // t = 4100: the old phase would have polled at 4000
+    expect(sent.filter((c) => c === "poll_status")).toHaveLength(1);
+    await tick(400); // t = 4500: 2000 ms after the snapshot arrived
+    expect(sent.filter((c) => c === "poll_status")).toHaveLength(2);
+  });
+
+  it("replaces the draft with the first snapshot's pool", async () => {
+    const { result } = await mounted();
+    expect(result.current.poolDraft).toEqual(nativePool);
+  });
+
+  it("keeps the snapshot object when a poll changes only the check time, takes it otherwise", async () => {
+    const first = snapshot();
+    const { result } = await mounted(first);
+    handlers.set("poll_status", async () =>
+      pollOf(first, { failsafeDetails: { ...first.failsafeDetails!, checkedAtUnix: 99 } }),
+    );
+    await tick(2000);
+    expect(result.current.snap).toBe(first);
+
+    handlers.set("poll_status", async () => pollOf(first, { failsafeOk: false, failsafeReason: "blocked" }));
+    await tick(2000);
+    expect(result.current.snap).toMatchObject({ failsafeOk: false, failsafeReason: "blocked" });
+  });
+
+  it("ignores a failed poll", async () => {
+    const first = snapshot();
+    const { result } = await mounted(first);
+    handlers.set("poll_status", () => Promise.reject("poll failed"));
+    await tick(2000);
+    expect(result.current.snap).toBe(first);
+    expect(result.current.error).toBeNull();
+  });
+
+  it("switches to full refreshes while running and back to polls after stop", async () => {
+    const { result } = await mounted();
+    sent.length = 0;
+    await act(() => result.current.run(async () => snapshot({ dhcpRunning: true })));
+    handlers.set("get_snapshot", async () => snapshot({ dhcpRunning: true }));
+    await tick(4000);
+    expect(sent).toEqual(["get_snapshot", "get_snapshot"]);
+
+    sent.length = 0;
+    await act(() => result.current.run(async () => snapshot({ dhcpRunning: false })));
+    await tick(2000);
+    expect(sent).toEqual(["poll_status"]);
+  });
+
+  it("a failed refresh while running sets the error; the next good tick clears it", async () => {
+    const { result } = await mounted(snapshot({ dhcpRunning: true }));
+    handlers.set("get_snapshot", () => Promise.reject("socket error: gone"));
+    await tick(2000);
+    expect(result.current.error).toBe("socket error: gone");
+    handlers.set("get_snapshot", async () => snapshot({ dhcpRunning: true }));
+    await tick(2000);
+    expect(result.current.error).toBeNull();
+  });
+
+  it.each<[string, string | null]>([
+    [defaultFailsafeBlockText, failsafeToastText],
+    ["Network unsafe: startup is blocked", failsafeToastText],
+    ["stop DHCP before changing pool settings", null],
+  ])("a failed action %j shows the text verbatim, toast %j, busy until the refresh is done", async (text, toast) => {
+    const { result } = await mounted();
+    const refreshed = deferred<AppSnapshot>();
+    handlers.set("get_snapshot", () => refreshed.promise);
+    let outcome: Promise<boolean> | undefined;
+    await act(async () => {
+      outcome = result.current.run(() => Promise.reject(text));
+    });
+    expect(result.current.error).toBe(text);
+    expect(result.current.toast).toBe(toast);
+    expect(result.current.busy).toBe(true);
+    await act(async () => refreshed.resolve(snapshot()));
+    await expect(outcome).resolves.toBe(false);
+    expect(result.current.busy).toBe(false);
+    expect(result.current.error).toBe(text);
+  });
+
+  it("shows the refresh's failure when the refresh after a failed action fails too", async () => {
+    const { result } = await mounted();
+    handlers.set("get_snapshot", () => Promise.reject("refresh failed"));
+    await act(() => result.current.run(() => Promise.reject("first")));
+    expect(result.current.error).toBe("refresh failed");
+  });
+
+  it("clears the toast 4000 ms after it was set; a new text restarts the clock", async () => {
+    const { result } = await mounted();
+    act(() => result.current.setToast("one"));
+    await tick(3000);
+    act(() => result.current.setToast("two"));
+    await tick(3000);
+    expect(result.current.toast).toBe("two");
+    await tick(1000);
+    expect(result.current.toast).toBeNull();
+  });
+
+  it("setting the same toast text again does not restart the clock", async () => {
+    const { result } = await mounted();
+    act(() => result.current.setToast("same"));
+    await tick(3000);
+    act(() => result.current.setToast("same"));
+    await tick(1000);
+    expect(result.current.toast).toBeNull();
+  });
+
+  it("keeps a user edit the native side did not change, takes the native value where it did", async () => {
+    const { result } = await mounted();
+    act(() => result.current.setPoolDraft((d) => ({ ...d, rangeEnd: "192.168.99.60", subnetMask: "255.255.0.0" })));
+    await act(() => result.current.run(async () => snapshot({ pool: { ...nativePool, rangeEnd: "192.168.99.70" } })));
+    await act(() => result.current.run(async () => snapshot({ pool: { ...nativePool, rangeEnd: "192.168.99.70" } })));
+    expect(result.current.poolDraft).toMatchObject({ rangeEnd: "192.168.99.70", subnetMask: "255.255.0.0" });
+  });
+
+  it("resets the chosen profile when a snapshot no longer lists it", async () => {
+    const profile = { id: "prof-1", name: "Bench", ...nativePool };
+    const { result } = await mounted(snapshot({ profiles: [profile] }));
+    act(() => result.current.setSelectedProfileId("prof-1"));
+    await act(() => result.current.run(async () => snapshot({ profiles: [profile] })));
+    expect(result.current.selectedProfileId).toBe("prof-1");
+    await act(() => result.current.run(async () => snapshot({ profiles: [] })));
+    expect(result.current.selectedProfileId).toBe("");
+  });
+
+  it("stops its timers on unmount", async () => {
+    const { unmount } = await mounted();
+    unmount();
+    sent.length = 0;
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(sent).toEqual([]);
+  });
+});

@@ -1,0 +1,136 @@
+// The page's whole view of the system: the last snapshot applied plus the few values
+// that belong to the page alone. The native side never pushes, so the hook polls.
+
+import { type Dispatch, type SetStateAction, useCallback, useEffect, useRef, useState } from "react";
+import { invokeCommand } from "./bridge";
+import { defaultPool } from "./pool";
+import { failureText, isFailsafeBlockText, mergePoolDraft, mergePollStatus } from "./snapshot-merge";
+import { failsafeToastText } from "./texts";
+import type { AppSnapshot, PollStatus, PoolConfigDto } from "./types";
+
+export const pollIntervalMs = 2000;
+export const toastDurationMs = 4000;
+
+export interface RefreshOptions {
+  /** Keep the current error text (used after a failed action). */
+  keepError?: boolean;
+}
+
+/** One state-changing command, answering a complete snapshot. */
+export type Action = () => Promise<AppSnapshot>;
+
+/** Resolves true when the action succeeded, false when it failed; never rejects. */
+export type RunAction = (action: Action) => Promise<boolean>;
+
+export interface AppState {
+  snap: AppSnapshot | null;
+  setSnap: Dispatch<SetStateAction<AppSnapshot | null>>;
+  error: string | null;
+  setError: Dispatch<SetStateAction<string | null>>;
+  busy: boolean;
+  setBusy: Dispatch<SetStateAction<boolean>>;
+  toast: string | null;
+  setToast: Dispatch<SetStateAction<string | null>>;
+  poolDraft: PoolConfigDto;
+  setPoolDraft: Dispatch<SetStateAction<PoolConfigDto>>;
+  selectedProfileId: string;
+  setSelectedProfileId: Dispatch<SetStateAction<string>>;
+  refresh: (options?: RefreshOptions) => Promise<void>;
+  run: RunAction;
+}
+
+export function useAppState(): AppState {
+  const [snap, setSnap] = useState<AppSnapshot | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [toast, setToast] = useState<string | null>(null);
+  const [poolDraft, setPoolDraft] = useState<PoolConfigDto>(defaultPool);
+  const [selectedProfileId, setSelectedProfileId] = useState("");
+  // The pool of the last snapshot applied; only applySnapshot reads and writes it.
+  const previousPool = useRef<PoolConfigDto | null>(null);
+
+  const applySnapshot = useCallback((snapshot: AppSnapshot) => {
+    const prev = previousPool.current;
+    previousPool.current = snapshot.pool;
+    setSnap(snapshot);
+    setPoolDraft((draft) => mergePoolDraft(draft, prev, snapshot.pool));
+    setSelectedProfileId((id) => (snapshot.profiles.some((profile) => profile.id === id) ? id : ""));
+  }, []);
+
+  const refresh = useCallback(
+    async (options?: RefreshOptions) => {
+      try {
+        const snapshot = await invokeCommand<AppSnapshot>("get_snapshot");
+        applySnapshot(snapshot);
+        if (!options?.keepError) setError(null);
+      } catch (failure) {
+        setError(failureText(failure));
+      }
+    },
+    [applySnapshot],
+  );
+
+  const run = useCallback<RunAction>(
+    async (action) => {
+      setBusy(true);
+      setError(null);
+      try {
+        applySnapshot(await action());
+        return true;
+      } catch (failure) {
+        const text = failureText(failure);
+        setError(text);
+        if (isFailsafeBlockText(text)) setToast(failsafeToastText);
+        await refresh({ keepError: true });
+        return false;
+      } finally {
+        setBusy(false);
+      }
+    },
+    [applySnapshot, refresh],
+  );
+
+  useEffect(() => {
+    void refresh();
+  }, [refresh]);
+
+  // "none" before the first snapshot, so its arrival restarts the timer with a fresh phase.
+  const timerMode = snap == null ? "none" : snap.dhcpRunning === true ? "running" : "stopped";
+
+  useEffect(() => {
+    const tick =
+      timerMode === "running"
+        ? () => void refresh()
+        : () => {
+            invokeCommand<PollStatus>("poll_status").then(
+              (poll) => setSnap((current) => (current ? mergePollStatus(current, poll) : current)),
+              () => {},
+            );
+          };
+    const timer = setInterval(tick, pollIntervalMs);
+    return () => clearInterval(timer);
+  }, [timerMode, refresh]);
+
+  useEffect(() => {
+    if (!toast) return;
+    const timer = setTimeout(() => setToast(null), toastDurationMs);
+    return () => clearTimeout(timer);
+  }, [toast]);
+
+  return {
+    snap,
+    setSnap,
+    error,
+    setError,
+    busy,
+    setBusy,
+    toast,
+    setToast,
+    poolDraft,
+    setPoolDraft,
+    selectedProfileId,
+    setSelectedProfileId,
+    refresh,
+    run,
+  };
+}

@@ -1,0 +1,159 @@
+import { describe, expect, it } from "vitest";
+import { defaultPool } from "./pool";
+import { failureText, isFailsafeBlockText, mergePollStatus, mergePoolDraft, pollStatusKey } from "./snapshot-merge";
+import { defaultFailsafeBlockText } from "./texts";
+import type { AppSnapshot, PollStatus, PoolConfigDto } from "./types";
+
+const nativePool: PoolConfigDto = { ...defaultPool, interfaceName: "eth1", serverIp: "192.168.99.1" };
+
+describe("mergePoolDraft", () => {
+  const cases: {
+    name: string;
+    draft: PoolConfigDto;
+    prev: PoolConfigDto | null;
+    next: PoolConfigDto;
+    want: PoolConfigDto;
+  }[] = [
+    {
+      name: "first snapshot replaces the whole draft",
+      draft: { ...defaultPool, rangeEnd: "192.168.99.60" },
+      prev: null,
+      next: nativePool,
+      want: nativePool,
+    },
+    {
+      name: "a user edit survives when the native pool did not change",
+      draft: { ...nativePool, rangeEnd: "192.168.99.60" },
+      prev: nativePool,
+      next: { ...nativePool },
+      want: { ...nativePool, rangeEnd: "192.168.99.60" },
+    },
+    {
+      name: "a key changed on both sides takes the native value",
+      draft: { ...nativePool, rangeEnd: "192.168.99.60" },
+      prev: nativePool,
+      next: { ...nativePool, rangeEnd: "192.168.99.70" },
+      want: { ...nativePool, rangeEnd: "192.168.99.70" },
+    },
+    {
+      name: "select_interface moves name and address, keeps the edited mask and range",
+      draft: { ...nativePool, subnetMask: "255.255.0.0", rangeStart: "192.168.99.20" },
+      prev: nativePool,
+      next: { ...nativePool, interfaceName: "eth2", serverIp: "10.0.0.1" },
+      want: { ...nativePool, interfaceName: "eth2", serverIp: "10.0.0.1", subnetMask: "255.255.0.0", rangeStart: "192.168.99.20" },
+    },
+    {
+      name: "dns lists compare element by element",
+      draft: { ...nativePool, dns: ["1.1.1.1"] },
+      prev: { ...nativePool, dns: ["192.168.99.1"] },
+      next: { ...nativePool, dns: ["192.168.99.1", "8.8.8.8"] },
+      want: { ...nativePool, dns: ["192.168.99.1", "8.8.8.8"] },
+    },
+    {
+      name: "an equal dns list in a new array keeps the draft's",
+      draft: { ...nativePool, dns: ["1.1.1.1"] },
+      prev: { ...nativePool, dns: ["192.168.99.1"] },
+      next: { ...nativePool, dns: ["192.168.99.1"] },
+      want: { ...nativePool, dns: ["1.1.1.1"] },
+    },
+    {
+      name: "gateway cleared natively reaches the draft",
+      draft: nativePool,
+      prev: nativePool,
+      next: { ...nativePool, gateway: null },
+      want: { ...nativePool, gateway: null },
+    },
+  ];
+  it.each(cases)("$name", ({ draft, prev, next, want }) => {
+    expect(mergePoolDraft(draft, prev, next)).toEqual(want);
+  });
+});
+
+const baseSnapshot: AppSnapshot = {
+  dhcpRunning: false,
+  failsafeOk: true,
+  failsafeReason: null,
+  failsafeDetails: {
+    interfaceName: "eth1",
+    serverIp: "192.168.99.1",
+    route: "absent",
+    osDhcpHint: false,
+    dhcpProbe: "disabled",
+    checkedAtUnix: 1000,
+  },
+  serverError: null,
+  suggestedUplink: null,
+  simulateSafeNetwork: false,
+  pool: nativePool,
+  interfaces: [{ name: "eth1", ipv4: "192.168.99.1", netmask: "255.255.255.0", hasIpv4: true }],
+  leases: [],
+  scanHosts: [],
+  profiles: [],
+  sharing: {
+    enabled: false,
+    uplinkIface: "",
+    downlinkIface: "eth1",
+    lanCidr: "192.168.99.0/24",
+    natStatus: "unsupported",
+    natStatusLabel: "Unsupported",
+    platform: "unsupported",
+    platformSupportsNat: false,
+    lastError: null,
+  },
+};
+
+function pollOf(s: AppSnapshot): PollStatus {
+  const { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink } = s;
+  return { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink };
+}
+
+describe("mergePollStatus", () => {
+  it("returns the very same object when only the check time changed", () => {
+    const poll = { ...pollOf(baseSnapshot), failsafeDetails: { ...baseSnapshot.failsafeDetails!, checkedAtUnix: 2000 } };
+    expect(mergePollStatus(baseSnapshot, poll)).toBe(baseSnapshot);
+  });
+
+  it.each<[string, Partial<PollStatus>]>([
+    ["fail-safe now blocks", { failsafeOk: false, failsafeReason: defaultFailsafeBlockText }],
+    ["details appear in a changed route", { failsafeDetails: { ...baseSnapshot.failsafeDetails!, route: "present" } }],
+    ["details vanish", { failsafeDetails: null }],
+    ["an interface appears", { interfaces: [...baseSnapshot.interfaces, { name: "eth2", ipv4: "", netmask: "", hasIpv4: false }] }],
+    ["a server error arrives", { serverError: "DHCP stopped unexpectedly (x)." }],
+    ["an uplink is suggested", { suggestedUplink: "wlan0" }],
+  ])("takes the poll when %s, keeping every other key", (_name, change) => {
+    const poll = { ...pollOf(baseSnapshot), ...change };
+    const merged = mergePollStatus(baseSnapshot, poll);
+    expect(merged).not.toBe(baseSnapshot);
+    expect(merged).toEqual({ ...baseSnapshot, ...change });
+  });
+
+  it("leaves the check time out of the key", () => {
+    const later = { ...pollOf(baseSnapshot), failsafeDetails: { ...baseSnapshot.failsafeDetails!, checkedAtUnix: 5 } };
+    expect(pollStatusKey(later)).toBe(pollStatusKey(pollOf(baseSnapshot)));
+  });
+});
+
+describe("isFailsafeBlockText", () => {
+  it.each<[string, boolean]>([
+    [defaultFailsafeBlockText, true],
+    ["refusing: this may be a corporate LAN", true],
+    ["startup is blocked until the cable is moved", true],
+    ["Startup is blocked", false],
+    ["Corporate LAN", false],
+    ["stop DHCP before changing interface", false],
+    ["", false],
+  ])("%j → %s", (text, want) => {
+    expect(isFailsafeBlockText(text)).toBe(want);
+  });
+});
+
+describe("failureText", () => {
+  it.each<[unknown, string]>([
+    ["stop DHCP before changing interface", "stop DHCP before changing interface"],
+    ["  Invalid gateway: 1.2.3  ", "  Invalid gateway: 1.2.3  "],
+    [new Error("unknown mock command: nope"), "Error: unknown mock command: nope"],
+    [new TypeError("bad"), "TypeError: bad"],
+  ])("%s", (failure, want) => {
+    expect(failureText(failure)).toBe(want);
+  });
+});
