@@ -1,0 +1,215 @@
+#include "common/json_record.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <limits>
+#include <set>
+
+namespace zantry {
+namespace {
+
+// Accepts any value without building it: tells a complete value with text after it
+// from a value that is broken.
+struct AcceptAll : nlohmann::json_sax<Json> {
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
+// The reader's message without the library's "[json.exception.parse_error.101] " tag.
+std::string parse_error_text(const Json::parse_error& e) {
+  std::string_view what = e.what();
+  if (!what.empty() && what.front() == '[') {
+    auto close = what.find("] ");
+    if (close != std::string_view::npos) what.remove_prefix(close + 2);
+  }
+  return std::string(what);
+}
+
+std::string float_text(double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  if (ec != std::errc{}) return "NaN";
+  std::string text(buf, end);
+  auto e = text.find('e');
+  if (e != std::string::npos) {
+    // "1e+21" -> "1e21", "1e-07" -> "1e-7"
+    std::string exponent = text.substr(e + 1);
+    std::string sign;
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+      if (exponent[0] == '-') sign = "-";
+      exponent.erase(0, 1);
+    }
+    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+    return text.substr(0, e) + "e" + sign + exponent;
+  }
+  if (text.find('.') == std::string::npos && text.find_first_not_of("-0123456789") == std::string::npos) {
+    text += ".0";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool JsonDocument::key_repeated(const Json::json_pointer& object, std::string_view key) const {
+  const std::string at = object.to_string();
+  for (const auto& [pointer, repeated] : repeated_keys) {
+    if (repeated == key && pointer == at) return true;
+  }
+  return false;
+}
+
+std::expected<JsonDocument, std::string> read_json_document(std::string_view text) {
+  // The parsed object keeps one value per key, so repeats are noted while parsing,
+  // together with the pointer of the object that holds them.
+  struct Frame {
+    bool array = false;
+    std::size_t index = 0;  // of the element being read, in an array
+    std::string key;        // of the member being read, in an object
+    std::set<std::string> keys;
+  };
+  std::vector<Frame> frames;
+  JsonDocument doc;
+  auto top_pointer = [&frames] {
+    Json::json_pointer p;
+    for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+      p /= frames[i].array ? std::to_string(frames[i].index) : frames[i].key;
+    }
+    return p.to_string();
+  };
+  auto element_done = [&frames] {
+    if (!frames.empty() && frames.back().array) ++frames.back().index;
+  };
+  Json::parser_callback_t callback = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        frames.emplace_back();
+        break;
+      case Json::parse_event_t::array_start:
+        frames.emplace_back().array = true;
+        break;
+      case Json::parse_event_t::key: {
+        auto key = parsed.get<std::string>();
+        if (!frames.back().keys.insert(key).second) doc.repeated_keys.emplace_back(top_pointer(), key);
+        frames.back().key = std::move(key);
+        break;
+      }
+      case Json::parse_event_t::value:
+        element_done();
+        break;
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        frames.pop_back();
+        element_done();
+        break;
+    }
+    return true;
+  };
+  try {
+    doc.value = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true,
+                            /*ignore_comments=*/false);
+  } catch (const Json::parse_error& e) {
+    AcceptAll prefix;
+    if (Json::sax_parse(text.begin(), text.end(), &prefix, nlohmann::detail::input_format_t::json,
+                        /*strict=*/false)) {
+      return std::unexpected(std::string("trailing characters"));
+    }
+    return std::unexpected(parse_error_text(e));
+  }
+  return doc;
+}
+
+std::string json_value_description(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::number_integer:
+      return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case Json::value_t::string:
+      return "string " + dump_json(value);
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::string json_invalid_type(const Json& value, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", json_value_description(value), expected);
+}
+
+std::string json_invalid_value(const Json& value, std::string_view expected) {
+  return fmt::format("invalid value: {}, expected {}", json_value_description(value), expected);
+}
+
+std::optional<std::string> read_json_record(const JsonDocument& doc, const Json& value,
+                                            const Json::json_pointer& at, const JsonRecordShape& shape,
+                                            const JsonFieldReader& read_field) {
+  const std::size_t n = shape.fields.size();
+  if (value.is_array()) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i >= value.size()) return fmt::format("invalid length {}, expected {}", i, shape.array_expecting);
+      if (auto refused = read_field(i, value[i], at / i)) return refused;
+    }
+    if (value.size() > n)
+      return fmt::format("invalid length {}, expected fewer elements in array", value.size());
+    return std::nullopt;
+  }
+  if (!value.is_object()) return json_invalid_type(value, shape.expecting);
+  std::vector<bool> seen(n, false);
+  for (const auto& [key, member] : value.items()) {
+    std::size_t i = 0;
+    while (i < n && shape.fields[i].key != key) ++i;
+    if (i == n) continue;
+    if (doc.key_repeated(at, key)) return fmt::format("duplicate field `{}`", key);
+    seen[i] = true;
+    if (auto refused = read_field(i, member, at / key)) return refused;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!seen[i] && shape.fields[i].required) return fmt::format("missing field `{}`", shape.fields[i].key);
+  }
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> json_read_string(const Json& value) {
+  if (!value.is_string()) return std::unexpected(json_invalid_type(value, "a string"));
+  return value.get<std::string>();
+}
+
+std::expected<std::uint32_t, std::string> json_read_u32(const Json& value) {
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  if (value.is_number_unsigned()) {
+    if (value.get<std::uint64_t>() > kMax) return std::unexpected(json_invalid_value(value, "u32"));
+    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  }
+  if (value.is_number_integer()) {
+    auto v = value.get<std::int64_t>();
+    if (v < 0 || static_cast<std::uint64_t>(v) > kMax)
+      return std::unexpected(json_invalid_value(value, "u32"));
+    return static_cast<std::uint32_t>(v);
+  }
+  return std::unexpected(json_invalid_type(value, "u32"));
+}
+
+}  // namespace zantry

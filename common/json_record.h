@@ -1,0 +1,71 @@
+// Typed reading of JSON records, for the readers of files and downloaded documents.
+//
+// A record is a JSON object (members in document order, unknown keys skipped, each
+// known key at most once) or a JSON array of its fields in declaration order. Refusals
+// read "invalid type: {}, expected {}", "invalid value: {}, expected {}",
+// "invalid length {}, expected {}", "missing field `{}`" or "duplicate field `{}`".
+// Pure functions; safe on any thread.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/json.h"
+
+namespace zantry {
+
+// A parsed document that remembers which keys an object held more than once (the
+// parsed object keeps only one of them), by the JSON pointer of that object.
+struct JsonDocument {
+  Json value;
+  std::vector<std::pair<std::string, std::string>> repeated_keys;  // (object pointer, key)
+
+  bool key_repeated(const Json::json_pointer& object, std::string_view key) const;
+};
+
+// Exactly one JSON value with spaces, tabs, carriage returns and line feeds around it.
+// A complete value followed by anything else gives "trailing characters".
+std::expected<JsonDocument, std::string> read_json_document(std::string_view text);
+
+// How a refusal names a value: "null", "boolean `true`", "integer `-1`",
+// "floating point `3600.0`", "string \"x\"", "sequence", "map".
+std::string json_value_description(const Json& value);
+
+std::string json_invalid_type(const Json& value, std::string_view expected);
+std::string json_invalid_value(const Json& value, std::string_view expected);
+
+struct JsonField {
+  std::string_view key;
+  bool required = true;
+};
+
+struct JsonRecordShape {
+  std::string_view expecting;        // e.g. "struct ProfileFile"
+  std::string_view array_expecting;  // e.g. "struct ProfileFile with 2 elements"
+  std::span<const JsonField> fields;
+};
+
+// Reads one field: its index in the shape, its value, and that value's pointer in the
+// document. Returns a refusal text, or nothing when the value is accepted.
+using JsonFieldReader =
+    std::function<std::optional<std::string>(std::size_t, const Json&, const Json::json_pointer&)>;
+
+// Reads `value`, found at `at` in `doc`, as a record of `shape`. Fields are handed to
+// `read_field` in document order (object) or field order (array); the first refusal
+// ends the reading. Then the first required field not seen is "missing field `{}`".
+std::optional<std::string> read_json_record(const JsonDocument& doc, const Json& value,
+                                            const Json::json_pointer& at, const JsonRecordShape& shape,
+                                            const JsonFieldReader& read_field);
+
+// Field readers shared by records: a JSON string, a u32 integer.
+std::expected<std::string, std::string> json_read_string(const Json& value);
+std::expected<std::uint32_t, std::string> json_read_u32(const Json& value);
+
+}  // namespace zantry

@@ -1,0 +1,114 @@
+#include "common/json_record.h"
+
+#include <gtest/gtest.h>
+
+namespace zantry {
+namespace {
+
+using Pointer = Json::json_pointer;
+
+TEST(JsonDocumentRead, NotesRepeatedKeysByObject) {
+  auto doc = read_json_document(R"({"a":1,"l":[{"b":1},{"b":2,"b":3}],"x":{"a":1,"a":2},"a":2})");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_TRUE(doc->key_repeated(Pointer(""), "a"));
+  EXPECT_FALSE(doc->key_repeated(Pointer(""), "l"));
+  EXPECT_FALSE(doc->key_repeated(Pointer("/l/0"), "b"));
+  EXPECT_TRUE(doc->key_repeated(Pointer("/l/1"), "b"));
+  EXPECT_TRUE(doc->key_repeated(Pointer("/x"), "a"));
+}
+
+TEST(JsonDocumentRead, TrailingTextAndSyntax) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {" \t\r\n{}\n\r\t ", nullptr},    {"{} {}", "trailing characters"}, {"{} x", "trailing characters"},
+      {"[1]\f", "trailing characters"}, {"1 2", "trailing characters"},
+  };
+  for (const auto& c : cases) {
+    auto doc = read_json_document(c.text);
+    if (c.error) {
+      ASSERT_FALSE(doc) << c.text;
+      EXPECT_EQ(doc.error(), c.error) << c.text;
+    } else {
+      EXPECT_TRUE(doc) << c.text;
+    }
+  }
+  auto broken = read_json_document("{\"a\":}");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error(), "trailing characters");
+  EXPECT_NE(broken.error().front(), '[');
+  EXPECT_FALSE(read_json_document(""));
+}
+
+TEST(JsonValueDescription, EveryKind) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"null", "null"},
+      {"true", "boolean `true`"},
+      {"-1", "integer `-1`"},
+      {"4294967296", "integer `4294967296`"},
+      {"1.5", "floating point `1.5`"},
+      {"3600.0", "floating point `3600.0`"},
+      {"1e21", "floating point `1e21`"},
+      {"\"a\\\"b\"", "string \"a\\\"b\""},
+      {"[]", "sequence"},
+      {"{}", "map"},
+  };
+  for (const auto& [text, description] : cases) {
+    auto doc = read_json_document(text);
+    ASSERT_TRUE(doc) << text;
+    EXPECT_EQ(json_value_description(doc->value), description) << text;
+  }
+}
+
+TEST(JsonRecordRead, FormsAndRefusals) {
+  static constexpr JsonField kFields[] = {{"id"}, {"note", false}};
+  const JsonRecordShape shape{"struct Pair", "struct Pair with 2 elements", kFields};
+  struct Case {
+    const char* text;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {R"({"id":"a","other":{"id":1,"id":2}})", std::nullopt},
+      {R"(["a",null])", std::nullopt},
+      {R"({"note":"x"})", "missing field `id`"},
+      {R"({"id":"a","id":"b"})", "duplicate field `id`"},
+      {R"({"id":5})", "invalid type: integer `5`, expected a string"},
+      {R"(["a"])", "invalid length 1, expected struct Pair with 2 elements"},
+      {R"(["a",null,3])", "invalid length 3, expected fewer elements in array"},
+      {R"("a")", "invalid type: string \"a\", expected struct Pair"},
+  };
+  for (const auto& c : cases) {
+    auto doc = read_json_document(c.text);
+    ASSERT_TRUE(doc) << c.text;
+    auto refusal =
+        read_json_record(*doc, doc->value, Pointer(""), shape,
+                         [](std::size_t i, const Json& v, const Pointer&) -> std::optional<std::string> {
+                           if (i == 1 && v.is_null()) return std::nullopt;
+                           auto s = json_read_string(v);
+                           if (!s) return s.error();
+                           return std::nullopt;
+                         });
+    EXPECT_EQ(refusal, c.refusal) << c.text;
+  }
+}
+
+TEST(JsonU32Read, Boundaries) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"4294967296", "invalid value: integer `4294967296`, expected u32"},
+      {"-1", "invalid value: integer `-1`, expected u32"},
+      {"3600.0", "invalid type: floating point `3600.0`, expected u32"},
+      {"\"3600\"", "invalid type: string \"3600\", expected u32"},
+  };
+  for (const auto& [text, message] : refused) {
+    auto r = json_read_u32(read_json_document(text)->value);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error(), message);
+  }
+  EXPECT_EQ(json_read_u32(Json(0)).value(), 0u);
+  EXPECT_EQ(json_read_u32(Json(4294967295u)).value(), 4294967295u);
+}
+
+}  // namespace
+}  // namespace zantry
