@@ -98,6 +98,27 @@ std::string_view trim_unicode(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_unicode_white_space(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t cp;
+    std::size_t bad;
+    std::size_t len = decode_at(text, pos, cp, bad);
+    bool space = len != 0 && is_white_space(cp);
+    if (len == 0) len = bad;
+    if (space && start != std::string_view::npos) {
+      pieces.push_back(text.substr(start, pos - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = pos;
+    }
+    pos += len;
+  }
+  if (start != std::string_view::npos) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

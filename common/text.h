@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zantry {
 
@@ -12,6 +13,10 @@ namespace zantry {
 // (U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
 // U+202F, U+205F, U+3000). Invalid UTF-8 is never treated as white space.
 std::string_view trim_unicode(std::string_view text);
+
+// The pieces between runs of Unicode White_Space (as trim_unicode), so leading and
+// trailing white space never make empty pieces. Views into `text`.
+std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 
 // Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);

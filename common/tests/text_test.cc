@@ -24,6 +24,20 @@ TEST(TrimUnicode, RemovesWhiteSpaceAtBothEndsOnly) {
   for (const auto& c : cases) EXPECT_EQ(trim_unicode(c.in), c.want) << c.in;
 }
 
+TEST(SplitUnicodeWhiteSpace, SplitsAtRunsOfWhiteSpace) {
+  struct Case {
+    std::string in;
+    std::vector<std::string_view> want;
+  } cases[] = {
+      {"", {}},
+      {" \t ", {}},
+      {"0.0.0.0  0.0.0.0\t10.0.0.1 ", {"0.0.0.0", "0.0.0.0", "10.0.0.1"}},
+      {"\u00A0a\u3000b\u2028", {"a", "b"}},
+      {"a\u200Bb \xFF", {"a\u200Bb", "\xFF"}},  // zero-width space and invalid bytes are not blanks
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_unicode_white_space(c.in), c.want) << c.in;
+}
+
 TEST(LossyUtf8, ReplacesInvalidSequences) {
   struct Case {
     std::string in, want;
