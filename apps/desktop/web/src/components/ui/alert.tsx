@@ -23,9 +23,9 @@ export function alertVariants(props?: Parameters<typeof alertTable>[0]): string 
 
 export type AlertProps = ComponentProps<"div"> & VariantProps<typeof alertTable>;
 
-// role comes before the spread so a caller's role ("status" for the toast) replaces it.
-export function Alert({ className, variant, ...props }: AlertProps) {
-  return <div data-slot="alert" role="alert" className={alertVariants({ variant, className })} {...props} />;
+// A caller's role ("status" for the toast) replaces "alert"; an undefined one does not.
+export function Alert({ className, variant, role = "alert", ...props }: AlertProps) {
+  return <div data-slot="alert" role={role} className={alertVariants({ variant, className })} {...props} />;
 }
 
 export function AlertTitle({ className, ...props }: ComponentProps<"div">) {
