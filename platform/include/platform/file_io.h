@@ -1,0 +1,28 @@
+// Whole-file reading and replacing, with the operating system's error codes.
+//
+// A replaced file is never edited in place: the new bytes go to a temporary file that
+// is flushed to disk and then renamed over the target, so a reader sees the old or the
+// new contents, and a crash leaves at worst the temporary file behind.
+// Safe on any thread; callers serialise writers of the same path.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace zantry::platform {
+
+// The error of reading the path's metadata (following links), or none when it can.
+std::error_code file_metadata_error(const std::filesystem::path& path);
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+
+// Writes `bytes` to `temp` (created or truncated), flushes it, renames it onto `target`
+// and flushes the folder. A failure before the rename leaves `target` as it was and
+// `temp` where it is.
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
+                                                  const std::filesystem::path& temp, std::string_view bytes);
+
+}  // namespace zantry::platform
