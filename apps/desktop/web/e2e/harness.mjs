@@ -1,0 +1,156 @@
+// End-to-end harness: serves the built page on 127.0.0.1, drives Debian's chromium
+// through playwright-core, refuses every request to any other address, and can
+// inject a scripted fake of the desktop shell as window.__ZANTRY_SHELL__.
+//
+//   const app = await openApp({ shell: (command, args, state) => ..., state: {...} });
+//   await app.page.getByRole("button", { name: "Start" }).click();
+//   const calls = await app.commands();   // [{ command, args, options }], in send order
+//   await app.screenshot("name");         // test-results/name.png
+//   await app.close();
+
+import { createReadStream } from "node:fs";
+import { mkdir, mkdtemp, rm, stat } from "node:fs/promises";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+export const distDir = resolve(here, "../../dist");
+export const resultsDir = resolve(here, "../test-results");
+
+export const chromiumPath = "/usr/bin/chromium";
+export const chromiumArgs = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  // Nothing but loopback can even be resolved.
+  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+];
+
+const contentTypes = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+};
+
+/** Serves `root` on 127.0.0.1 at an ephemeral port; unknown paths get the page, like the shell. */
+export async function serveDist(root = distDir) {
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname);
+    let file = normalize(join(root, path));
+    if (!file.startsWith(root + sep) && file !== root) file = join(root, "index.html");
+    try {
+      if (!(await stat(file)).isFile()) file = join(root, "index.html");
+    } catch {
+      file = join(root, "index.html");
+    }
+    res.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(res);
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address();
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    close: () => new Promise((ok) => server.close(ok)),
+  };
+}
+
+/**
+ * Page-side part of the fake shell, run before any page script. `handler` runs in the
+ * page as handler(command, args, state); what it returns (or resolves) is the answer,
+ * and what it throws (or rejects with) becomes a rejection with a plain message string,
+ * as the real shell's invoke does. Every call is recorded with a deep copy of its
+ * arguments; `options` is recorded only when one was passed.
+ */
+function installFakeShell(state, handler) {
+  const calls = [];
+  const asText = (failure) =>
+    typeof failure === "string" ? failure : failure instanceof Error ? failure.message : String(failure);
+  window.__ZANTRY_FAKE__ = { calls, state };
+  window.__ZANTRY_SHELL__ = {
+    invoke(command, args, options) {
+      calls.push({ command, args: structuredClone(args), ...(options === undefined ? {} : { options }) });
+      return new Promise((ok, fail) => {
+        try {
+          Promise.resolve(handler(command, args, window.__ZANTRY_FAKE__.state)).then(ok, (e) => fail(asText(e)));
+        } catch (e) {
+          fail(asText(e));
+        }
+      });
+    },
+  };
+}
+
+/**
+ * Opens the built page in a fresh chromium with an empty profile.
+ * Options: shell (handler function, see installFakeShell), state (initial fake state,
+ * JSON-serialisable), viewport, serve (an already running serveDist()).
+ */
+export async function openApp({ shell, state = {}, viewport = { width: 1120, height: 780 }, serve } = {}) {
+  const server = serve ?? (await serveDist());
+  const profile = await mkdtemp(join(tmpdir(), "zantry-e2e-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: chromiumArgs,
+    viewport,
+    serviceWorkers: "block",
+  });
+  const refused = [];
+  await context.route("**/*", (route) => {
+    const url = route.request().url();
+    if (url.startsWith(server.origin + "/")) return route.continue();
+    refused.push(url);
+    return route.abort("blockedbyclient");
+  });
+  if (shell) {
+    // The handler travels as source text: it must not use anything from the test's scope.
+    await context.addInitScript({ content: `(${installFakeShell})(${JSON.stringify(state)}, ${shell});` });
+  }
+
+  const page = context.pages()[0] ?? (await context.newPage());
+  const pageErrors = [];
+  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  await page.goto(server.origin + "/");
+
+  return {
+    page,
+    context,
+    origin: server.origin,
+    /** Requests that were aborted because they left 127.0.0.1. */
+    refused,
+    /** Uncaught errors of the page. */
+    pageErrors,
+    /** Every command the fake shell received, in order: { command, args, options }. */
+    commands: () => page.evaluate(() => window.__ZANTRY_FAKE__?.calls ?? []),
+    /** Changes the fake shell's state object from the test. */
+    setState: (patch) => page.evaluate((p) => Object.assign(window.__ZANTRY_FAKE__.state, p), patch),
+    /** Waits until the fake shell has received `count` calls of `command`. */
+    waitForCommand: (command, count = 1, timeout = 10000) =>
+      page.waitForFunction(
+        ([c, n]) => (window.__ZANTRY_FAKE__?.calls ?? []).filter((x) => x.command === c).length >= n,
+        [command, count],
+        { timeout },
+      ),
+    screenshot: async (name) => {
+      await mkdir(resultsDir, { recursive: true });
+      const path = join(resultsDir, `${name}.png`);
+      await page.screenshot({ path, fullPage: true, animations: "disabled" });
+      return path;
+    },
+    close: async () => {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+      if (!serve) await server.close();
+    },
+  };
+}
