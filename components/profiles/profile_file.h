@@ -1,0 +1,49 @@
+// The saved profiles' file, "profiles.json": its exact written form and the rules by
+// which it is read back. Pure functions; safe on any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ipv4.h"
+
+namespace zantry {
+
+// One named copy of a pool's settings.
+struct SavedProfile {
+  std::string id;
+  std::string name;
+  std::string interface_name;
+  Ipv4Addr server_ip;
+  Ipv4Addr subnet_mask;
+  std::optional<Ipv4Addr> gateway;
+  std::vector<Ipv4Addr> dns;
+  Ipv4Addr range_start;
+  Ipv4Addr range_end;
+  std::uint32_t lease_time_secs = 0;
+
+  friend bool operator==(const SavedProfile&, const SavedProfile&) = default;
+};
+
+struct ProfileFile {
+  std::vector<SavedProfile> profiles;
+  std::uint32_t version = 1;
+
+  friend bool operator==(const ProfileFile&, const ProfileFile&) = default;
+};
+
+// Pretty-printed with two spaces per level, keys in their fixed order, "gateway"
+// always written (null without one), no line feed after the closing brace. An error
+// is the writer's message.
+std::expected<std::string, std::string> serialize_profile_file(const ProfileFile& file);
+
+// Reads the object form or the positional array form of the document and of each
+// profile; unknown keys are skipped, a repeated known key is refused. Checks the form
+// only: any version number, pool and id are accepted. An error is the reader's message.
+std::expected<ProfileFile, std::string> parse_profile_file(std::string_view text);
+
+}  // namespace zantry

@@ -1,0 +1,165 @@
+#include "components/profiles/profile_store.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "common/os_error.h"
+#include "common/text.h"
+#include "platform/config_dir.h"
+#include "platform/file_io.h"
+
+namespace zantry {
+namespace {
+
+ProfileError io_error(const std::error_code& ec) {
+  return {ProfileError::Kind::Io, 0, os_error_text(ec.value())};
+}
+
+bool is_memory_store(const ProfileStore& store) { return store.path == kMemoryStorePath; }
+
+ProfileStore empty_store(std::filesystem::path path) { return {std::move(path), ProfileFile{}}; }
+
+}  // namespace
+
+std::string message(const ProfileError& e) {
+  switch (e.kind) {
+    case ProfileError::Kind::NameRequired:
+      return "profile name is required";
+    case ProfileError::Kind::NotFound:
+      return "profile not found";
+    case ProfileError::Kind::NoDataDir:
+      return "could not resolve OS app data directory";
+    case ProfileError::Kind::UnsupportedVersion:
+      return fmt::format("unsupported profiles file version: {}", e.version);
+    case ProfileError::Kind::SerializeFailed:
+      return fmt::format("serialize profiles: {}", e.detail);
+    case ProfileError::Kind::DeserializeFailed:
+      return fmt::format("deserialize profiles: {}", e.detail);
+    case ProfileError::Kind::Io:
+      return fmt::format("io: {}", e.detail);
+  }
+  return "profile error";
+}
+
+std::expected<std::filesystem::path, ProfileError> profiles_file_path() {
+  auto dir = platform::user_config_dir();
+  if (!dir) return std::unexpected(ProfileError{ProfileError::Kind::NoDataDir});
+  return *dir / "Zantry" / "profiles.json";
+}
+
+std::expected<ProfileStore, ProfileError> open_profile_store() {
+  auto path = profiles_file_path();
+  if (!path) return std::unexpected(path.error());
+  return open_profile_store_at(*path);
+}
+
+std::expected<ProfileStore, ProfileError> open_profile_store_at(const std::filesystem::path& path) {
+  // Only a file that is not there may start an empty store on disk: a file we merely
+  // cannot look at (permissions, I/O) would otherwise be overwritten by the next save.
+  if (auto ec = platform::file_metadata_error(path)) {
+    if (ec.value() == ENOENT) return empty_store(path);
+    return std::unexpected(io_error(ec));
+  }
+  auto text = platform::read_whole_file(path);
+  if (!text) return std::unexpected(io_error(text.error()));
+  if (!is_valid_utf8(*text)) {
+    return std::unexpected(ProfileError{ProfileError::Kind::Io, 0, "stream did not contain valid UTF-8"});
+  }
+  if (trim_unicode(*text).empty()) return empty_store(path);
+  auto file = parse_profile_file(*text);
+  if (!file) return std::unexpected(ProfileError{ProfileError::Kind::DeserializeFailed, 0, file.error()});
+  if (file->version != 1)
+    return std::unexpected(ProfileError{ProfileError::Kind::UnsupportedVersion, file->version});
+  return ProfileStore{path, std::move(*file)};
+}
+
+ProfileStore in_memory_profile_store() { return empty_store(std::filesystem::path(kMemoryStorePath)); }
+
+std::string new_profile_id() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  if (ns < 0) ns = 0;
+  ns -= ns % 100;  // the id's clock counts in 100 ns steps
+  return fmt::format("prof-{}", ns);
+}
+
+std::vector<SavedProfile> list_saved_profiles(const ProfileStore& store) { return store.file.profiles; }
+
+std::expected<const SavedProfile*, ProfileError> find_saved_profile(const ProfileStore& store,
+                                                                    std::string_view id) {
+  for (const auto& p : store.file.profiles) {
+    if (p.id == id) return &p;
+  }
+  return std::unexpected(ProfileError{ProfileError::Kind::NotFound});
+}
+
+std::expected<void, ProfileError> delete_saved_profile(ProfileStore& store, std::string_view id) {
+  auto removed = std::erase_if(store.file.profiles, [id](const SavedProfile& p) { return p.id == id; });
+  if (removed == 0) return std::unexpected(ProfileError{ProfileError::Kind::NotFound});
+  return save_profile_store(store);
+}
+
+std::expected<SavedProfile, ProfileError> add_saved_profile(ProfileStore& store, std::string name,
+                                                            const PoolConfig& pool) {
+  std::string trimmed(trim_unicode(name));
+  if (trimmed.empty()) return std::unexpected(ProfileError{ProfileError::Kind::NameRequired});
+  auto profile = saved_profile_from_pool(new_profile_id(), std::move(trimmed), pool);
+  store.file.profiles.push_back(profile);
+  if (auto saved = save_profile_store(store); !saved) return std::unexpected(saved.error());
+  return profile;
+}
+
+std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& store, std::string_view id,
+                                                               std::string name) {
+  std::string trimmed(trim_unicode(name));
+  if (trimmed.empty()) return std::unexpected(ProfileError{ProfileError::Kind::NameRequired});
+  auto it = std::find_if(store.file.profiles.begin(), store.file.profiles.end(),
+                         [id](const SavedProfile& p) { return p.id == id; });
+  if (it == store.file.profiles.end()) return std::unexpected(ProfileError{ProfileError::Kind::NotFound});
+  it->name = std::move(trimmed);
+  SavedProfile renamed = *it;
+  if (auto saved = save_profile_store(store); !saved) return std::unexpected(saved.error());
+  return renamed;
+}
+
+std::expected<void, ProfileError> save_profile_store(const ProfileStore& store) {
+  if (is_memory_store(store)) return {};
+  auto parent = store.path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return std::unexpected(io_error(ec));
+  }
+  auto text = serialize_profile_file(store.file);
+  if (!text) return std::unexpected(ProfileError{ProfileError::Kind::SerializeFailed, 0, text.error()});
+  auto temp = store.path;
+  temp.replace_extension("json.tmp");
+  if (auto written = platform::replace_file(store.path, temp, *text); !written) {
+    return std::unexpected(io_error(written.error()));
+  }
+  return {};
+}
+
+SavedProfile saved_profile_from_pool(std::string id, std::string name, const PoolConfig& pool) {
+  return {std::move(id), std::move(name), pool.interface_name, pool.server_ip, pool.subnet_mask,
+          pool.gateway,  pool.dns,        pool.range_start,    pool.range_end, pool.lease_time_secs};
+}
+
+PoolConfig pool_from_saved_profile(const SavedProfile& profile) {
+  PoolConfig pool;
+  pool.interface_name = profile.interface_name;
+  pool.server_ip = profile.server_ip;
+  pool.subnet_mask = profile.subnet_mask;
+  pool.gateway = profile.gateway;
+  pool.dns = profile.dns;
+  pool.range_start = profile.range_start;
+  pool.range_end = profile.range_end;
+  pool.lease_time_secs = profile.lease_time_secs;
+  return pool;
+}
+
+}  // namespace zantry

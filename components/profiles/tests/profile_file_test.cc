@@ -1,0 +1,156 @@
+#include "components/profiles/profile_file.h"
+
+#include <gtest/gtest.h>
+
+namespace zantry {
+namespace {
+
+SavedProfile lab_profile() {
+  return {"prof-1700000000000000000",
+          "Lab",
+          "eth0",
+          {192, 168, 99, 1},
+          {255, 255, 255, 0},
+          Ipv4Addr{192, 168, 99, 1},
+          {{1, 1, 1, 1}, {9, 9, 9, 9}},
+          {192, 168, 99, 10},
+          {192, 168, 99, 50},
+          3600};
+}
+
+TEST(ProfileFileWrite, EmptyStoreIsFourLines) {
+  EXPECT_EQ(serialize_profile_file({}).value(), "{\n  \"version\": 1,\n  \"profiles\": []\n}");
+}
+
+TEST(ProfileFileWrite, ExactLayout) {
+  SavedProfile bare = lab_profile();
+  bare.id = "prof-2";
+  bare.gateway.reset();
+  bare.dns.clear();
+  const char* expected = R"({
+  "version": 1,
+  "profiles": [
+    {
+      "id": "prof-1700000000000000000",
+      "name": "Lab",
+      "interfaceName": "eth0",
+      "serverIp": "192.168.99.1",
+      "subnetMask": "255.255.255.0",
+      "gateway": "192.168.99.1",
+      "dns": [
+        "1.1.1.1",
+        "9.9.9.9"
+      ],
+      "rangeStart": "192.168.99.10",
+      "rangeEnd": "192.168.99.50",
+      "leaseTimeSecs": 3600
+    },
+    {
+      "id": "prof-2",
+      "name": "Lab",
+      "interfaceName": "eth0",
+      "serverIp": "192.168.99.1",
+      "subnetMask": "255.255.255.0",
+      "gateway": null,
+      "dns": [],
+      "rangeStart": "192.168.99.10",
+      "rangeEnd": "192.168.99.50",
+      "leaseTimeSecs": 3600
+    }
+  ]
+})";
+  EXPECT_EQ(serialize_profile_file({{lab_profile(), bare}, 1}).value(), expected);
+}
+
+TEST(ProfileFileRoundTrip, TextFieldsByteForByte) {
+  SavedProfile p = lab_profile();
+  p.id = "";
+  p.name = "Caf\u00e9 \"quoted\" back\\slash \t\n\r\b\f\x01\x1f\x7f \u2713 \U0001F600";
+  p.interface_name = "Ethernet 2 \u00fcber";
+  p.lease_time_secs = 4294967295u;
+  ProfileFile file{{p, lab_profile()}, 1};
+  auto text = serialize_profile_file(file).value();
+  EXPECT_NE(text.find(R"(\t\n\r\b\f\u0001\u001f)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\u00e9"), std::string::npos);  // non-ASCII written as itself
+  auto back = parse_profile_file(text);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, file);
+  EXPECT_EQ(serialize_profile_file(*back).value(), text);
+}
+
+TEST(ProfileFileRead, AcceptedForms) {
+  const char* object_form = R"({"profiles":[{"leaseTimeSecs":3600,"rangeEnd":"192.168.99.50",
+      "rangeStart":"192.168.99.10","dns":["1.1.1.1","9.9.9.9"],"gateway":"192.168.99.1",
+      "subnetMask":"255.255.255.0","serverIp":"192.168.99.1","interfaceName":"eth0","name":"Lab",
+      "id":"prof-1700000000000000000","extra":{"x":1,"x":2}}],"version":1,"note":[1,2]})";
+  const char* array_form = R"([1,[["prof-1700000000000000000","Lab","eth0","192.168.99.1",
+      "255.255.255.0","192.168.99.1",["1.1.1.1","9.9.9.9"],"192.168.99.10","192.168.99.50",3600]]])";
+  const ProfileFile want{{lab_profile()}, 1};
+  for (const char* text : {object_form, array_form}) {
+    auto file = parse_profile_file(text);
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(*file, want);
+  }
+
+  auto no_gateway = parse_profile_file(R"({"version":7,"profiles":[{"id":"","name":"","interfaceName":"",
+      "serverIp":"10.0.0.1","subnetMask":"255.0.0.0","dns":[],"rangeStart":"10.0.0.2",
+      "rangeEnd":"10.0.0.3","leaseTimeSecs":0}]})");
+  ASSERT_TRUE(no_gateway) << no_gateway.error();
+  EXPECT_EQ(no_gateway->version, 7u);  // the store, not the reader, refuses other versions
+  EXPECT_FALSE(no_gateway->profiles[0].gateway);
+  EXPECT_TRUE(no_gateway->profiles[0].dns.empty());
+}
+
+TEST(ProfileFileRead, Refusals) {
+  // One valid profile object with a hole where each case puts its own text.
+  auto profile = [](std::string_view replace, std::string_view with) {
+    std::string p = R"({"id":"a","name":"n","interfaceName":"eth0","serverIp":"192.168.99.1",)"
+                    R"("subnetMask":"255.255.255.0","gateway":null,"dns":["1.1.1.1"],)"
+                    R"("rangeStart":"192.168.99.10","rangeEnd":"192.168.99.50","leaseTimeSecs":3600})";
+    p.replace(p.find(replace), replace.size(), with);
+    return R"({"version":1,"profiles":[)" + p + "]}";
+  };
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"version":1,"version":1,"profiles":[]})", "duplicate field `version`"},
+      {profile(R"("name":"n")", R"("name":"n","name":"m")"), "duplicate field `name`"},
+      {profile(R"("gateway":null)", R"("gateway":null,"gateway":null)"), "duplicate field `gateway`"},
+      {profile("3600", "4294967296"), "invalid value: integer `4294967296`, expected u32"},
+      {profile("3600", "-1"), "invalid value: integer `-1`, expected u32"},
+      {profile("3600", "3600.0"), "invalid type: floating point `3600.0`, expected u32"},
+      {profile(R"(["1.1.1.1"])", "null"), "invalid type: null, expected a sequence"},
+      {profile(R"("192.168.99.10")", R"("192.168.099.10")"),
+       "invalid value: string \"192.168.099.10\", expected IPv4 address"},
+      {profile(R"("192.168.99.10")", R"(" 192.168.99.10")"),
+       "invalid value: string \" 192.168.99.10\", expected IPv4 address"},
+      {profile("null", "3232261889"), "invalid type: integer `3232261889`, expected IPv4 address"},
+      {profile(R"("id":"a",)", ""), "missing field `id`"},
+      {profile(R"("id":"a")", R"("id":7)"), "invalid type: integer `7`, expected a string"},
+      {R"({"version":1,"profiles":[]} x)", "trailing characters"},
+      {R"({"version":1,"profiles":[]}{})", "trailing characters"},
+      {R"({"version":1,"profiles":[]})"
+       "\f",
+       "trailing characters"},
+      {R"({})", "missing field `version`"},
+      {R"({"profiles":[]})", "missing field `version`"},
+      {R"({"version":1})", "missing field `profiles`"},
+      {R"({"version":"1","profiles":[]})", "invalid type: string \"1\", expected u32"},
+      {R"({"version":1,"profiles":{}})", "invalid type: map, expected a sequence"},
+      {R"([1])", "invalid length 1, expected struct ProfileFile with 2 elements"},
+      {R"([1,[],2])", "invalid length 3, expected fewer elements in array"},
+      {R"([1,[["a"]]])", "invalid length 1, expected struct SavedProfile with 10 elements"},
+      {R"("profiles")", "invalid type: string \"profiles\", expected struct ProfileFile"},
+      {R"({"version":1,"profiles":[7]})", "invalid type: integer `7`, expected struct SavedProfile"},
+  };
+  for (const auto& c : cases) {
+    auto file = parse_profile_file(c.text);
+    ASSERT_FALSE(file) << c.text;
+    EXPECT_EQ(file.error(), c.error) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace zantry

@@ -1,0 +1,220 @@
+#include "components/profiles/profile_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zantry {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+PoolConfig lab_pool() {
+  PoolConfig pool;
+  pool.interface_name = "eth1";
+  return pool;
+}
+
+class ProfileStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zantry-profiles-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    path_ = root_ / "config" / "Zantry" / "profiles.json";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  ProfileStore open() {
+    auto store = open_profile_store_at(path_);
+    EXPECT_TRUE(store) << (store ? "" : message(store.error()));
+    return store ? *store : in_memory_profile_store();
+  }
+  // A file left by a newer version or damaged by hand: opening must refuse it, and
+  // the fallback store must never write over it.
+  void expect_kept(std::string_view contents, std::string_view error_start) {
+    fs::create_directories(path_.parent_path());
+    write_file(path_, contents);
+    auto opened = open_profile_store_at(path_);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(message(opened.error()).starts_with(error_start)) << message(opened.error());
+    auto fallback = in_memory_profile_store();
+    auto added = add_saved_profile(fallback, "x", lab_pool());
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(rename_saved_profile(fallback, added->id, "y"));
+    ASSERT_TRUE(save_profile_store(fallback));
+    ASSERT_TRUE(delete_saved_profile(fallback, added->id));
+    EXPECT_EQ(read_file(path_), contents);
+    EXPECT_FALSE(fs::exists(path_.parent_path() / "profiles.json.tmp"));
+  }
+
+  fs::path root_;
+  fs::path path_;
+};
+
+TEST_F(ProfileStoreTest, FirstSaveCreatesFolderAndFile) {
+  auto store = open();
+  EXPECT_EQ(store.path, path_);
+  EXPECT_TRUE(list_saved_profiles(store).empty());
+  EXPECT_FALSE(fs::exists(path_.parent_path()));  // opening writes nothing
+
+  auto added = add_saved_profile(store, "  Lab bench\t", lab_pool());
+  ASSERT_TRUE(added) << message(added.error());
+  EXPECT_EQ(added->name, "Lab bench");
+  EXPECT_EQ(pool_from_saved_profile(*added), lab_pool());
+  EXPECT_FALSE(fs::exists(path_.parent_path() / "profiles.json.tmp"));
+
+  auto reopened = open();
+  ASSERT_EQ(list_saved_profiles(reopened).size(), 1u);
+  EXPECT_EQ(list_saved_profiles(reopened)[0], *added);
+  EXPECT_EQ(read_file(path_), serialize_profile_file(reopened.file).value());
+}
+
+TEST_F(ProfileStoreTest, NameAndIdRules) {
+  auto store = open();
+  EXPECT_EQ(add_saved_profile(store, " \t\u3000", lab_pool()).error().kind, ProfileError::Kind::NameRequired);
+  EXPECT_TRUE(store.file.profiles.empty());
+  EXPECT_FALSE(fs::exists(path_));
+
+  // Two profiles with one id, as a clock set back or a hand edit can leave them.
+  auto pool = lab_pool();
+  store.file.profiles = {saved_profile_from_pool("prof-1", "a", pool),
+                         saved_profile_from_pool("prof-2", "b", pool),
+                         saved_profile_from_pool("prof-1", "c", pool)};
+  EXPECT_EQ(message(rename_saved_profile(store, "prof-unknown", "  ").error()), "profile name is required");
+  EXPECT_EQ(message(rename_saved_profile(store, "prof-unknown", "x").error()), "profile not found");
+  EXPECT_EQ(rename_saved_profile(store, "PROF-1", "x").error().kind, ProfileError::Kind::NotFound);
+  EXPECT_FALSE(fs::exists(path_));  // refusals write nothing
+
+  auto renamed = rename_saved_profile(store, "prof-1", " first ");
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->name, "first");
+  EXPECT_EQ(find_saved_profile(store, "prof-1").value()->name, "first");
+  EXPECT_EQ(store.file.profiles[2].name, "c");
+
+  ASSERT_TRUE(delete_saved_profile(store, "prof-1"));
+  ASSERT_EQ(store.file.profiles.size(), 1u);
+  EXPECT_EQ(store.file.profiles[0].id, "prof-2");
+  EXPECT_EQ(open().file, store.file);
+  EXPECT_EQ(message(find_saved_profile(store, "prof-1").error()), "profile not found");
+}
+
+TEST_F(ProfileStoreTest, DeletingUnknownIdLeavesFileUntouched) {
+  auto store = open();
+  ASSERT_TRUE(add_saved_profile(store, "Lab", lab_pool()));
+  const auto bytes = read_file(path_);
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(path_, old_time);
+
+  EXPECT_EQ(message(delete_saved_profile(store, "prof-none").error()), "profile not found");
+  EXPECT_EQ(read_file(path_), bytes);
+  EXPECT_EQ(fs::last_write_time(path_), old_time);
+}
+
+TEST_F(ProfileStoreTest, NewerVersionFileIsKept) {
+  expect_kept("{\n  \"version\": 2,\n  \"profiles\": []\n}", "unsupported profiles file version: 2");
+}
+
+TEST_F(ProfileStoreTest, DamagedFileIsKept) {
+  expect_kept("{\"version\": 1, \"profiles\": [", "deserialize profiles: ");
+}
+
+TEST_F(ProfileStoreTest, NonUtf8FileIsKept) {
+  expect_kept("{\"version\":1,\"profiles\":[]}\xff", "io: stream did not contain valid UTF-8");
+}
+
+TEST_F(ProfileStoreTest, UnreadableMetadataIsNotAnEmptyStore) {
+  // A parent that is a file: the metadata read fails with something other than
+  // "not found", so no empty store may be written over it.
+  fs::create_directories(root_);
+  write_file(root_ / "config", "keep");
+  auto opened = open_profile_store_at(path_);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(message(opened.error()), "io: Not a directory (os error 20)");
+  EXPECT_EQ(read_file(root_ / "config"), "keep");
+}
+
+TEST_F(ProfileStoreTest, BlankFileOpensEmptyAndIsReplacedWhole) {
+  fs::create_directories(path_.parent_path());
+  write_file(path_, " \n\t\r\n");
+  auto store = open();
+  EXPECT_TRUE(store.file.profiles.empty());
+  ASSERT_TRUE(add_saved_profile(store, "Lab", lab_pool()));
+  EXPECT_EQ(read_file(path_), serialize_profile_file(store.file).value());
+}
+
+TEST_F(ProfileStoreTest, FailedWriteKeepsChangeInMemory) {
+  auto store = open();
+  ASSERT_TRUE(add_saved_profile(store, "Old", lab_pool()));
+  const auto bytes = read_file(path_);
+  fs::create_directory(path_.parent_path() / "profiles.json.tmp");
+
+  auto added = add_saved_profile(store, "New", lab_pool());
+  ASSERT_FALSE(added);
+  EXPECT_EQ(message(added.error()), "io: Is a directory (os error 21)");
+  ASSERT_EQ(list_saved_profiles(store).size(), 2u);
+  EXPECT_EQ(list_saved_profiles(store)[1].name, "New");
+  EXPECT_EQ(read_file(path_), bytes);
+
+  // The next successful save writes everything held in memory.
+  fs::remove(path_.parent_path() / "profiles.json.tmp");
+  ASSERT_TRUE(save_profile_store(store));
+  EXPECT_EQ(open().file, store.file);
+}
+
+TEST_F(ProfileStoreTest, MissingFolderCannotBeCreated) {
+  fs::create_directories(root_);
+  write_file(root_ / "config", "a file where the folder should be");
+  ProfileStore store{path_, {}};
+  auto added = add_saved_profile(store, "Lab", lab_pool());
+  ASSERT_FALSE(added);
+  EXPECT_TRUE(message(added.error()).starts_with("io: ")) << message(added.error());
+  EXPECT_EQ(store.file.profiles.size(), 1u);
+}
+
+TEST(ProfileStore, InMemoryStoreNeverWrites) {
+  auto store = in_memory_profile_store();
+  EXPECT_EQ(store.path, "<memory>");
+  EXPECT_EQ(store.file.version, 1u);
+  auto added = add_saved_profile(store, "Lab", lab_pool());
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(rename_saved_profile(store, added->id, "Bench"));
+  EXPECT_TRUE(delete_saved_profile(store, added->id));
+  EXPECT_TRUE(store.file.profiles.empty());
+  EXPECT_FALSE(fs::exists("<memory>"));
+  EXPECT_FALSE(fs::exists("<memory>.json.tmp"));
+}
+
+TEST(ProfileStore, PathUnderConfigFolder) {
+  ::setenv("XDG_CONFIG_HOME", "/tmp/zantry-xdg", 1);
+  EXPECT_EQ(profiles_file_path().value(), "/tmp/zantry-xdg/Zantry/profiles.json");
+}
+
+TEST(ProfileStore, IdsAreNanosecondsInHundreds) {
+  auto id = new_profile_id();
+  ASSERT_TRUE(id.starts_with("prof-"));
+  auto digits = id.substr(5);
+  ASSERT_GE(digits.size(), 19u);
+  EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_TRUE(digits.ends_with("00"));
+}
+
+TEST(ProfileStore, ErrorTexts) {
+  using K = ProfileError::Kind;
+  EXPECT_EQ(message({K::NoDataDir}), "could not resolve OS app data directory");
+  EXPECT_EQ(message({K::SerializeFailed, 0, "x"}), "serialize profiles: x");
+}
+
+}  // namespace
+}  // namespace zantry
