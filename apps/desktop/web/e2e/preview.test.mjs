@@ -32,6 +32,15 @@ test("the theme is in force", async () => {
       scheme: getComputedStyle(document.documentElement).colorScheme,
       radius: getComputedStyle(document.documentElement).getPropertyValue("--radius").trim(),
       cardRadius: card ? getComputedStyle(card).borderTopLeftRadius : "",
+      hiddenDisplay: (() => {
+        const block = document.createElement("div");
+        block.hidden = true;
+        block.className = "flex";
+        document.body.append(block);
+        const display = getComputedStyle(block).display;
+        block.remove();
+        return display;
+      })(),
     };
   });
   assert.match(look.image, /radial-gradient/);
@@ -40,6 +49,7 @@ test("the theme is in force", async () => {
   assert.equal(look.scheme, "dark");
   assert.equal(look.radius, ".75rem");
   assert.equal(look.cardRadius, "16px");
+  assert.equal(look.hiddenDisplay, "none", "a hidden block stays hidden whatever its display class");
 });
 
 test("Start in the blocked preview shows the refusal verbatim and the fail-safe toast", async () => {
@@ -55,4 +65,15 @@ test("Start in the blocked preview shows the refusal verbatim and the fail-safe 
 test("nothing left 127.0.0.1 and the page raised no error", () => {
   assert.deepEqual(app.refused, []);
   assert.deepEqual(app.pageErrors, []);
+});
+
+test("a request to any other address is aborted before it leaves", async () => {
+  const outcome = await app.page.evaluate(() =>
+    fetch("http://zantry.example/probe").then(
+      () => "answered",
+      () => "refused",
+    ),
+  );
+  assert.equal(outcome, "refused");
+  assert.deepEqual(app.refused, ["http://zantry.example/probe"]);
 });
