@@ -1,0 +1,139 @@
+#include "components/dhcp/packet_handler.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zantry {
+namespace {
+
+namespace opt = dhcp_option;
+
+std::optional<DhcpReply> reply(const DhcpMessage& msg, std::optional<Ipv4Addr> destination) {
+  auto bytes = encode_reply(msg);
+  if (!bytes) return std::nullopt;
+  return DhcpReply{std::move(*bytes), destination};
+}
+
+// Offers and acks go to a client that already has an address, else to the broadcast
+// address; giaddr and the broadcast flag play no part.
+std::optional<Ipv4Addr> client_destination(const DhcpMessage& request) {
+  if (request.ciaddr.is_unspecified()) return std::nullopt;
+  return request.ciaddr;
+}
+
+std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, const DhcpMessage& request,
+                                LeaseInstant now) {
+  if (request.op != kBootRequest) return std::nullopt;
+  const auto mac = client_mac(request);
+  if (!mac) return std::nullopt;
+  const auto type = request.message_type();
+  if (!type) return std::nullopt;
+
+  switch (*type) {
+    case DhcpMessageType::Discover: {
+      auto lease = leases.offer(pool, *mac, client_hostname(request), requested_ip(request), now);
+      if (!lease) return std::nullopt;
+      DhcpMessage offer = reply_base(request, lease->ip);
+      add_reply_options(offer, pool, DhcpMessageType::Offer);
+      return reply(offer, client_destination(request));
+    }
+    case DhcpMessageType::Request: {
+      if (auto sid = server_identifier(request); sid && *sid != pool.server_ip) return std::nullopt;
+      auto lease = leases.request(pool, *mac, client_hostname(request), requested_ip(request), now);
+      if (lease) {
+        DhcpMessage ack = reply_base(request, lease->ip);
+        add_reply_options(ack, pool, DhcpMessageType::Ack);
+        return reply(ack, client_destination(request));
+      }
+      DhcpMessage nak = reply_base(request, Ipv4Addr{});
+      nak.flags = kBroadcastFlag;
+      nak.set_message_type(DhcpMessageType::Nak);
+      nak.set_ip_option(opt::kServerId, pool.server_ip);
+      return reply(nak, std::nullopt);
+    }
+    case DhcpMessageType::Decline:
+    case DhcpMessageType::Release:
+      leases.remove(*mac);
+      return std::nullopt;
+    case DhcpMessageType::Inform: {
+      DhcpMessage ack = reply_base(request, Ipv4Addr{});
+      add_reply_options(ack, pool, DhcpMessageType::Ack);
+      ack.remove_option(opt::kLeaseTime);
+      return reply(ack, client_destination(request));
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<MacAddr> client_mac(const DhcpMessage& request) {
+  if (request.hlen < 6 || request.hlen > 16) return std::nullopt;
+  MacAddr mac;
+  std::copy_n(request.chaddr.begin(), 6, mac.bytes.begin());
+  if (mac == MacAddr{}) return std::nullopt;
+  return mac;
+}
+
+std::optional<Ipv4Addr> requested_ip(const DhcpMessage& request) {
+  return request.ip_option(opt::kRequestedIp);
+}
+
+std::optional<std::string> client_hostname(const DhcpMessage& request) {
+  return request.text_option(opt::kHostName);
+}
+
+std::optional<Ipv4Addr> server_identifier(const DhcpMessage& request) {
+  return request.ip_option(opt::kServerId);
+}
+
+DhcpMessage reply_base(const DhcpMessage& request, Ipv4Addr yiaddr) {
+  const std::size_t hlen = std::min<std::size_t>(request.hlen, request.chaddr.size());
+  DhcpMessage r = DhcpMessage::make(request.xid, Ipv4Addr{}, yiaddr, Ipv4Addr{}, request.giaddr,
+                                    std::span(request.chaddr).first(hlen));
+  r.op = kBootReply;
+  r.htype = request.htype;
+  r.flags = request.flags;
+  return r;
+}
+
+void add_reply_options(DhcpMessage& reply, const PoolConfig& pool, DhcpMessageType type) {
+  reply.set_message_type(type);
+  reply.set_ip_option(opt::kServerId, pool.server_ip);
+  reply.set_ip_option(opt::kSubnetMask, pool.subnet_mask);
+  reply.set_u32_option(opt::kLeaseTime, pool.lease_time_secs);
+  if (pool.gateway) reply.set_ip_option(opt::kRouter, *pool.gateway);
+  if (!pool.dns.empty()) reply.set_ip_list_option(opt::kDomainNameServers, pool.dns);
+}
+
+std::optional<std::vector<std::uint8_t>> encode_reply(const DhcpMessage& reply) {
+  std::vector<std::uint8_t> out;
+  out.reserve(300);
+  if (!encode_dhcp_message(reply, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<DhcpReply> handle_packet(LeaseTable& leases, const PoolConfig& pool,
+                                       std::span<const std::uint8_t> bytes, LeaseInstant now) {
+  auto request = decode_dhcp_message(bytes);
+  if (!request) return std::nullopt;
+  return answer(leases, pool, *request, now);
+}
+
+std::optional<DhcpReply> handle_datagram(LeaseTable& leases, const PoolConfig& pool,
+                                         std::span<const std::uint8_t> bytes,
+                                         std::span<const MacAddr> ignored_macs, LeaseInstant now) {
+  // One decode serves both the ignore check and the handling.
+  auto request = decode_dhcp_message(bytes);
+  if (!request) return std::nullopt;
+  if (!ignored_macs.empty()) {
+    const auto mac = client_mac(*request);
+    if (mac && std::find(ignored_macs.begin(), ignored_macs.end(), *mac) != ignored_macs.end()) {
+      return std::nullopt;
+    }
+  }
+  return answer(leases, pool, *request, now);
+}
+
+}  // namespace zantry

@@ -1,0 +1,228 @@
+#include "components/dhcp/packet_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "components/dhcp/tests/dhcp_builder.h"
+
+namespace zantry {
+namespace {
+
+using testing::RequestBuilder;
+using testing::test_mac;
+using Type = DhcpMessageType;
+using Bytes = std::vector<std::uint8_t>;
+namespace opt = dhcp_option;
+
+Ipv4Addr ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
+
+class PacketHandlerTest : public ::testing::Test {
+ protected:
+  PacketHandlerTest() { pool.interface_name = "veth0"; }
+
+  std::optional<DhcpReply> send(const RequestBuilder& b) {
+    return handle_packet(table, pool, b.bytes(), now);
+  }
+  // The reply decoded, failing the test when there is none.
+  DhcpMessage decoded(const std::optional<DhcpReply>& r) {
+    EXPECT_TRUE(r);
+    if (!r) return {};
+    auto m = decode_dhcp_message(r->bytes);
+    EXPECT_TRUE(m);
+    return m ? *m : DhcpMessage{};
+  }
+  // Option codes in wire order, the end option included.
+  static Bytes wire_codes(const Bytes& b) {
+    Bytes codes;
+    for (std::size_t i = 240; i < b.size();) {
+      codes.push_back(b[i]);
+      if (b[i] == 255) break;
+      i += 2 + b[i + 1];
+    }
+    return codes;
+  }
+  void bind(MacAddr mac, Ipv4Addr a) { ASSERT_TRUE(table.request(pool, mac, std::nullopt, a, now)); }
+
+  PoolConfig pool;  // the default: router .1, one DNS server .1, range .10-.50
+  LeaseTable table;
+  LeaseInstant now = LeaseInstant{} + std::chrono::hours{1};
+};
+
+TEST_F(PacketHandlerTest, DiscoverGetsOfferWithEveryReplyField) {
+  auto r = send(RequestBuilder(Type::Discover, test_mac(1)).requested(ip(20)).hostname("cam").flags(0x8000));
+  const DhcpMessage m = decoded(r);
+  EXPECT_EQ(r->destination, std::nullopt);
+  EXPECT_EQ(r->bytes.size(), 274u);
+  EXPECT_EQ(wire_codes(r->bytes), (Bytes{1, 3, 6, 51, 53, 54, 255}));
+  EXPECT_EQ(m.op, kBootReply);
+  EXPECT_EQ(m.htype, 1);
+  EXPECT_EQ(m.hlen, 6);
+  EXPECT_EQ(m.xid, 0x1234ABCDu);
+  EXPECT_EQ(m.flags, 0x8000);
+  EXPECT_EQ(m.yiaddr, ip(20));
+  EXPECT_TRUE(m.ciaddr.is_unspecified());
+  EXPECT_TRUE(m.siaddr.is_unspecified());
+  EXPECT_EQ(m.message_type(), Type::Offer);
+  EXPECT_EQ(m.ip_option(opt::kServerId), pool.server_ip);
+  EXPECT_EQ(m.ip_option(opt::kSubnetMask), pool.subnet_mask);
+  EXPECT_EQ(m.ip_list_option(opt::kRouter), std::vector<Ipv4Addr>{ip(1)});
+  EXPECT_EQ(m.ip_list_option(opt::kDomainNameServers), pool.dns);
+  EXPECT_EQ(m.u32_option(opt::kLeaseTime), 3600u);
+  EXPECT_EQ(table.find(test_mac(1))->hostname, "cam");
+}
+
+TEST_F(PacketHandlerTest, ReplySizesFollowThePool) {
+  struct Case {
+    bool gateway;
+    std::size_t dns;
+    std::size_t size;
+  };
+  for (const Case c : {Case{false, 0, 262}, Case{true, 0, 268}, Case{true, 1, 274}, Case{true, 3, 282}}) {
+    pool.gateway = c.gateway ? std::optional(ip(1)) : std::nullopt;
+    pool.dns.assign(c.dns, ip(1));
+    table.clear();
+    auto r = send(RequestBuilder(Type::Discover, test_mac(1)));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->bytes.size(), c.size) << c.gateway << " " << c.dns;
+  }
+}
+
+TEST_F(PacketHandlerTest, RequestAfterOfferGetsAck) {
+  ASSERT_TRUE(send(RequestBuilder(Type::Discover, test_mac(1))));
+  auto r = send(RequestBuilder(Type::Request, test_mac(1)).server_id(pool.server_ip).requested(ip(10)));
+  const DhcpMessage m = decoded(r);
+  EXPECT_EQ(m.message_type(), Type::Ack);
+  EXPECT_EQ(m.yiaddr, ip(10));
+  EXPECT_EQ(wire_codes(r->bytes), (Bytes{1, 3, 6, 51, 53, 54, 255}));
+  EXPECT_EQ(r->bytes.size(), 274u);
+  EXPECT_EQ(r->destination, std::nullopt);
+  EXPECT_EQ(table.active_leases(now).size(), 1u);
+}
+
+TEST_F(PacketHandlerTest, ConfiguredLeaseTimeIsSentUnclamped) {
+  pool.lease_time_secs = 30;
+  auto r = send(RequestBuilder(Type::Request, test_mac(1)));
+  EXPECT_EQ(decoded(r).u32_option(opt::kLeaseTime), 30u);
+  EXPECT_EQ(table.active_leases(now + std::chrono::seconds{59}).size(), 1u);
+}
+
+TEST_F(PacketHandlerTest, RefusedRequestGetsBareBroadcastNak) {
+  bind(test_mac(1), ip(10));
+  auto r = send(RequestBuilder(Type::Request, test_mac(2)).requested(ip(10)).ciaddr(ip(10)).flags(0));
+  const DhcpMessage m = decoded(r);
+  EXPECT_EQ(r->destination, std::nullopt);  // even though the request carried a ciaddr
+  EXPECT_EQ(r->bytes.size(), 250u);
+  EXPECT_EQ(wire_codes(r->bytes), (Bytes{53, 54, 255}));
+  EXPECT_EQ(m.message_type(), Type::Nak);
+  EXPECT_EQ(m.ip_option(opt::kServerId), pool.server_ip);
+  EXPECT_EQ(m.flags, 0x8000);
+  EXPECT_TRUE(m.yiaddr.is_unspecified());
+  EXPECT_TRUE(m.ciaddr.is_unspecified());
+}
+
+TEST_F(PacketHandlerTest, RequestForForeignServerIsDroppedAndTableUntouched) {
+  ASSERT_TRUE(send(RequestBuilder(Type::Discover, test_mac(1))));
+  EXPECT_FALSE(send(RequestBuilder(Type::Request, test_mac(1)).server_id(ip(2)).requested(ip(10))));
+  EXPECT_EQ(table.find(test_mac(1))->state, LeaseState::Offered);
+}
+
+TEST_F(PacketHandlerTest, RenewalIsAnsweredToCiaddr) {
+  bind(test_mac(1), ip(10));
+  auto r = send(RequestBuilder(Type::Request, test_mac(1)).ciaddr(ip(10)));
+  EXPECT_EQ(decoded(r).message_type(), Type::Ack);
+  EXPECT_EQ(r->destination, ip(10));
+}
+
+TEST_F(PacketHandlerTest, InformGetsAckWithoutLeaseTime) {
+  auto r = send(RequestBuilder(Type::Inform, test_mac(1)).ciaddr(ip(60)));
+  const DhcpMessage m = decoded(r);
+  EXPECT_EQ(m.message_type(), Type::Ack);
+  EXPECT_EQ(m.option(opt::kLeaseTime), nullptr);
+  EXPECT_TRUE(m.yiaddr.is_unspecified());
+  EXPECT_EQ(wire_codes(r->bytes), (Bytes{1, 3, 6, 53, 54, 255}));
+  EXPECT_EQ(r->destination, ip(60));
+  EXPECT_EQ(table.size(), 0u);
+}
+
+TEST_F(PacketHandlerTest, RelayedRequestIsAnsweredLocally) {
+  auto r = send(RequestBuilder(Type::Discover, test_mac(1)).giaddr(Ipv4Addr{10, 1, 1, 1}));
+  EXPECT_EQ(r->destination, std::nullopt);
+  EXPECT_EQ(decoded(r).giaddr, (Ipv4Addr{10, 1, 1, 1}));
+}
+
+TEST_F(PacketHandlerTest, DeclineAndReleaseFreeTheAddress) {
+  for (Type t : {Type::Decline, Type::Release}) {
+    bind(test_mac(1), ip(10));
+    // Another server's identifier does not matter here.
+    EXPECT_FALSE(send(RequestBuilder(t, test_mac(1)).server_id(ip(2))));
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_EQ(decoded(send(RequestBuilder(Type::Discover, test_mac(2)))).yiaddr, ip(10));
+    table.clear();
+  }
+  bind(test_mac(1), ip(10));
+  EXPECT_FALSE(send(RequestBuilder(Type::Release, test_mac(9))));
+  EXPECT_EQ(table.size(), 1u);
+}
+
+TEST_F(PacketHandlerTest, DiscoverWithNoFreeAddressIsUnanswered) {
+  pool.range_end = pool.range_start;
+  bind(test_mac(1), ip(10));
+  EXPECT_FALSE(send(RequestBuilder(Type::Discover, test_mac(2))));
+}
+
+TEST_F(PacketHandlerTest, DroppedRequests) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const auto discover = [] { return RequestBuilder(Type::Discover, test_mac(1)); };
+  Bytes truncated = discover().bytes();
+  truncated.resize(100);
+  const Case cases[] = {
+      {"empty", {}},
+      {"truncated", truncated},
+      {"boot reply", discover().op(kBootReply).bytes()},
+      {"plain BOOTP, no option 53", discover().without(opt::kMessageType).bytes()},
+      {"server's own type", RequestBuilder(Type::Offer, test_mac(1)).bytes()},
+      {"unknown type", discover().option(opt::kMessageType, {9}).bytes()},
+      {"hlen 5", discover().hlen(5).bytes()},
+      {"hlen 17", discover().hlen(17).bytes()},
+      {"zero hardware address", discover().chaddr_zero().bytes()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(handle_packet(table, pool, c.bytes, now)) << c.name;
+    EXPECT_EQ(table.size(), 0u) << c.name;
+  }
+  EXPECT_TRUE(send(discover().hlen(16))) << "hlen 16 is usable";
+}
+
+TEST_F(PacketHandlerTest, IgnoredClientsAreDropped) {
+  const MacAddr ignored[] = {test_mac(7)};
+  EXPECT_FALSE(
+      handle_datagram(table, pool, RequestBuilder(Type::Discover, test_mac(7)).bytes(), ignored, now));
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_TRUE(
+      handle_datagram(table, pool, RequestBuilder(Type::Discover, test_mac(8)).bytes(), ignored, now));
+}
+
+TEST_F(PacketHandlerTest, GarbageOfEveryLengthNeverCrashes) {
+  std::mt19937 rng(7);
+  const MacAddr ignored[] = {test_mac(7)};
+  const Bytes valid = RequestBuilder(Type::Request, test_mac(1)).requested(ip(12)).hostname("x").bytes();
+  for (std::size_t len = 0; len <= 2048; ++len) {
+    Bytes b(len);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    // Keep a valid header start and cookie on most, so the deeper paths see random options.
+    if (len >= valid.size() && len % 4 != 0) std::copy(valid.begin(), valid.begin() + 240, b.begin());
+    (void)handle_datagram(table, pool, b, ignored, now);
+  }
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    Bytes b = valid;
+    b[i] ^= static_cast<std::uint8_t>(rng() | 1);
+    (void)handle_datagram(table, pool, b, ignored, now);
+  }
+}
+
+}  // namespace
+}  // namespace zantry
