@@ -1,122 +1,104 @@
-// A minimal root: shows the shared state and drives Start and Stop. The application
-// shell with its sidebar and the three panels replaces the body of this component.
+// The root of the front end: owns the shared hooks so every panel works on one snapshot,
+// one error text, one busy flag and one toast, and lays out the window.
 
-import { Alert, AlertDescription } from "@/components/ui/alert";
-import { Badge } from "@/components/ui/badge";
-import { Button } from "@/components/ui/button";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
-import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
+import { useCallback, useRef, useState } from "react";
+import { ApprovalDialog, OutdatedHelperDialog } from "@/app/helper-dialog";
+import type { TabId } from "@/app/navigation";
+import { Footer, LoadingScreen, Toast, UpdateBanner } from "@/app/shell-parts";
+import { Sidebar } from "@/app/sidebar";
+import { ConnectPanel } from "@/features/connect/connect-panel";
+import { useHelperStatus } from "@/features/helper/use-helper-status";
+import { useUpdateCheck } from "@/features/helper/use-update-check";
+import { ScanPanel } from "@/features/scan/scan-panel";
+import { SettingsPanel } from "@/features/settings/settings-panel";
 import { useAppState } from "@/lib/app-state";
-import { invokeCommand, startDhcpWithPool } from "@/lib/bridge";
-import { poolToSend } from "@/lib/pool";
-import { absentValueText, waitingForDeviceText } from "@/lib/texts";
-import type { AppSnapshot } from "@/lib/types";
+import { invokeCommand } from "@/lib/bridge";
+import { failureText } from "@/lib/snapshot-merge";
+import { openWebUiText } from "@/lib/texts";
+import type { WebUiInfo } from "@/lib/types";
+
+export const focusDelayMs = 50;
 
 export function App() {
-  const { snap, error, busy, toast, poolDraft, run } = useAppState();
+  const state = useAppState();
+  const { snap, error, setError, busy, setBusy, toast, setToast, run } = state;
+  const update = useUpdateCheck(setError);
+  const helper = useHelperStatus();
+  const [activeTab, setActiveTab] = useState<TabId>("connect");
+  const ifaceFocusRef = useRef<HTMLButtonElement | null>(null);
 
-  if (!snap) {
-    return (
-      <div className="flex min-h-screen flex-col items-center justify-center gap-3 animate-fade-in">
-        <p className="text-[13px] text-muted-foreground">Loading…</p>
-        {error && (
-          <p role="alert" className="text-[13px] text-destructive">
-            {error}
-          </p>
-        )}
-      </div>
-    );
-  }
+  const chooseInterface = useCallback(() => {
+    setActiveTab("connect");
+    setTimeout(() => {
+      const target = ifaceFocusRef.current;
+      if (!target) return;
+      target.scrollIntoView({ behavior: "smooth", block: "center" });
+      target.focus();
+    }, focusDelayMs);
+  }, []);
 
-  const start = () => void run(() => startDhcpWithPool(invokeCommand, poolToSend(poolDraft, snap.pool)));
-  const stop = () => void run(() => invokeCommand<AppSnapshot>("stop_dhcp"));
+  const handleOpenWebUi = useCallback(async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      const info = await invokeCommand<WebUiInfo>("open_web_ui");
+      setToast(`${openWebUiText}: ${info.url}`);
+    } catch (failure) {
+      setError(failureText(failure));
+    } finally {
+      setBusy(false);
+    }
+  }, [setBusy, setError, setToast]);
+
+  if (!snap) return <LoadingScreen />;
 
   return (
-    <main className="mx-auto flex w-full max-w-[760px] flex-col gap-5 p-8 animate-fade-in">
-      {toast && (
-        <Alert role="status" className="animate-rise rounded-2xl border-destructive/20 bg-destructive/10 text-destructive">
-          <AlertDescription className="text-[13px] font-medium text-destructive">{toast}</AlertDescription>
-        </Alert>
-      )}
-      <Card className="animate-rise">
-        <CardHeader>
-          <CardTitle className="text-[22px] tracking-tight">Zantry</CardTitle>
-          <CardDescription>Safe portable DHCP for field use</CardDescription>
-        </CardHeader>
-        <CardContent className="flex flex-col gap-4">
-          <div className="flex flex-wrap gap-1.5">
-            <Badge
-              variant="secondary"
-              className={
-                snap.dhcpRunning
-                  ? "border-0 bg-primary/15 text-[10px] text-primary"
-                  : "border-0 bg-white/6 text-[10px] text-muted-foreground"
-              }
-            >
-              {snap.dhcpRunning ? "Running" : "Stopped"}
-            </Badge>
-            <Badge
-              variant="secondary"
-              className={
-                snap.failsafeOk
-                  ? "border-0 bg-success/15 text-[10px] text-success"
-                  : "border-0 bg-destructive/15 text-[10px] text-destructive"
-              }
-            >
-              {snap.failsafeOk ? "Failsafe OK" : "Startup blocked"}
-            </Badge>
+    <>
+      <OutdatedHelperDialog helper={helper} />
+      <ApprovalDialog helper={helper} />
+      <div className="flex min-h-svh animate-fade-in">
+        <Sidebar snap={snap} activeTab={activeTab} onSelectTab={setActiveTab} />
+        <main className="flex min-w-0 flex-1 flex-col bg-background/40">
+          <div className="flex-1 overflow-y-auto p-8 sm:px-10 sm:py-9">
+            <div className="mx-auto flex w-full max-w-[760px] flex-col gap-5">
+              {toast ? <Toast text={toast} /> : null}
+              <UpdateBanner update={update} busy={busy} />
+              <div hidden={activeTab !== "connect"}>
+                <ConnectPanel
+                  snap={snap}
+                  poolDraft={state.poolDraft}
+                  setPoolDraft={state.setPoolDraft}
+                  busy={busy}
+                  error={error}
+                  run={run}
+                  ifaceFocusRef={ifaceFocusRef}
+                  onChooseInterface={chooseInterface}
+                  selectedProfileId={state.selectedProfileId}
+                  setSelectedProfileId={state.setSelectedProfileId}
+                />
+              </div>
+              <div hidden={activeTab !== "scan"}>
+                <ScanPanel snap={snap} busy={busy} error={error} run={run} />
+              </div>
+              <div hidden={activeTab !== "settings"}>
+                <SettingsPanel
+                  snap={snap}
+                  busy={busy}
+                  error={error}
+                  helper={helper}
+                  update={update}
+                  onOpenWebUi={() => void handleOpenWebUi()}
+                  onChooseInterface={chooseInterface}
+                  run={run}
+                  setError={setError}
+                  setToast={setToast}
+                />
+              </div>
+            </div>
           </div>
-          <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-[13px]">
-            <dt className="text-muted-foreground">Interface</dt>
-            <dd className="font-mono">{snap.pool.interfaceName || absentValueText}</dd>
-            <dt className="text-muted-foreground">Server</dt>
-            <dd className="font-mono">{snap.pool.serverIp || absentValueText}</dd>
-            <dt className="text-muted-foreground">Range</dt>
-            <dd className="font-mono">
-              {poolDraft.rangeStart} – {poolDraft.rangeEnd}
-            </dd>
-          </dl>
-          <div className="flex gap-2">
-            <Button type="button" disabled={busy || snap.dhcpRunning} onClick={start}>
-              Start
-            </Button>
-            <Button type="button" variant="outline" disabled={busy || !snap.dhcpRunning} onClick={stop}>
-              Stop
-            </Button>
-          </div>
-          {error && (
-            <p role="alert" className="text-[13px] text-destructive">
-              {error}
-            </p>
-          )}
-          <Table>
-            <TableHeader>
-              <TableRow>
-                <TableHead>IP</TableHead>
-                <TableHead>MAC</TableHead>
-                <TableHead>Hostname</TableHead>
-              </TableRow>
-            </TableHeader>
-            <TableBody>
-              {snap.leases.length === 0 ? (
-                <TableRow>
-                  <TableCell colSpan={3} className="text-muted-foreground">
-                    {waitingForDeviceText}
-                  </TableCell>
-                </TableRow>
-              ) : (
-                snap.leases.map((lease) => (
-                  <TableRow key={lease.mac}>
-                    <TableCell className="font-mono">{lease.ip}</TableCell>
-                    <TableCell className="font-mono">{lease.mac}</TableCell>
-                    <TableCell>{lease.hostname ?? absentValueText}</TableCell>
-                  </TableRow>
-                ))
-              )}
-            </TableBody>
-          </Table>
-        </CardContent>
-      </Card>
-    </main>
+          <Footer platform={snap.sharing.platform} />
+        </main>
+      </div>
+    </>
   );
 }

@@ -1,0 +1,182 @@
+// The folded block at the foot of the Connect tab: pool fields, uplink choice, saved profiles.
+
+import { ChevronDown, ChevronRight } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import { Input } from "@/components/ui/input";
+import { Label } from "@/components/ui/label";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import { absentValueText } from "@/lib/texts";
+import type { InterfaceDto, PoolConfigDto, ProfileDto } from "@/lib/types";
+import { cn } from "@/lib/utils";
+import { fieldId, poolFields, savedSettingsActions, uplinkPlaceholder } from "./advanced-model";
+
+export interface PoolFieldProps {
+  label: string;
+  value: string;
+  onChange: (text: string) => void;
+  disabled: boolean;
+  mono: boolean;
+}
+
+export function PoolField({ label, value, onChange, disabled, mono }: PoolFieldProps) {
+  const id = fieldId(label);
+  return (
+    <div className="flex flex-col gap-1.5">
+      <Label htmlFor={id} className="text-[12px] text-muted-foreground">
+        {label}
+      </Label>
+      <Input
+        id={id}
+        value={value}
+        disabled={disabled}
+        onChange={(event) => onChange(event.target.value)}
+        className={cn(mono && "font-mono tracking-tight")}
+      />
+    </div>
+  );
+}
+
+export interface SavedSettingsRecord {
+  profiles: ProfileDto[];
+  selectedId: string;
+  onSelect: (id: string) => void;
+  nameDraft: string;
+  onNameChange: (name: string) => void;
+  onApply: () => void;
+  onSave: () => void;
+  onRename: () => void;
+  onDelete: () => void;
+}
+
+export function SavedSettings({ saved, locked }: { saved: SavedSettingsRecord; locked: boolean }) {
+  const flags = savedSettingsActions(locked, saved.selectedId, saved.nameDraft);
+  const empty = saved.profiles.length === 0;
+  return (
+    <div className="flex flex-col gap-3">
+      <div className="flex flex-col gap-1.5">
+        <Label htmlFor="saved-settings" className="text-[12px] text-muted-foreground">
+          Saved settings
+        </Label>
+        <Select value={saved.selectedId} onValueChange={saved.onSelect} disabled={locked || empty}>
+          <SelectTrigger id="saved-settings" className="w-full">
+            <SelectValue placeholder={empty ? "None saved yet" : "Choose…"} />
+          </SelectTrigger>
+          <SelectContent>
+            {saved.profiles.map((profile) => (
+              <SelectItem key={profile.id} value={profile.id}>
+                {profile.name}
+              </SelectItem>
+            ))}
+          </SelectContent>
+        </Select>
+      </div>
+      <div className="flex flex-col gap-1.5">
+        <Label htmlFor="saved-settings-name" className="text-[12px] text-muted-foreground">
+          Name for save / rename
+        </Label>
+        <Input
+          id="saved-settings-name"
+          value={saved.nameDraft}
+          placeholder="e.g. Field camera kit"
+          disabled={locked}
+          onChange={(event) => saved.onNameChange(event.target.value)}
+        />
+      </div>
+      <div className="flex flex-wrap gap-2">
+        <Button type="button" size="sm" disabled={!flags.canApply} onClick={saved.onApply}>
+          Apply
+        </Button>
+        <Button type="button" size="sm" variant="secondary" disabled={!flags.canSave} onClick={saved.onSave}>
+          Save current
+        </Button>
+        <Button type="button" size="sm" variant="outline" disabled={!flags.canRename} onClick={saved.onRename}>
+          Rename
+        </Button>
+        <Button type="button" size="sm" variant="outline" disabled={!flags.canDelete} onClick={saved.onDelete}>
+          Delete
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+export interface AdvancedSectionProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  pool: PoolConfigDto;
+  onPoolChange: (pool: PoolConfigDto) => void;
+  locked: boolean;
+  uplinkName: string;
+  suggestedUplink: string | null;
+  uplinkChoices: InterfaceDto[];
+  onChangeUplink: (name: string) => void;
+  lanCidr: string;
+  natStatusLabel: string;
+  saved: SavedSettingsRecord;
+}
+
+export function AdvancedSection(props: AdvancedSectionProps) {
+  const { open, pool, locked } = props;
+  const Chevron = open ? ChevronDown : ChevronRight;
+  return (
+    <section aria-label="Advanced" className="flex flex-col gap-3">
+      <button
+        type="button"
+        aria-expanded={open}
+        aria-controls={open ? "advanced-panel" : undefined}
+        onClick={() => props.onOpenChange(!open)}
+        className="flex w-fit items-center gap-1 text-sm text-muted-foreground hover:text-foreground"
+      >
+        <Chevron className="size-4" aria-hidden="true" />
+        Advanced
+      </button>
+      {open && (
+        <div id="advanced-panel" className="flex flex-col gap-4 rounded-xl bg-white/3 p-4">
+          {locked && (
+            <p className="text-[12px] text-muted-foreground">Read-only while DHCP is running. Stop to change these.</p>
+          )}
+          <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
+            {poolFields.map((field) => (
+              <PoolField
+                key={field.label}
+                label={field.label}
+                value={field.show(pool)}
+                onChange={(text) => props.onPoolChange(field.edit(pool, text))}
+                disabled={locked}
+                mono
+              />
+            ))}
+          </div>
+          <p className="text-[12px] text-muted-foreground">
+            On Start Zantry keeps the range on the server's subnet and, when sharing, hands out the uplink's DNS
+            servers if DNS still points at this Mac.
+          </p>
+          <div className="flex flex-col gap-1.5">
+            <Label htmlFor="uplink" className="text-[12px] text-muted-foreground">
+              Internet source (uplink)
+            </Label>
+            <Select value={props.uplinkName} onValueChange={props.onChangeUplink} disabled={locked}>
+              <SelectTrigger id="uplink" className="w-full">
+                <SelectValue placeholder={uplinkPlaceholder(props.suggestedUplink)} />
+              </SelectTrigger>
+              <SelectContent>
+                {props.uplinkChoices.map((nic, index) => (
+                  <SelectItem key={`${index}-${nic.name}`} value={nic.name}>
+                    {`${nic.name} — ${nic.ipv4}`}
+                  </SelectItem>
+                ))}
+              </SelectContent>
+            </Select>
+            <dl className="mt-1 grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-sm">
+              <dt className="text-muted-foreground">LAN</dt>
+              <dd className="font-mono">{props.lanCidr || absentValueText}</dd>
+              <dt className="text-muted-foreground">NAT</dt>
+              <dd>{props.natStatusLabel}</dd>
+            </dl>
+          </div>
+          <SavedSettings saved={props.saved} locked={locked} />
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,56 @@
+// The commands behind the Connect tab's controls, each run through the shared runAction.
+
+import type { RunAction } from "@/lib/app-state";
+import { invokeCommand, startDhcpWithPool } from "@/lib/bridge";
+import { poolToSend } from "@/lib/pool";
+import type { AppSnapshot, PoolConfigDto } from "@/lib/types";
+import { shareConfigForToggle } from "./connection-view";
+
+export interface ConnectActionsInput {
+  snap: AppSnapshot;
+  poolDraft: PoolConfigDto;
+  run: RunAction;
+  selectedProfileId: string;
+  setSelectedProfileId: (id: string) => void;
+  nameDraft: string;
+  setNameDraft: (name: string) => void;
+}
+
+const command = (name: string, args?: Record<string, unknown>) => () => invokeCommand<AppSnapshot>(name, args);
+
+export function useConnectActions(input: ConnectActionsInput) {
+  const { snap, poolDraft, run, selectedProfileId, nameDraft } = input;
+  const outgoingPool = poolToSend(poolDraft, snap.pool);
+  const downlink = snap.pool.interfaceName;
+
+  return {
+    start: () => void run(() => startDhcpWithPool(invokeCommand, outgoingPool)),
+    stop: () => void run(command("stop_dhcp")),
+    selectNic: (name: string, ipv4: string) => void run(command("select_interface", { name, ipv4 })),
+    toggleShare: (enabled: boolean) =>
+      void run(
+        command("set_share_config", {
+          share: shareConfigForToggle(enabled, snap.sharing.uplinkIface, snap.suggestedUplink, downlink),
+        }),
+      ),
+    changeUplink: (uplinkIface: string) =>
+      void run(
+        command("set_share_config", {
+          share: { enabled: snap.sharing.enabled, uplinkIface, downlinkIface: downlink },
+        }),
+      ),
+    apply: () => void run(command("apply_profile", { id: selectedProfileId })),
+    save: async () => {
+      const ok = await run(command("save_profile", { req: { name: nameDraft.trim(), pool: outgoingPool } }));
+      if (ok) input.setNameDraft("");
+    },
+    rename: async () => {
+      const ok = await run(command("rename_profile", { req: { id: selectedProfileId, name: nameDraft.trim() } }));
+      if (ok) input.setNameDraft("");
+    },
+    remove: async () => {
+      const ok = await run(command("delete_profile", { id: selectedProfileId }));
+      if (ok) input.setSelectedProfileId("");
+    },
+  };
+}

@@ -1,0 +1,80 @@
+// The application version, the update offer behind the banner, and the manual check.
+
+import { type Dispatch, type SetStateAction, useCallback, useEffect, useRef, useState } from "react";
+import type { UpdateCheck } from "@/lib/background-checks";
+import { invokeCommand } from "@/lib/bridge";
+import { failureText } from "@/lib/snapshot-merge";
+import { couldNotCheckText, upToDateText } from "@/lib/texts";
+import type { UpdateInfo } from "@/lib/types";
+import { updateTargetUrl } from "./helper-check";
+
+export function useUpdateCheck(setError: Dispatch<SetStateAction<string | null>>): UpdateCheck {
+  const [appVersion, setAppVersion] = useState<string | null>(null);
+  const [updateOffer, setUpdateOffer] = useState<UpdateInfo | null>(null);
+  const [updateDismissed, setDismissed] = useState(false);
+  const [updateCheckBusy, setBusy] = useState(false);
+  const [updateCheckNote, setNote] = useState<string | null>(null);
+  const offerRef = useRef<UpdateInfo | null>(null);
+  offerRef.current = updateOffer;
+
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      try {
+        const version = await invokeCommand<string>("get_app_version", {});
+        if (live) setAppVersion(version);
+      } catch {
+        // The version stays unknown; the update check still runs.
+      }
+      try {
+        const info = await invokeCommand<UpdateInfo>("check_for_update", {});
+        if (live && info?.updateAvailable === true) setUpdateOffer(info);
+      } catch {
+        // The check on mount shows nothing when it fails.
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const runUpdateCheck = useCallback(async (manual: boolean) => {
+    setBusy(true);
+    if (manual) setNote(null);
+    try {
+      const info = await invokeCommand<UpdateInfo>("check_for_update", {});
+      if (info?.updateAvailable === true) {
+        setUpdateOffer(info);
+        setDismissed(false);
+        if (manual) setNote(null);
+      } else if (manual) {
+        setNote(info?.checked === true ? upToDateText : couldNotCheckText);
+      }
+    } catch {
+      if (manual) setNote(couldNotCheckText);
+    } finally {
+      setBusy(false);
+    }
+  }, []);
+
+  const openUpdateDownload = useCallback(async () => {
+    try {
+      await invokeCommand("open_update_page", { url: updateTargetUrl(offerRef.current) });
+    } catch (failure) {
+      setError(failureText(failure));
+    }
+  }, [setError]);
+
+  const setUpdateDismissed = useCallback((value: boolean) => setDismissed(value), []);
+
+  return {
+    appVersion,
+    updateOffer,
+    updateDismissed,
+    setUpdateDismissed,
+    updateCheckBusy,
+    updateCheckNote,
+    runUpdateCheck,
+    openUpdateDownload,
+  };
+}

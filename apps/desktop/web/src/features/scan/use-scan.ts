@@ -1,0 +1,30 @@
+// The Scan tab's own state: the chosen interface, the scan in flight and the time of the
+// last successful scan. Scans run only on the user's Start.
+
+import { useCallback, useEffect, useState } from "react";
+import type { RunAction } from "@/lib/app-state";
+import { invokeCommand } from "@/lib/bridge";
+import type { AppSnapshot, InterfaceDto } from "@/lib/types";
+import { pickScanInterface, scanRequest } from "./scan-model";
+
+export function useScan(interfaces: InterfaceDto[], poolIface: string, run: RunAction) {
+  const [scanKey, setScanKey] = useState("");
+  const [scanning, setScanning] = useState(false);
+  const [lastScan, setLastScan] = useState<Date | null>(null);
+
+  useEffect(() => {
+    const next = pickScanInterface(interfaces, scanKey, poolIface);
+    if (next !== scanKey) setScanKey(next);
+  }, [interfaces, poolIface, scanKey]);
+
+  const startScan = useCallback(async () => {
+    const request = scanRequest(scanKey);
+    if (!request) return;
+    setScanning(true);
+    const ok = await run(() => invokeCommand<AppSnapshot>("refresh_scan", request));
+    setScanning(false);
+    if (ok) setLastScan(new Date());
+  }, [scanKey, run]);
+
+  return { scanKey, setScanKey, scanning, lastScan, startScan };
+}
