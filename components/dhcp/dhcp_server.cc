@@ -1,0 +1,277 @@
+#include "components/dhcp/dhcp_server.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "common/os_error.h"
+#include "components/dhcp/packet_handler.h"
+#include "platform/thread_name.h"
+
+namespace zantry {
+namespace {
+
+using platform::DatagramSocket;
+using platform::SocketError;
+
+constexpr std::uint16_t kServerPort = 67;
+constexpr std::uint16_t kClientPort = 68;
+constexpr std::chrono::milliseconds kErrorPause{100};
+
+std::string_view error_kind_name(int code) {
+  switch (code) {
+    case ECONNREFUSED:
+      return "ConnectionRefused";
+    case ECONNRESET:
+      return "ConnectionReset";
+    case ECONNABORTED:
+      return "ConnectionAborted";
+    case ENETDOWN:
+      return "NetworkDown";
+    case ENETUNREACH:
+      return "NetworkUnreachable";
+    case EHOSTUNREACH:
+      return "HostUnreachable";
+    case EACCES:
+    case EPERM:
+      return "PermissionDenied";
+    case EADDRINUSE:
+      return "AddrInUse";
+    case EADDRNOTAVAIL:
+      return "AddrNotAvailable";
+    case EMSGSIZE:
+      return "MessageTooLong";
+    case EINVAL:
+      return "InvalidInput";
+    case ENOMEM:
+    case ENOBUFS:
+      return "OutOfMemory";
+    case ENODEV:
+    case ENXIO:
+      return "NotFound";
+    case EBADF:
+    case ENOTSOCK:
+      return "InvalidHandle";
+    case EAGAIN:
+      return "WouldBlock";
+    case ETIMEDOUT:
+      return "TimedOut";
+    case EINTR:
+      return "Interrupted";
+    default:
+      return "Other";
+  }
+}
+
+struct ServerThreadContext {
+  PoolConfig pool;
+  std::vector<MacAddr> ignored_macs;
+  std::shared_ptr<DhcpServer::Shared> shared;
+  std::unique_ptr<DatagramSocket> socket;
+  Ipv4Addr broadcast;
+  DhcpServer::LogSink log;
+  DhcpServer::Clock clock;
+};
+
+void store_last_error(DhcpServer::Shared& shared, std::string text) {
+  if (!shared.running.load()) return;
+  std::lock_guard lock(shared.error_mutex);
+  shared.last_error = std::move(text);
+}
+
+void serve(ServerThreadContext& ctx) {
+  std::vector<std::uint8_t> buffer(DhcpServer::kReceiveBufferSize);
+  unsigned errors = 0;
+  while (ctx.shared->running.load()) {
+    auto got = ctx.socket->receive(buffer);
+    if (!got) {
+      if (platform::is_transient_receive_error(got.error().code)) continue;
+      const unsigned n = errors + 1;
+      if (n < DhcpServer::kGiveUpAfter) {
+        if (n == 1) ctx.log(fmt::format("[dhcp] {}", format_recv_error(got.error(), n)));
+        std::this_thread::sleep_for(kErrorPause);
+        errors = n;
+        continue;
+      }
+      ctx.log(fmt::format("[dhcp] giving up: {}", format_recv_error(got.error(), n)));
+      store_last_error(*ctx.shared, got.error().text);
+      return;
+    }
+    std::optional<DhcpReply> reply;
+    {
+      std::lock_guard lock(ctx.shared->leases_mutex);
+      reply = handle_datagram(ctx.shared->leases, ctx.pool, std::span(buffer).first(got->size),
+                              ctx.ignored_macs, ctx.clock());
+    }
+    errors = 0;
+    if (reply) {
+      // A failed send is not retried: the client asks again.
+      (void)ctx.socket->send_to(reply->bytes, {reply->destination.value_or(ctx.broadcast), kClientPort});
+    }
+  }
+}
+
+void server_loop(ServerThreadContext ctx) {
+  platform::set_current_thread_name("zantry-dhcp");
+  // Nothing may escape the thread body: a fault is stored like a socket give-up.
+  try {
+    serve(ctx);
+  } catch (const std::exception& e) {
+    ctx.log(fmt::format("[dhcp] giving up: {}", e.what()));
+    store_last_error(*ctx.shared, e.what());
+  } catch (...) {
+    ctx.log("[dhcp] giving up: unknown failure");
+    store_last_error(*ctx.shared, "unknown failure in the DHCP server thread");
+  }
+  ctx.shared->running.store(false);
+}
+
+void log_to_stderr(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+}  // namespace
+
+DhcpError DhcpError::pool(PoolError e) {
+  DhcpError d(Kind::Pool);
+  d.pool_error_ = e;
+  return d;
+}
+
+DhcpError DhcpError::from_lease(LeaseError e) {
+  return DhcpError(e == LeaseError::NoFreeAddress ? Kind::NoFreeAddress : Kind::RequestedUnavailable);
+}
+
+DhcpError DhcpError::socket(std::string text) {
+  DhcpError d(Kind::Socket);
+  d.socket_text_ = std::move(text);
+  return d;
+}
+
+std::string DhcpError::message() const {
+  switch (kind_) {
+    case Kind::NotRunning:
+      return "DHCP server is not running";
+    case Kind::AlreadyRunning:
+      return "DHCP server is already running";
+    case Kind::Pool:
+      return std::string(zantry::message(*pool_error_));
+    case Kind::NoFreeAddress:
+      return "no free addresses in pool";
+    case Kind::RequestedUnavailable:
+      return "requested address not available";
+    case Kind::Socket:
+      return fmt::format("socket error: {}", socket_text_);
+  }
+  return "unknown DHCP error";
+}
+
+std::expected<platform::UdpSocket, SocketError> bind_server_socket(std::chrono::milliseconds timeout,
+                                                                   const std::string& interface_name) {
+  platform::UdpBindOptions o;
+  o.local = {Ipv4Addr{}, kServerPort};
+  o.reuse_address = true;
+  o.broadcast = true;
+  o.device = interface_name;
+  o.receive_timeout = timeout;
+  return platform::UdpSocket::bind(o);
+}
+
+std::string format_recv_error(const SocketError& error, unsigned count) {
+  const std::string code = error.code != 0 ? fmt::format("os error {}", error.code) : "no os code";
+  return fmt::format("recv error #{}: {} (kind {}, {})", count, error.text,
+                     error.code != 0 ? error_kind_name(error.code) : "Other", code);
+}
+
+DhcpServer::DhcpServer(LogSink log, Clock clock)
+    : shared_(std::make_shared<Shared>()),
+      log_(log ? std::move(log) : LogSink(&log_to_stderr)),
+      clock_(clock) {}
+
+DhcpServer::~DhcpServer() { stop(); }
+
+bool DhcpServer::is_running() const { return shared_->running.load(); }
+
+std::expected<void, DhcpError> DhcpServer::configure(PoolConfig pool) {
+  if (is_running()) return std::unexpected(DhcpError::already_running());
+  if (auto e = pool.validate()) return std::unexpected(DhcpError::pool(*e));
+  pool_ = std::move(pool);
+  return {};
+}
+
+void DhcpServer::set_ignored_macs(std::vector<MacAddr> macs) { ignored_macs_ = std::move(macs); }
+
+std::expected<void, DhcpError> DhcpServer::start() {
+  if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
+  auto socket = bind_server_socket(kReceiveTimeout, pool_.interface_name);
+  if (!socket) {
+    return std::unexpected(
+        DhcpError::socket(fmt::format("{} (need Administrator/root to bind UDP/67)?", socket.error().text)));
+  }
+  return start_with_socket(std::make_unique<platform::UdpSocket>(std::move(*socket)));
+}
+
+std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket) {
+  if (is_running()) return std::unexpected(DhcpError::already_running());
+  if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
+  if (auto r = socket->set_receive_timeout(kReceiveTimeout); !r) {
+    return std::unexpected(DhcpError::socket(r.error().text));
+  }
+  {
+    std::lock_guard lock(shared_->leases_mutex);
+    shared_->leases.clear();
+  }
+  {
+    std::lock_guard lock(shared_->error_mutex);
+    shared_->last_error.reset();
+  }
+  shared_->running.store(true);
+  ServerThreadContext ctx{pool_, ignored_macs_, shared_, std::move(socket), pool_.broadcast_address(),
+                          log_,  clock_};
+  try {
+    std::thread t(server_loop, std::move(ctx));
+    // An earlier thread that ended by itself is released, never joined here.
+    if (thread_ && thread_->joinable()) thread_->detach();
+    thread_ = std::move(t);
+  } catch (const std::system_error& e) {
+    // The context (and with it the socket) was released with the failed thread.
+    shared_->running.store(false);
+    return std::unexpected(DhcpError::socket(os_error_text(e.code().value())));
+  }
+  return {};
+}
+
+void DhcpServer::stop() {
+  shared_->running.store(false);
+  if (thread_) {
+    if (thread_->joinable()) thread_->join();
+    thread_.reset();
+  }
+  std::lock_guard lock(shared_->leases_mutex);
+  shared_->leases.clear();
+}
+
+std::optional<std::string> DhcpServer::take_last_error() {
+  std::lock_guard lock(shared_->error_mutex);
+  return std::exchange(shared_->last_error, std::nullopt);
+}
+
+std::vector<ActiveLease> DhcpServer::leases() const {
+  std::lock_guard lock(shared_->leases_mutex);
+  return shared_->leases.active_leases(clock_());
+}
+
+std::expected<ActiveLease, DhcpError> DhcpServer::assign_lease(const MacAddr& mac,
+                                                               std::optional<std::string> hostname) {
+  if (!is_running()) return std::unexpected(DhcpError::not_running());
+  std::lock_guard lock(shared_->leases_mutex);
+  auto lease = shared_->leases.request(pool_, mac, std::move(hostname), std::nullopt, clock_());
+  if (!lease) return std::unexpected(DhcpError::from_lease(lease.error()));
+  return *lease;
+}
+
+}  // namespace zantry

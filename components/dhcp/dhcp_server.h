@@ -1,0 +1,127 @@
+// The DHCP service as the rest of the system sees it: one object that holds the pool,
+// starts and stops one server thread ("zantry-dhcp"), lists leases, makes a lease on
+// the user's behalf and reports a thread that gave up.
+//
+// The object's operations are called from one thread at a time (the desktop core holds
+// its state lock). The server thread shares only the running flag, the lease table and
+// the last error with the object, each behind its own guard; none of these guards is
+// ever held together with another. The thread owns its socket and a copy of the pool.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/active_lease.h"
+#include "common/mac_addr.h"
+#include "common/pool_config.h"
+#include "components/dhcp/lease_table.h"
+#include "platform/udp_socket.h"
+
+namespace zantry {
+
+class DhcpError {
+ public:
+  enum class Kind { NotRunning, AlreadyRunning, Pool, NoFreeAddress, RequestedUnavailable, Socket };
+
+  static DhcpError not_running() { return DhcpError(Kind::NotRunning); }
+  static DhcpError already_running() { return DhcpError(Kind::AlreadyRunning); }
+  static DhcpError pool(PoolError e);
+  static DhcpError from_lease(LeaseError e);
+  static DhcpError socket(std::string text);
+
+  Kind kind() const { return kind_; }
+  std::optional<PoolError> pool_error() const { return pool_error_; }
+  // The text the user sees, e.g. "DHCP server is already running", "socket error: ...".
+  std::string message() const;
+
+  friend bool operator==(const DhcpError&, const DhcpError&) = default;
+
+ private:
+  explicit DhcpError(Kind k) : kind_(k) {}
+  Kind kind_;
+  std::optional<PoolError> pool_error_;
+  std::string socket_text_;
+};
+
+// 0.0.0.0:67 with address reuse and broadcast, bound to `interface_name` (replies leave
+// by the cable and other networks are never answered), with the given receive time-out.
+std::expected<platform::UdpSocket, platform::SocketError> bind_server_socket(
+    std::chrono::milliseconds timeout, const std::string& interface_name);
+
+// "recv error #{count}: {text} (kind {Category}, os error {code})", or "no os code".
+std::string format_recv_error(const platform::SocketError& error, unsigned count);
+
+class DhcpServer {
+ public:
+  using Clock = LeaseInstant (*)();
+  // Receives the diagnostic lines of the server thread ("[dhcp] ..."), on that thread.
+  using LogSink = std::function<void(std::string_view line)>;
+
+  static constexpr std::chrono::milliseconds kReceiveTimeout{500};
+  static constexpr unsigned kGiveUpAfter = 20;
+  static constexpr std::size_t kReceiveBufferSize = 2048;
+
+  // A stopped server with the default pool. Diagnostics go to standard error unless a
+  // sink is given; the clock is the steady clock unless one is given.
+  explicit DhcpServer(LogSink log = {}, Clock clock = &LeaseClock::now);
+  DhcpServer(const DhcpServer&) = delete;
+  DhcpServer& operator=(const DhcpServer&) = delete;
+  // Stops the server first.
+  ~DhcpServer();
+
+  bool is_running() const;
+  const PoolConfig& pool() const { return pool_; }
+
+  // AlreadyRunning while running; Pool when the pool fails validation (the stored pool
+  // stays); else replaces the stored pool.
+  std::expected<void, DhcpError> configure(PoolConfig pool);
+  // Takes effect at the next start.
+  void set_ignored_macs(std::vector<MacAddr> macs);
+
+  // Validates the pool, binds bind_server_socket(500 ms, interface) and hands the socket
+  // to start_with_socket. A bind failure is Socket "{os text} (need Administrator/root
+  // to bind UDP/67)?" and changes nothing.
+  std::expected<void, DhcpError> start();
+  // AlreadyRunning, Pool, or Socket (time-out not settable, thread not started); the
+  // socket is closed on every failure. On success the lease table and last error are
+  // empty and the thread serves.
+  std::expected<void, DhcpError> start_with_socket(std::unique_ptr<platform::DatagramSocket> socket);
+  // Clears running, waits for the thread (at most one receive time-out plus one
+  // datagram) and empties the lease table. Never fails; the last error stays.
+  void stop();
+
+  // The reason the last thread gave up, once.
+  std::optional<std::string> take_last_error();
+  std::vector<ActiveLease> leases() const;
+  // NotRunning while stopped; else binds a lease as a DHCPREQUEST without option 50 would.
+  std::expected<ActiveLease, DhcpError> assign_lease(const MacAddr& mac, std::optional<std::string> hostname);
+
+  // Parts shared with the server thread; whoever lets go last frees them.
+  struct Shared {
+    std::atomic<bool> running{false};
+    mutable std::mutex leases_mutex;
+    LeaseTable leases;
+    std::mutex error_mutex;
+    std::optional<std::string> last_error;
+  };
+
+ private:
+  PoolConfig pool_;
+  std::vector<MacAddr> ignored_macs_;
+  std::shared_ptr<Shared> shared_;
+  std::optional<std::thread> thread_;
+  LogSink log_;
+  Clock clock_;
+};
+
+}  // namespace zantry

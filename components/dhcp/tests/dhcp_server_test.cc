@@ -1,0 +1,326 @@
+#include "components/dhcp/dhcp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <variant>
+
+#include "common/os_error.h"
+#include "components/dhcp/tests/dhcp_builder.h"
+
+namespace zantry {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::DatagramSocket;
+using platform::ReceivedDatagram;
+using platform::SocketError;
+using platform::UdpEndpoint;
+using testing::RequestBuilder;
+using testing::test_mac;
+using Bytes = std::vector<std::uint8_t>;
+
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return pred();
+}
+
+// A scripted socket: each receive takes the next event (an errno, a datagram, or a
+// throw); with nothing scripted it waits briefly and times out. Sends are recorded.
+class FakeSocket final : public DatagramSocket {
+ public:
+  struct Throw {};
+  using Event = std::variant<int, Bytes, Throw>;
+
+  struct State {
+    std::mutex mu;
+    std::deque<Event> events;
+    std::vector<std::pair<Bytes, UdpEndpoint>> sent;
+    int timeout_error = 0;
+    std::size_t pending() {
+      std::lock_guard l(mu);
+      return events.size();
+    }
+    void push(Event e) {
+      std::lock_guard l(mu);
+      events.push_back(std::move(e));
+    }
+  };
+
+  explicit FakeSocket(std::shared_ptr<State> s) : s_(std::move(s)) {}
+
+  std::expected<ReceivedDatagram, SocketError> receive(std::span<std::uint8_t> buffer) override {
+    std::optional<Event> e;
+    {
+      std::lock_guard l(s_->mu);
+      if (!s_->events.empty()) {
+        e = std::move(s_->events.front());
+        s_->events.pop_front();
+      }
+    }
+    if (!e) {
+      std::this_thread::sleep_for(5ms);
+      return std::unexpected(SocketError::from_errno(EAGAIN));
+    }
+    if (std::holds_alternative<Throw>(*e)) throw std::runtime_error("boom");
+    if (auto* code = std::get_if<int>(&*e)) return std::unexpected(SocketError::from_errno(*code));
+    const auto& b = std::get<Bytes>(*e);
+    std::copy(b.begin(), b.end(), buffer.begin());
+    return ReceivedDatagram{b.size(), {}};
+  }
+  std::expected<void, SocketError> send_to(std::span<const std::uint8_t> bytes, UdpEndpoint to) override {
+    std::lock_guard l(s_->mu);
+    s_->sent.emplace_back(Bytes(bytes.begin(), bytes.end()), to);
+    return {};
+  }
+  std::expected<void, SocketError> set_receive_timeout(std::chrono::milliseconds) override {
+    if (s_->timeout_error) return std::unexpected(SocketError::from_errno(s_->timeout_error));
+    return {};
+  }
+
+ private:
+  std::shared_ptr<State> s_;
+};
+
+PoolConfig test_pool() {
+  PoolConfig p;
+  p.interface_name = "veth0";
+  return p;
+}
+
+class DhcpServerTest : public ::testing::Test {
+ protected:
+  DhcpServerTest() : server([this](std::string_view l) { log(l); }) {
+    EXPECT_TRUE(server.configure(test_pool()));
+  }
+
+  void log(std::string_view line) {
+    std::lock_guard l(log_mu);
+    lines.emplace_back(line);
+  }
+  std::vector<std::string> logged() {
+    std::lock_guard l(log_mu);
+    return lines;
+  }
+  std::unique_ptr<DatagramSocket> fake() { return std::make_unique<FakeSocket>(state); }
+
+  std::shared_ptr<FakeSocket::State> state = std::make_shared<FakeSocket::State>();
+  std::mutex log_mu;
+  std::vector<std::string> lines;
+  DhcpServer server;
+};
+
+TEST_F(DhcpServerTest, ErrorTexts) {
+  EXPECT_EQ(DhcpError::not_running().message(), "DHCP server is not running");
+  EXPECT_EQ(DhcpError::already_running().message(), "DHCP server is already running");
+  EXPECT_EQ(DhcpError::pool(PoolError::ServerInRange).message(),
+            "server IP must not fall inside the assignable pool range");
+  EXPECT_EQ(DhcpError::from_lease(LeaseError::NoFreeAddress).message(), "no free addresses in pool");
+  EXPECT_EQ(DhcpError::from_lease(LeaseError::RequestedUnavailable).message(),
+            "requested address not available");
+  EXPECT_EQ(DhcpError::socket("x (os error 1)").message(), "socket error: x (os error 1)");
+  EXPECT_EQ(format_recv_error(SocketError::from_errno(ECONNREFUSED), 3),
+            "recv error #3: Connection refused (os error 111) (kind ConnectionRefused, os error 111)");
+  EXPECT_EQ(format_recv_error(SocketError{0, "odd"}, 1), "recv error #1: odd (kind Other, no os code)");
+}
+
+TEST_F(DhcpServerTest, ConfigureKeepsOldPoolOnFailure) {
+  PoolConfig bad = test_pool();
+  bad.interface_name = " \t";
+  EXPECT_EQ(server.configure(bad).error(), DhcpError::pool(PoolError::InterfaceRequired));
+  EXPECT_EQ(server.pool(), test_pool());
+  ASSERT_TRUE(server.start_with_socket(fake()));
+  EXPECT_EQ(server.configure(test_pool()).error(), DhcpError::already_running());
+}
+
+TEST_F(DhcpServerTest, StoppedServer) {
+  EXPECT_FALSE(server.is_running());
+  EXPECT_EQ(server.assign_lease(test_mac(1), std::nullopt).error(), DhcpError::not_running());
+  server.stop();  // a stop of a stopped server just returns
+  EXPECT_TRUE(server.leases().empty());
+  EXPECT_EQ(server.take_last_error(), std::nullopt);
+}
+
+TEST_F(DhcpServerTest, AnswersGoToBroadcastOrCiaddrOnPort68) {
+  ASSERT_TRUE(server.start_with_socket(fake()));
+  state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
+  state->push(RequestBuilder(DhcpMessageType::Inform, test_mac(1)).ciaddr({192, 168, 99, 60}).bytes());
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard l(state->mu);
+    return state->sent.size() == 2;
+  }));
+  EXPECT_EQ(state->sent[0].second, (UdpEndpoint{{192, 168, 99, 255}, 68}));
+  EXPECT_EQ(state->sent[1].second, (UdpEndpoint{{192, 168, 99, 60}, 68}));
+}
+
+TEST_F(DhcpServerTest, AssignLeaseAndSecondStart) {
+  ASSERT_TRUE(server.start_with_socket(fake()));
+  EXPECT_TRUE(server.is_running());
+  auto lease = server.assign_lease(test_mac(1), "printer");
+  ASSERT_TRUE(lease);
+  EXPECT_EQ(lease->ip, (Ipv4Addr{192, 168, 99, 10}));
+  EXPECT_EQ(server.leases(), std::vector<ActiveLease>{*lease});
+  auto state2 = std::make_shared<FakeSocket::State>();
+  EXPECT_EQ(server.start_with_socket(std::make_unique<FakeSocket>(state2)).error(),
+            DhcpError::already_running());
+  EXPECT_TRUE(server.is_running());
+  server.stop();
+  EXPECT_FALSE(server.is_running());
+  EXPECT_TRUE(server.leases().empty());
+}
+
+TEST_F(DhcpServerTest, UnsettableTimeoutIsSocketError) {
+  state->timeout_error = EBADF;
+  EXPECT_EQ(server.start_with_socket(fake()).error().message(),
+            "socket error: Bad file descriptor (os error 9)");
+  EXPECT_FALSE(server.is_running());
+}
+
+TEST_F(DhcpServerTest, ThreadIsNamed) {
+  ASSERT_TRUE(server.start_with_socket(fake()));
+  EXPECT_TRUE(eventually([] {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name == "zantry-dhcp") return true;
+    }
+    return false;
+  }));
+}
+
+TEST_F(DhcpServerTest, NineteenErrorsThenADatagramKeepRunning) {
+  ASSERT_TRUE(server.start_with_socket(fake()));
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 19; ++i) state->push(ECONNREFUSED);
+    state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
+  }
+  ASSERT_TRUE(eventually([&] { return state->pending() == 0; }, 10s));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(server.is_running());
+  // Each run of failures writes only its first.
+  const std::string first =
+      "[dhcp] recv error #1: Connection refused (os error 111) (kind ConnectionRefused, os error 111)";
+  EXPECT_EQ(logged(), (std::vector<std::string>{first, first}));
+}
+
+TEST_F(DhcpServerTest, TwentyErrorsGiveUpWithStoredText) {
+  ASSERT_TRUE(server.start_with_socket(fake()));
+  ASSERT_TRUE(server.assign_lease(test_mac(1), std::nullopt));
+  for (int i = 0; i < 20; ++i) {
+    state->push(ENETDOWN);
+    state->push(EAGAIN);  // time-outs between failures do not reset the count
+  }
+  ASSERT_TRUE(eventually([&] { return !server.is_running(); }, 10s));
+  const auto l = logged();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(
+      l[1],
+      "[dhcp] giving up: recv error #20: Network is down (os error 100) (kind NetworkDown, os error 100)");
+  EXPECT_EQ(server.leases().size(), 1u);  // kept until the next stop or start
+  server.stop();
+  EXPECT_TRUE(server.leases().empty());
+  EXPECT_EQ(server.take_last_error(), "Network is down (os error 100)");
+  EXPECT_EQ(server.take_last_error(), std::nullopt);
+}
+
+TEST_F(DhcpServerTest, NextStartClearsLastError) {
+  ASSERT_TRUE(server.start_with_socket(fake()));
+  for (int i = 0; i < 20; ++i) state->push(ECONNRESET);
+  ASSERT_TRUE(eventually([&] { return !server.is_running(); }, 10s));
+  // A new start replaces the ended thread without a stop in between.
+  ASSERT_TRUE(server.start_with_socket(fake()));
+  EXPECT_EQ(server.take_last_error(), std::nullopt);
+}
+
+TEST_F(DhcpServerTest, ExceptionInThreadIsStoredLikeAGiveUp) {
+  ASSERT_TRUE(server.start_with_socket(fake()));
+  state->push(FakeSocket::Throw{});
+  ASSERT_TRUE(eventually([&] { return !server.is_running(); }));
+  EXPECT_EQ(server.take_last_error(), "boom");
+}
+
+// The real socket on loopback; sends are recorded and redirected to the test's own
+// port, since the server always answers to port 68.
+class RedirectingSocket final : public DatagramSocket {
+ public:
+  RedirectingSocket(platform::UdpSocket inner, UdpEndpoint client, std::vector<UdpEndpoint>* record)
+      : inner_(std::move(inner)), client_(client), record_(record) {}
+  std::expected<ReceivedDatagram, SocketError> receive(std::span<std::uint8_t> b) override {
+    return inner_.receive(b);
+  }
+  std::expected<void, SocketError> send_to(std::span<const std::uint8_t> bytes, UdpEndpoint to) override {
+    record_->push_back(to);
+    return inner_.send_to(bytes, client_);
+  }
+  std::expected<void, SocketError> set_receive_timeout(std::chrono::milliseconds t) override {
+    return inner_.set_receive_timeout(t);
+  }
+
+ private:
+  platform::UdpSocket inner_;
+  UdpEndpoint client_;
+  std::vector<UdpEndpoint>* record_;
+};
+
+TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
+  platform::UdpBindOptions o;
+  o.local.address = Ipv4Addr{127, 0, 0, 1};
+  o.receive_timeout = 2s;
+  auto client = platform::UdpSocket::bind(o);
+  auto server_socket = platform::UdpSocket::bind(o);
+  ASSERT_TRUE(client && server_socket);
+  const UdpEndpoint server_at = *server_socket->local_endpoint();
+  std::vector<UdpEndpoint> destinations;
+
+  PoolConfig pool;
+  pool.interface_name = "lo";
+  pool.server_ip = Ipv4Addr{127, 0, 0, 1};
+  pool.subnet_mask = Ipv4Addr{255, 0, 0, 0};
+  pool.range_start = Ipv4Addr{127, 0, 0, 10};
+  pool.range_end = Ipv4Addr{127, 0, 0, 20};
+  DhcpServer server([](std::string_view) {});
+  ASSERT_TRUE(server.configure(pool));
+  ASSERT_TRUE(server.start_with_socket(std::make_unique<RedirectingSocket>(
+      std::move(*server_socket), *client->local_endpoint(), &destinations)));
+
+  Bytes buf(2048);
+  ASSERT_TRUE(client->send_to(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).hostname("cam").bytes(),
+                              server_at));
+  auto got = client->receive(buf);
+  ASSERT_TRUE(got) << got.error().text;
+  auto offer = decode_dhcp_message(std::span(buf).first(got->size));
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(offer->message_type(), DhcpMessageType::Offer);
+  EXPECT_EQ(offer->yiaddr, pool.range_start);
+
+  ASSERT_TRUE(client->send_to(RequestBuilder(DhcpMessageType::Request, test_mac(1))
+                                  .requested(offer->yiaddr)
+                                  .server_id(pool.server_ip)
+                                  .hostname("cam")
+                                  .bytes(),
+                              server_at));
+  got = client->receive(buf);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(decode_dhcp_message(std::span(buf).first(got->size))->message_type(), DhcpMessageType::Ack);
+  EXPECT_EQ(destinations, (std::vector<UdpEndpoint>(2, {{127, 255, 255, 255}, 68})));
+  EXPECT_EQ(server.leases(), (std::vector<ActiveLease>{{"cam", pool.range_start, test_mac(1)}}));
+
+  // An idle server notices the stop within one receive time-out.
+  const auto t0 = std::chrono::steady_clock::now();
+  server.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, DhcpServer::kReceiveTimeout + 1s);
+  EXPECT_TRUE(server.leases().empty());
+}
+
+}  // namespace
+}  // namespace zantry
