@@ -1,0 +1,99 @@
+#include "components/failsafe/dhcp_probe.h"
+
+#include <cerrno>
+#include <limits>
+#include <random>
+
+#include "common/dhcp_message.h"
+
+namespace zantry {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::steady_clock;
+
+bool timed_out(int code) { return code == EAGAIN || code == EWOULDBLOCK || code == ETIMEDOUT; }
+
+std::uint32_t fresh_xid() {
+  std::random_device rd;
+  return static_cast<std::uint32_t>(rd());
+}
+
+}  // namespace
+
+milliseconds probe_receive_timeout(nanoseconds timeout) {
+  if (timeout <= nanoseconds::zero()) return milliseconds::zero();
+  auto ms = std::chrono::duration_cast<milliseconds>(timeout);
+  constexpr milliseconds kCap{std::numeric_limits<std::uint32_t>::max()};
+  if (ms > kCap) return kCap;
+  return ms < milliseconds(1) ? milliseconds(1) : ms;
+}
+
+std::expected<platform::UdpSocket, platform::SocketError> bind_client_socket(
+    std::optional<std::string_view> interface_name, nanoseconds receive_timeout) {
+  if (interface_name && interface_name->empty())
+    return std::unexpected(platform::SocketError::from_errno(ENODEV));
+  platform::UdpBindOptions options;
+  options.local = {Ipv4Addr(), kDhcpClientPort};
+  options.reuse_address = true;
+  options.broadcast = true;
+  if (interface_name) options.device = std::string(*interface_name);
+  options.receive_timeout = probe_receive_timeout(receive_timeout);
+  return platform::UdpSocket::bind(options);
+}
+
+std::vector<std::uint8_t> build_discover(const MacAddr& chaddr) {
+  DhcpMessage m = DhcpMessage::make(fresh_xid(), {}, {}, {}, {}, chaddr.bytes);
+  m.op = kBootRequest;
+  m.htype = 1;
+  m.flags = kBroadcastFlag;
+  m.set_message_type(DhcpMessageType::Discover);
+  m.set_option(dhcp_option::kParameterRequestList,
+               {dhcp_option::kSubnetMask, dhcp_option::kRouter, dhcp_option::kDomainNameServers});
+  auto bytes = encode_dhcp_message(m);
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};  // hlen is 6: encoding cannot fail
+}
+
+std::expected<void, platform::SocketError> send_to_servers(platform::DatagramSocket& socket,
+                                                           std::span<const std::uint8_t> datagram) {
+  return socket.send_to(datagram, {Ipv4Addr(255, 255, 255, 255), kDhcpServerPort});
+}
+
+bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip) {
+  auto msg = decode_dhcp_message(datagram);
+  if (!msg) return false;
+  auto type = msg->message_type();
+  if (type != DhcpMessageType::Offer && type != DhcpMessageType::Ack) return false;
+  auto server_id = msg->ip_option(dhcp_option::kServerId);
+  return !server_id || *server_id != server_ip;
+}
+
+ProbeOutcome run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nanoseconds timeout,
+                       const SteadyNow& now) {
+  const auto discover = build_discover(kProbeHardwareAddress);
+  if (!send_to_servers(socket, discover)) return ProbeOutcome::Skipped;
+  const auto sent = now();
+  const auto deadline =
+      timeout < steady_clock::time_point::max() - sent ? sent + timeout : steady_clock::time_point::max();
+  std::vector<std::uint8_t> buffer(kProbeBufferSize, 0);
+  for (;;) {
+    if (now() >= deadline) return ProbeOutcome::NoForeignServer;
+    auto got = socket.receive(buffer);
+    if (!got) {
+      if (timed_out(got.error().code)) return ProbeOutcome::NoForeignServer;
+      // Longer than the buffer: that datagram is lost, not the socket; listen on.
+      if (got.error().code == EMSGSIZE) continue;
+      return ProbeOutcome::Skipped;
+    }
+    if (is_foreign_offer(std::span(buffer).first(got->size), server_ip)) return ProbeOutcome::ForeignServer;
+  }
+}
+
+ProbeOutcome probe_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip, nanoseconds timeout) {
+  auto socket = bind_client_socket(interface_name, timeout);
+  if (!socket) return ProbeOutcome::Skipped;
+  return run_probe(*socket, server_ip, timeout, [] { return steady_clock::now(); });
+}
+
+}  // namespace zantry

@@ -1,0 +1,176 @@
+#include "components/failsafe/dhcp_probe.h"
+
+#include <cerrno>
+#include <deque>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "common/dhcp_message.h"
+
+namespace zantry {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ReceivedDatagram;
+using platform::SocketError;
+
+const Ipv4Addr kServer(192, 168, 99, 1);
+
+std::vector<std::uint8_t> answer(std::optional<DhcpMessageType> type, std::optional<Ipv4Addr> server_id,
+                                 std::uint32_t xid = 0x1234) {
+  const std::uint8_t other_client[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+  DhcpMessage m = DhcpMessage::make(xid, {}, {192, 168, 99, 50}, {}, {}, other_client);
+  m.op = kBootReply;
+  if (type) m.set_message_type(*type);
+  if (server_id) m.set_ip_option(dhcp_option::kServerId, *server_id);
+  return encode_dhcp_message(m).value();
+}
+
+TEST(IsForeignOffer, JudgesTypeAndServerIdentifierOnly) {
+  struct Case {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+    bool want;
+  } cases[] = {
+      {"offer without server id", answer(DhcpMessageType::Offer, std::nullopt), true},
+      {"offer from another server", answer(DhcpMessageType::Offer, Ipv4Addr(192, 168, 99, 254)), true},
+      {"offer with our own id", answer(DhcpMessageType::Offer, kServer), false},
+      {"ack for another client", answer(DhcpMessageType::Ack, Ipv4Addr(10, 0, 0, 1), 0xDEAD), true},
+      {"ack with our own id", answer(DhcpMessageType::Ack, kServer), false},
+      {"nak", answer(DhcpMessageType::Nak, std::nullopt), false},
+      {"request", answer(DhcpMessageType::Request, std::nullopt), false},
+      {"discover", answer(DhcpMessageType::Discover, std::nullopt), false},
+      {"no message type", answer(std::nullopt, std::nullopt), false},
+      {"not dhcp", {'h', 'e', 'l', 'l', 'o'}, false},
+      {"empty", {}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_foreign_offer(c.bytes, kServer), c.want) << c.what;
+}
+
+TEST(BuildDiscover, ExactMessage) {
+  auto bytes = build_discover(kProbeHardwareAddress);
+  // 236-byte header, cookie, options 53 and 55, end: nothing else, no padding.
+  ASSERT_EQ(bytes.size(), 236u + 4 + 3 + 5 + 1);
+  const std::uint8_t tail[] = {99, 130, 83, 99, 53, 1, 1, 55, 3, 1, 3, 6, 255};
+  EXPECT_TRUE(std::equal(std::begin(tail), std::end(tail), bytes.begin() + 236));
+  const std::uint8_t head[] = {1, 1, 6, 0};
+  EXPECT_TRUE(std::equal(std::begin(head), std::end(head), bytes.begin()));
+  EXPECT_EQ(bytes[8], 0);  // secs
+  EXPECT_EQ(bytes[9], 0);
+  EXPECT_EQ(bytes[10], 0x80);  // flags: broadcast
+  EXPECT_EQ(bytes[11], 0);
+  for (std::size_t i = 12; i < 28; ++i) EXPECT_EQ(bytes[i], 0) << "address byte " << i;
+  const std::uint8_t chaddr[16] = {0x02, 0x5A, 0x4E, 0x54, 0x52, 0x59};
+  EXPECT_TRUE(std::equal(std::begin(chaddr), std::end(chaddr), bytes.begin() + 28));
+  for (std::size_t i = 44; i < 236; ++i) EXPECT_EQ(bytes[i], 0) << "sname/file byte " << i;
+
+  // A fresh transaction id each time (equal twice in a row: 1 in 2^32).
+  auto again = build_discover(kProbeHardwareAddress);
+  EXPECT_FALSE(std::equal(bytes.begin() + 4, bytes.begin() + 8, again.begin() + 4));
+}
+
+TEST(ProbeReceiveTimeout, WholeMillisecondsCappedAndNeverZeroUnlessZero) {
+  EXPECT_EQ(probe_receive_timeout(0ns), 0ms);
+  EXPECT_EQ(probe_receive_timeout(1ns), 1ms);
+  EXPECT_EQ(probe_receive_timeout(800ms), 800ms);
+  EXPECT_EQ(probe_receive_timeout(1999999ns), 1ms);
+  EXPECT_EQ(probe_receive_timeout(std::chrono::hours(24 * 365 * 100)), 4294967295ms);
+}
+
+// A socket whose receives follow a script; each step advances the fake clock.
+class ScriptedSocket final : public platform::DatagramSocket {
+ public:
+  struct Step {
+    std::variant<std::vector<std::uint8_t>, int> result;  // a datagram or an errno
+    std::chrono::milliseconds takes{0};
+  };
+  std::deque<Step> steps;
+  std::vector<std::vector<std::uint8_t>> sent;
+  std::optional<int> send_error;
+  std::chrono::steady_clock::time_point clock{};
+  int receives = 0;
+
+  std::expected<ReceivedDatagram, SocketError> receive(std::span<std::uint8_t> buffer) override {
+    ++receives;
+    if (steps.empty()) {
+      clock += 800ms;
+      return std::unexpected(SocketError::from_errno(EAGAIN));
+    }
+    Step step = steps.front();
+    steps.pop_front();
+    clock += step.takes;
+    if (auto* err = std::get_if<int>(&step.result)) return std::unexpected(SocketError::from_errno(*err));
+    auto& bytes = std::get<std::vector<std::uint8_t>>(step.result);
+    std::copy(bytes.begin(), bytes.end(), buffer.begin());
+    return ReceivedDatagram{bytes.size(), {}};
+  }
+  std::expected<void, SocketError> send_to(std::span<const std::uint8_t> bytes,
+                                           platform::UdpEndpoint to) override {
+    if (send_error) return std::unexpected(SocketError::from_errno(*send_error));
+    EXPECT_EQ(to, (platform::UdpEndpoint{Ipv4Addr(255, 255, 255, 255), 67}));
+    sent.emplace_back(bytes.begin(), bytes.end());
+    return {};
+  }
+  std::expected<void, SocketError> set_receive_timeout(std::chrono::milliseconds) override { return {}; }
+};
+
+TEST(RunProbe, OutcomesAndDeadline) {
+  const auto foreign = answer(DhcpMessageType::Offer, std::nullopt);
+  const auto own = answer(DhcpMessageType::Offer, kServer);
+  const auto nak = answer(DhcpMessageType::Nak, std::nullopt);
+  const std::vector<std::uint8_t> junk{1, 2, 3};
+  using Step = ScriptedSocket::Step;
+  struct Case {
+    std::string what;
+    std::vector<Step> steps;
+    std::chrono::nanoseconds timeout;
+    ProbeOutcome want;
+    int receives;
+  } cases[] = {
+      {"nothing answers", {}, 800ms, ProbeOutcome::NoForeignServer, 1},
+      {"foreign offer", {{foreign, 10ms}}, 800ms, ProbeOutcome::ForeignServer, 1},
+      {"own offer, then silence", {{own, 10ms}}, 800ms, ProbeOutcome::NoForeignServer, 2},
+      {"others passed over until a foreign one",
+       {{nak, 5ms}, {junk, 5ms}, {own, 5ms}, {foreign, 5ms}},
+       800ms,
+       ProbeOutcome::ForeignServer,
+       4},
+      // The deadline is tested before each receive only: a datagram just before it lets
+      // one more receive run, which may still find a foreign offer.
+      {"foreign after the deadline is not waited for",
+       {{nak, 850ms}, {foreign, 1ms}},
+       800ms,
+       ProbeOutcome::NoForeignServer,
+       1},
+      {"stretched to nearly twice", {{nak, 790ms}, {foreign, 790ms}}, 800ms, ProbeOutcome::ForeignServer, 2},
+      {"timed out at once", {{ETIMEDOUT, 1ms}}, 800ms, ProbeOutcome::NoForeignServer, 1},
+      {"receive failure", {{ENETDOWN, 1ms}}, 800ms, ProbeOutcome::Skipped, 1},
+      {"interrupted", {{EINTR, 1ms}}, 800ms, ProbeOutcome::Skipped, 1},
+      {"oversized datagram is passed over",
+       {{EMSGSIZE, 1ms}, {foreign, 1ms}},
+       800ms,
+       ProbeOutcome::ForeignServer,
+       2},
+      {"zero time-out never receives", {{foreign, 0ms}}, 0ns, ProbeOutcome::NoForeignServer, 0},
+  };
+  for (const auto& c : cases) {
+    ScriptedSocket socket;
+    socket.steps.assign(c.steps.begin(), c.steps.end());
+    auto outcome = run_probe(socket, kServer, c.timeout, [&] { return socket.clock; });
+    EXPECT_EQ(outcome, c.want) << c.what;
+    EXPECT_EQ(socket.receives, c.receives) << c.what;
+    ASSERT_EQ(socket.sent.size(), 1u) << c.what;
+    EXPECT_EQ(socket.sent[0].size(), 249u) << c.what;
+  }
+}
+
+TEST(RunProbe, SendFailureSkipsWithoutReceiving) {
+  ScriptedSocket socket;
+  socket.send_error = ENETUNREACH;
+  EXPECT_EQ(run_probe(socket, kServer, 800ms, [&] { return socket.clock; }), ProbeOutcome::Skipped);
+  EXPECT_EQ(socket.receives, 0);
+}
+
+}  // namespace
+}  // namespace zantry

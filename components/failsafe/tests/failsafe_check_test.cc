@@ -1,0 +1,170 @@
+#include "components/failsafe/failsafe_check.h"
+
+#include <gtest/gtest.h>
+
+namespace zantry {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Ipv4Addr kCable(192, 168, 99, 1);
+
+// Scripted verdicts; records which sub-checks ran and in what order.
+class FakeSubchecks final : public FailsafeSubchecks {
+ public:
+  RouteStatus route = RouteStatus::Absent;
+  bool os_hint = false;
+  ProbeOutcome probe_outcome = ProbeOutcome::NoForeignServer;
+  std::vector<std::string> calls;
+  std::chrono::nanoseconds probe_timeout{};
+
+  RouteStatus default_route(std::string_view name, Ipv4Addr) override {
+    calls.push_back("route " + std::string(name));
+    return route;
+  }
+  bool os_dhcp_hint(std::string_view name, Ipv4Addr) override {
+    calls.push_back("os " + std::string(name));
+    return os_hint;
+  }
+  ProbeOutcome probe(std::string_view name, Ipv4Addr, std::chrono::nanoseconds timeout) override {
+    calls.push_back("probe " + std::string(name));
+    probe_timeout = timeout;
+    return probe_outcome;
+  }
+};
+
+TEST(RunFailsafeCheck, CombinationTable) {
+  struct Case {
+    std::string what;
+    std::string name;
+    bool active_probe;
+    RouteStatus route;
+    bool os_hint;
+    ProbeOutcome probe;
+    FailsafeReport want;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"all clear",
+       "eth1",
+       true,
+       RouteStatus::Absent,
+       false,
+       ProbeOutcome::NoForeignServer,
+       {false, false, false, RouteStatus::Absent, ProbeOutcome::NoForeignServer},
+       {"route eth1", "os eth1", "probe eth1"}},
+      {"route unknown alone",
+       "eth1",
+       false,
+       RouteStatus::Unknown,
+       false,
+       ProbeOutcome::NoForeignServer,
+       {false, true, false, RouteStatus::Unknown, ProbeOutcome::Disabled},
+       {"route eth1", "os eth1"}},
+      {"route present",
+       "eth1",
+       false,
+       RouteStatus::Present,
+       false,
+       ProbeOutcome::NoForeignServer,
+       {false, true, false, RouteStatus::Present, ProbeOutcome::Disabled},
+       {"route eth1", "os eth1"}},
+      {"os hint alone",
+       "eth1",
+       false,
+       RouteStatus::Absent,
+       true,
+       ProbeOutcome::NoForeignServer,
+       {true, false, true, RouteStatus::Absent, ProbeOutcome::Disabled},
+       {"route eth1", "os eth1"}},
+      {"foreign server",
+       "eth1",
+       true,
+       RouteStatus::Absent,
+       false,
+       ProbeOutcome::ForeignServer,
+       {true, false, false, RouteStatus::Absent, ProbeOutcome::ForeignServer},
+       {"route eth1", "os eth1", "probe eth1"}},
+      {"skipped alone is safe",
+       "eth1",
+       true,
+       RouteStatus::Absent,
+       false,
+       ProbeOutcome::Skipped,
+       {false, false, false, RouteStatus::Absent, ProbeOutcome::Skipped},
+       {"route eth1", "os eth1", "probe eth1"}},
+      {"blank name, probe off: nothing runs",
+       "",
+       false,
+       RouteStatus::Unknown,
+       true,
+       ProbeOutcome::ForeignServer,
+       {false, false, false, RouteStatus::Absent, ProbeOutcome::Disabled},
+       {}},
+      {"white-space name, probe off",
+       " \t\u3000",
+       false,
+       RouteStatus::Unknown,
+       true,
+       ProbeOutcome::ForeignServer,
+       {false, false, false, RouteStatus::Absent, ProbeOutcome::Disabled},
+       {}},
+      {"blank name still probes",
+       "  ",
+       true,
+       RouteStatus::Unknown,
+       true,
+       ProbeOutcome::ForeignServer,
+       {true, false, false, RouteStatus::Absent, ProbeOutcome::ForeignServer},
+       {"probe   "}},
+      {"name handed on untrimmed",
+       " eth1 ",
+       false,
+       RouteStatus::Absent,
+       false,
+       ProbeOutcome::NoForeignServer,
+       {false, false, false, RouteStatus::Absent, ProbeOutcome::Disabled},
+       {"route  eth1 ", "os  eth1 "}},
+  };
+  for (const auto& c : cases) {
+    FakeSubchecks sub;
+    sub.route = c.route;
+    sub.os_hint = c.os_hint;
+    sub.probe_outcome = c.probe;
+    FailsafeCheck check{c.name, kCable, 800ms, c.active_probe};
+    auto report = run_failsafe_check(check, sub);
+    EXPECT_EQ(report, c.want) << c.what;
+    EXPECT_EQ(sub.calls, c.calls) << c.what;
+    bool unsafe = c.want.blocked || c.want.route_blocks;
+    EXPECT_EQ(failsafe_block_message(report).has_value(), unsafe) << c.what;
+  }
+}
+
+TEST(RunFailsafeCheck, HandsTheTimeoutToTheProbe) {
+  FakeSubchecks sub;
+  run_failsafe_check({"eth1", kCable, 1234ms, true}, sub);
+  EXPECT_EQ(sub.probe_timeout, 1234ms);
+}
+
+TEST(FailsafeBlockMessage, OneTextForEveryCause) {
+  const std::string text =
+      "Another DHCP server may already be on this network, or internet traffic may be flowing. To avoid "
+      "taking "
+      "down a corporate LAN, startup is blocked. Confirm you're on a direct or isolated link, then try "
+      "again.";
+  EXPECT_EQ(text.size(), 206u);
+  EXPECT_EQ(failsafe_block_message_from_flags(false, false), std::nullopt);
+  EXPECT_EQ(failsafe_block_message_from_flags(true, false), text);
+  EXPECT_EQ(failsafe_block_message_from_flags(false, true), text);
+  EXPECT_EQ(failsafe_block_message_from_flags(true, true), text);
+  FailsafeReport safe;
+  EXPECT_EQ(failsafe_block_message(safe), std::nullopt);
+  // Only the two flags decide, not the verdicts behind them.
+  safe.route = RouteStatus::Unknown;
+  safe.probe = ProbeOutcome::ForeignServer;
+  EXPECT_EQ(failsafe_block_message(safe), std::nullopt);
+}
+
+TEST(FailsafeReport, FiveOneByteFields) { static_assert(sizeof(FailsafeReport) == 5); }
+
+}  // namespace
+}  // namespace zantry
