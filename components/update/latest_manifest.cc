@@ -1,0 +1,42 @@
+#include "components/update/latest_manifest.h"
+
+#include "common/json_record.h"
+
+namespace zantry {
+namespace {
+
+constexpr JsonField kFields[] = {{"version"}, {"dmg", false}, {"sha256", false}, {"page", false}};
+constexpr JsonRecordShape kShape{"struct LatestManifest", "struct LatestManifest with 4 elements", kFields};
+
+}  // namespace
+
+std::expected<LatestManifest, std::string> parse_latest_manifest(std::string_view text) {
+  auto doc = read_json_document(text);
+  if (!doc) return std::unexpected(doc.error());
+  LatestManifest m;
+  auto refused = read_json_record(
+      *doc, doc->value, Json::json_pointer(), kShape,
+      [&m](std::size_t field, const Json& v, const Json::json_pointer&) -> std::optional<std::string> {
+        if (field > 0 && v.is_null()) return std::nullopt;
+        auto s = json_read_string(v);
+        if (!s) return s.error();
+        switch (field) {
+          case 0:
+            m.version = std::move(*s);
+            break;
+          case 1:
+            m.dmg = std::move(*s);
+            break;
+          case 2:
+            m.sha256 = std::move(*s);
+            break;
+          default:
+            m.page = std::move(*s);
+        }
+        return std::nullopt;
+      });
+  if (refused) return std::unexpected(*refused);
+  return m;
+}
+
+}  // namespace zantry
