@@ -4,7 +4,7 @@
 //
 //   const app = await openApp({ shell: (command, args, state) => ..., state: {...} });
 //   await app.page.getByRole("button", { name: "Start" }).click();
-//   const calls = await app.commands();   // [{ command, args, options }], in send order
+//   const calls = await app.commands();   // [{ command, args, options? }], in send order
 //   await app.screenshot("name");         // test-results/name.png
 //   await app.close();
 
@@ -130,8 +130,10 @@ export async function openApp({ shell, state = {}, viewport = { width: 1120, hei
     refused,
     /** Uncaught errors of the page. */
     pageErrors,
-    /** Every command the fake shell received, in order: { command, args, options }. */
+    /** Every command the fake shell received, in order: { command, args, options? }. */
     commands: () => page.evaluate(() => window.__ZANTRY_FAKE__?.calls ?? []),
+    /** The commands received after the first `from` ones (take `from` from commands().length). */
+    commandsSince: (from) => page.evaluate((n) => (window.__ZANTRY_FAKE__?.calls ?? []).slice(n), from),
     /** Changes the fake shell's state object from the test. */
     setState: (patch) => page.evaluate((p) => Object.assign(window.__ZANTRY_FAKE__.state, p), patch),
     /** Waits until the fake shell has received `count` calls of `command`. */

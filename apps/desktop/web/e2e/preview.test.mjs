@@ -1,10 +1,8 @@
 // The built page in a plain browser: no shell, so the preview backend answers.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { blockText } from "./fake-native.mjs";
 import { openApp } from "./harness.mjs";
-
-const blockText =
-  "Another DHCP server may already be on this network, or internet traffic may be flowing. To avoid taking down a corporate LAN, startup is blocked. Confirm you're on a direct or isolated link, then try again.";
 
 let app;
 before(async () => {
