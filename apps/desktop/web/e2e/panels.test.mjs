@@ -1,0 +1,293 @@
+// The three tabs and the shell against the scripted native side, in headless chromium.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { openApp, serveDist } from "./harness.mjs";
+import { blockedDetails, failsafeText, panelNative, pool, snapshotOn } from "./shell-script.mjs";
+
+let server;
+before(async () => {
+  server = await serveDist();
+});
+after(async () => {
+  await server?.close();
+});
+
+async function open(state) {
+  const app = await openApp({ shell: panelNative, state, serve: server });
+  await app.page.getByRole("navigation", { name: "Primary" }).waitFor();
+  return app;
+}
+
+const named = (calls, command) => calls.filter((c) => c.command === command);
+const tab = (app, name) => app.page.getByRole("navigation", { name: "Primary" }).getByRole("button", { name });
+const visibleAlerts = (app) => app.page.locator('p[role="alert"]:visible');
+
+async function choose(app, trigger, option) {
+  await app.page.locator(trigger).click();
+  await app.page.getByRole("option", { name: option }).click();
+}
+
+async function patchSnap(app, patch) {
+  await app.page.evaluate((p) => {
+    const state = window.__ZANTRY_FAKE__.state;
+    state.snap = { ...state.snap, ...p };
+  }, patch);
+}
+
+async function finish(app) {
+  assert.deepEqual(app.refused, []);
+  assert.deepEqual(app.pageErrors, []);
+  await app.close();
+}
+
+test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 s, then the alert", async () => {
+  const app = await open({ snap: snapshotOn(), startRefusal: failsafeText, blockedDetails });
+  const { page } = app;
+  await page.getByRole("button", { name: "Start" }).click();
+  const toast = page.getByRole("status").filter({ hasText: "Unsafe network — DHCP not started" });
+  await toast.waitFor();
+  const shownAt = Date.now();
+  assert.equal(await visibleAlerts(app).first().textContent(), failsafeText);
+
+  const sent = (await app.commands()).filter((c) => !["poll_status", "get_app_version", "check_for_update"].includes(c.command) && !c.command.startsWith("helper_"));
+  assert.deepEqual(
+    sent.map((c) => c.command),
+    ["get_snapshot", "set_pool_config", "start_dhcp", "get_snapshot"],
+  );
+  assert.deepEqual(sent[1].args, { pool });
+
+  const alert = page.getByRole("alert").filter({ hasText: "Startup blocked" });
+  await alert.waitFor();
+  assert.equal(await page.getByRole("button", { name: "Start" }).isDisabled(), true);
+  assert.equal(await page.locator('dl[aria-label="Failsafe checks"]:visible').count(), 0, "checks start folded");
+  await alert.getByRole("button", { name: "Why?" }).click();
+  const checks = page.locator('dl[aria-label="Failsafe checks"]:visible');
+  await checks.waitFor();
+  assert.match(await checks.textContent(), /default route goes out this interface — blocks/);
+  assert.match(await checks.textContent(), /foreign DHCP server answered — blocks/);
+  await tab(app, "Connect").waitFor();
+  assert.match(await page.locator("aside").textContent(), /Startup blocked/);
+  await app.screenshot("connect-blocked");
+
+  await toast.waitFor({ state: "detached", timeout: 7000 });
+  const shown = Date.now() - shownAt;
+  assert.ok(shown >= 3300 && shown < 5500, `toast shown for ${shown} ms`);
+  await finish(app);
+});
+
+test("Start, then two leases: snapshots every 2 s, device card, Devices table, locked Advanced; Stop polls again", async () => {
+  const app = await open({ snap: snapshotOn() });
+  const { page } = app;
+  await page.getByRole("button", { name: "Advanced" }).click();
+  await page.getByRole("button", { name: "Start" }).click();
+  await page.getByRole("status").filter({ hasText: /^Running$/ }).waitFor();
+  await page.getByText("0 connected").waitFor();
+  await page.getByText("Waiting for device…").first().waitFor();
+
+  await patchSnap(app, {
+    leases: [
+      { ip: "10.20.0.100", mac: "02:5A:00:00:00:01", hostname: "plc-1" },
+      { ip: "10.20.0.101", mac: "02:5A:00:00:00:02", hostname: null },
+    ],
+  });
+  await page.getByRole("status").filter({ hasText: "Running · 2 devices" }).waitFor({ timeout: 4000 });
+  const flow = page.getByRole("group", { name: "Connection flow" });
+  assert.match(await flow.textContent(), /plc-1/);
+  assert.match(await flow.textContent(), /\+1 more/);
+  await tab(app, "Connect (2)").waitFor();
+  const devices = page.getByRole("region", { name: "Connected devices" });
+  assert.match(await devices.textContent(), /2 connected/);
+  assert.equal(await devices.getByRole("row").count(), 3);
+  assert.match(await devices.getByRole("row").nth(2).textContent(), /10\.20\.0\.101.*02:5A:00:00:00:02—/);
+
+  await page.getByText("Read-only while DHCP is running. Stop to change these.").waitFor();
+  for (const id of ["#server-ip", "#dns", "#range-end", "#saved-settings-name", "#uplink", "#saved-settings"]) {
+    assert.equal(await page.locator(id).isDisabled(), true, `${id} locked while running`);
+  }
+  assert.equal(await page.locator("#iface").isDisabled(), true);
+  assert.equal(await page.getByRole("switch", { name: "Share internet" }).isDisabled(), true);
+
+  const from = (await app.commands()).length;
+  await page.waitForTimeout(4200);
+  const running = (await app.commandsSince(from)).map((c) => c.command).filter((c) => !c.startsWith("helper_"));
+  assert.ok(running.length >= 2 && running.every((c) => c === "get_snapshot"), running.join());
+  await app.screenshot("connect-running");
+
+  await page.getByRole("button", { name: "Stop" }).click();
+  await page.getByRole("status").filter({ hasText: "Stopped" }).waitFor();
+  assert.equal(await page.getByRole("region", { name: "Connected devices" }).count(), 0);
+  const stopped = (await app.commands()).length;
+  await page.waitForTimeout(2300);
+  const polls = (await app.commandsSince(stopped)).map((c) => c.command).filter((c) => !c.startsWith("helper_"));
+  assert.deepEqual(polls, ["poll_status"]);
+  await finish(app);
+});
+
+test("profiles: save, apply, rename, delete; a refused save keeps the name", async () => {
+  const existing = { ...pool, id: "p1", name: "Bench" };
+  const app = await open({ snap: snapshotOn("Windows", { profiles: [existing] }), refuseProfileName: "Broken" });
+  const { page } = app;
+  await page.getByRole("button", { name: "Advanced" }).click();
+  const name = page.locator("#saved-settings-name");
+  const button = (label) => page.getByRole("button", { name: label, exact: true });
+
+  await page.locator("#range-end").fill("10.20.0.120");
+  await name.fill("  Kit A  ");
+  await button("Save current").click();
+  await page.waitForFunction(() => document.querySelector("#saved-settings-name").value === "");
+  const save = named(await app.commands(), "save_profile")[0];
+  assert.deepEqual(save.args, { req: { name: "Kit A", pool: { ...pool, rangeEnd: "10.20.0.120" } } });
+  await page.locator("#saved-settings").click();
+  const options = await page.getByRole("option").allTextContents();
+  assert.deepEqual(options, ["Bench", "Kit A"]);
+  await page.getByRole("option", { name: "Kit A" }).click();
+  assert.equal(await page.locator("#saved-settings").textContent(), "Kit A");
+
+  await button("Apply").click();
+  await page.waitForFunction(() => !document.querySelector("#server-ip").disabled);
+  assert.deepEqual(named(await app.commands(), "apply_profile")[0].args, { id: "p2" });
+  assert.equal(await page.locator("#saved-settings").textContent(), "Kit A", "the choice stays after Apply");
+
+  await name.fill("Kit B");
+  await button("Rename").click();
+  await page.waitForFunction(() => document.querySelector("#saved-settings-name").value === "");
+  assert.deepEqual(named(await app.commands(), "rename_profile")[0].args, { req: { id: "p2", name: "Kit B" } });
+  assert.equal(await page.locator("#saved-settings").textContent(), "Kit B");
+
+  await button("Delete").click();
+  await page.locator("#saved-settings").filter({ hasText: "Choose…" }).waitFor();
+  assert.deepEqual(named(await app.commands(), "delete_profile")[0].args, { id: "p2" });
+  await choose(app, "#saved-settings", "Bench");
+  await button("Delete").click();
+  await page.locator("#saved-settings").filter({ hasText: "None saved yet" }).waitFor();
+  assert.equal(await page.locator("#saved-settings").isDisabled(), true);
+  await app.screenshot("connect-advanced");
+
+  await name.fill("Broken");
+  await button("Save current").click();
+  await visibleAlerts(app).filter({ hasText: "invalid serverIp: 10.20.0.x" }).waitFor();
+  assert.equal(await name.inputValue(), "Broken");
+  await finish(app);
+});
+
+test("sharing on without any uplink is refused and the switch stays off", async () => {
+  const app = await open({ snap: snapshotOn() });
+  const { page } = app;
+  const share = page.getByRole("switch", { name: "Share internet" });
+  await share.click();
+  await visibleAlerts(app).filter({ hasText: "uplink interface is required" }).waitFor();
+  assert.deepEqual(named(await app.commands(), "set_share_config")[0].args, {
+    share: { enabled: true, uplinkIface: "", downlinkIface: "enp3s0" },
+  });
+  assert.equal(await share.getAttribute("aria-checked"), "false");
+  await finish(app);
+});
+
+test("Choose another interface from Settings focuses #iface; Advanced edits and the Scan choice survive tab switches", async () => {
+  const snap = snapshotOn("Windows", { failsafeOk: false, failsafeReason: null, failsafeDetails: blockedDetails });
+  const app = await open({ snap });
+  const { page } = app;
+  await page.getByRole("button", { name: "Advanced" }).click();
+  await page.locator("#gateway").fill("10.20.0.254");
+  await page.locator("#saved-settings-name").fill("Draft name");
+
+  await tab(app, "Scan").click();
+  await choose(app, "#scan-iface", "wlan0 — 192.168.1.23");
+  await tab(app, "Settings").click();
+  const diagnostics = page.getByRole("region", { name: "Diagnostics" });
+  await diagnostics.getByText(failsafeText).waitFor();
+  assert.match(await diagnostics.locator('dl[aria-label="Failsafe checks"]').textContent(), /enp3s0 \(10\.20\.0\.1\)/);
+  await app.screenshot("settings-blocked");
+  await diagnostics.getByRole("button", { name: "Choose another interface" }).click();
+
+  await page.waitForFunction(() => document.activeElement?.id === "iface");
+  assert.equal(await tab(app, "Connect").getAttribute("aria-current"), "page");
+  assert.equal(await page.locator("#gateway").inputValue(), "10.20.0.254");
+  assert.equal(await page.locator("#saved-settings-name").inputValue(), "Draft name");
+  await tab(app, "Scan").click();
+  assert.equal(await page.locator("#scan-iface").textContent(), "wlan0 — 192.168.1.23");
+  await finish(app);
+});
+
+test("platforms: the footer's share label, the helper section only on macOS", async () => {
+  for (const [platform, label, helper] of [
+    ["Windows", "ICS (Windows)", false],
+    [" MacOS ", "pf NAT (macOS)", true],
+    ["unsupported", "unavailable", false],
+  ]) {
+    const app = await open({ snap: snapshotOn(platform) });
+    const footer = await app.page.locator("footer").textContent();
+    assert.equal(
+      footer,
+      `DHCP: dhcp_message + UDP/67 · Share: ${label} · Scan: TCP + ARP · Failsafe: route + optional Discover probe`,
+    );
+    await tab(app, "Settings").click();
+    await app.page.getByRole("region", { name: "Diagnostics" }).waitFor();
+    assert.equal(await app.page.getByRole("region", { name: "Helper" }).count(), helper ? 1 : 0, platform);
+    if (helper) {
+      await app.page.getByRole("region", { name: "Helper" }).getByText("Running and up to date").waitFor();
+      await app.screenshot("settings-macos");
+    }
+    await finish(app);
+  }
+});
+
+test("a helper that does not answer puts up the blocking dialog", async () => {
+  const app = await open({ snap: snapshotOn("macOS"), helperDown: true });
+  const { page } = app;
+  const dialog = page.getByRole("dialog", { name: "Helper isn't responding" });
+  await dialog.waitFor();
+  const onTop = await page.evaluate(() => {
+    const nav = document.querySelector("nav button");
+    const box = nav.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+    return nav.contains(hit);
+  });
+  assert.equal(onTop, false, "the overlay takes the pointer");
+  await app.screenshot("helper-dialog");
+  await app.setState({ helperDown: false });
+  await dialog.getByRole("button", { name: "Repair" }).click();
+  await dialog.waitFor({ state: "detached" });
+  await finish(app);
+});
+
+test("scan: the interface choice, the host count, and a failed first scan", async () => {
+  const app = await open({ snap: snapshotOn(), scanFailures: 1 });
+  const { page } = app;
+  await tab(app, "Scan").click();
+  assert.equal(await page.locator("#scan-iface").textContent(), "enp3s0 — 10.20.0.1", "the pool's interface first");
+  await choose(app, "#scan-iface", "wlan0 — 192.168.1.23");
+  const start = page.getByRole("button", { name: "Start" }).locator("visible=true");
+  await start.click();
+  await visibleAlerts(app).filter({ hasText: "scan failed: network unreachable" }).waitFor();
+  await page.getByText("Not scanned yet.").waitFor();
+
+  await start.click();
+  await page.getByText(/^Last scan .+ · 2 hosts found$/).waitFor();
+  assert.deepEqual(named(await app.commands(), "refresh_scan").at(-1).args, {
+    interfaceName: "wlan0",
+    ipv4: "192.168.1.23",
+    netmask: "255.255.255.0",
+  });
+  const rows = page.locator("table:visible tbody tr");
+  assert.equal(await rows.count(), 2);
+  assert.deepEqual(await rows.nth(1).locator("td").allTextContents(), ["10.20.0.9", "—", "—", "", "—", "—", "—"]);
+  assert.equal(await rows.first().locator("span[title]").getAttribute("title"), "Not attempted");
+  await app.screenshot("scan");
+  await finish(app);
+});
+
+test("settings: diagnostics, version, manual update check and the web UI toast", async () => {
+  const app = await open({ snap: snapshotOn() });
+  const { page } = app;
+  await tab(app, "Settings").click();
+  await page.getByText("Failsafe OK — DHCP Start is allowed on the selected interface.").waitFor();
+  const updates = page.getByRole("region", { name: "Updates" });
+  await updates.getByText("0.1.2").waitFor();
+  await updates.getByRole("button", { name: "Check for updates" }).click();
+  await updates.getByText("You're up to date").waitFor();
+  await page.getByRole("button", { name: "Open web UI" }).click();
+  await page.getByRole("status").filter({ hasText: "Open web UI: http://127.0.0.1:17890/" }).waitFor();
+  await app.screenshot("settings");
+  await finish(app);
+});
