@@ -1,0 +1,220 @@
+// Real DHCP clients against the project's server, inside namespaces of their own. Each
+// client gets its own script, lease and pid files; the host's /etc/resolv.conf must come
+// out unchanged.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "components/dhcp/dhcp_server.h"
+#include "components/dhcp/tests/netns/recording_socket.h"
+#include "tests/netns/netns_lab.h"
+
+namespace zantry {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::NetnsLab;
+using testing::RecordingSocket;
+
+const std::string kScripts = ZANTRY_DHCP_TEST_DIR;
+const Ipv4Addr kServerIp{192, 168, 99, 1};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return pred();
+}
+
+// Client interface names are unique per process and case: dhcpcd keys its lease, pid
+// and control files on them, and tests run in parallel.
+std::string unique_ifname() {
+  static std::atomic<int> n{0};
+  return fmt::format("zc{}x{}", ::getpid() % 1000000, n++);
+}
+
+class DhcpClientsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NetnsLab::available()) GTEST_SKIP() << "needs root and iproute2";
+    resolv_before_ = read_file("/etc/resolv.conf");
+    lab_.emplace();
+    srv_ = lab_->add_namespace("srv");
+    cli_ = lab_->add_namespace("cli");
+    cli_if_ = unique_ifname();
+    lab_->add_veth(srv_, "srv0", cli_, cli_if_);
+    lab_->add_address(srv_, "srv0", "192.168.99.1/24");
+    PoolConfig pool;
+    pool.interface_name = "srv0";
+    pool.range_end = Ipv4Addr{192, 168, 99, 250};
+    ASSERT_TRUE(server_.configure(pool));
+  }
+
+  void TearDown() override {
+    server_.stop();
+    lab_.reset();
+    for (const auto& f : cleanup_) std::filesystem::remove(f);
+    if (!resolv_before_.empty() || std::filesystem::exists("/etc/resolv.conf")) {
+      EXPECT_EQ(read_file("/etc/resolv.conf"), resolv_before_) << "/etc/resolv.conf was changed";
+    }
+  }
+
+  // Starts the server inside its namespace, on a socket that records every answer.
+  void start_server() {
+    NetnsLab::Enter inside(srv_);
+    auto socket = bind_server_socket(DhcpServer::kReceiveTimeout, "srv0");
+    ASSERT_TRUE(socket) << socket.error().text;
+    ASSERT_TRUE(server_.start_with_socket(std::make_unique<RecordingSocket>(std::move(*socket), &sent_)));
+  }
+
+  std::string scratch(const std::string& name) const { return lab_->scratch_dir() + "/" + name; }
+
+  std::optional<ActiveLease> lease_of(const std::string& hostname) {
+    for (const auto& l : server_.leases()) {
+      if (l.hostname == hostname) return l;
+    }
+    return std::nullopt;
+  }
+
+  std::string client_address(const std::string& ns, const std::string& ifname) {
+    std::string out;
+    lab_->run(ns, {"/usr/sbin/ip", "-4", "-o", "addr", "show", "dev", ifname}, &out);
+    return out;
+  }
+
+  std::string resolv_before_;
+  std::optional<NetnsLab> lab_;
+  std::string srv_, cli_, cli_if_;
+  DhcpServer server_{[](std::string_view) {}};
+  RecordingSocket::Log sent_;
+  std::vector<std::string> cleanup_;
+};
+
+TEST_F(DhcpClientsTest, UdhcpcLeasesRenewsByUnicastAndReleases) {
+  start_server();
+  const std::string log = scratch("udhcpc.events");
+  const pid_t pid = lab_->spawn(cli_,
+                                {"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + log, "/sbin/udhcpc", "-f", "-R", "-i",
+                                 cli_if_, "-s", kScripts + "/udhcpc_script.sh", "-x", "hostname:busybox-cam",
+                                 "-t", "5", "-T", "1", "-p", scratch("udhcpc.pid")},
+                                scratch("udhcpc.log"));
+  ASSERT_TRUE(eventually([&] { return lease_of("busybox-cam").has_value(); }))
+      << read_file(scratch("udhcpc.log"));
+  const ActiveLease lease = *lease_of("busybox-cam");
+  EXPECT_EQ(lease.ip, (Ipv4Addr{192, 168, 99, 10}));
+  ASSERT_TRUE(eventually([&] { return read_file(log).find("bound ip=192.168.99.10") != std::string::npos; }));
+  EXPECT_NE(client_address(cli_, cli_if_).find("192.168.99.10/24"), std::string::npos);
+
+  // SIGUSR1 makes udhcpc renew from its address: the ACK goes back to that address.
+  const std::size_t before = sent_.snapshot().size();
+  ::kill(pid, SIGUSR1);  // not lab_->stop: that would also end the client
+  ASSERT_TRUE(eventually([&] { return sent_.snapshot().size() > before; }))
+      << read_file(scratch("udhcpc.log"));
+  const auto renewal = sent_.snapshot().back();
+  EXPECT_EQ(renewal.type, DhcpMessageType::Ack);
+  EXPECT_EQ(renewal.to, (platform::UdpEndpoint{lease.ip, 68}));
+
+  // SIGTERM with -R sends DHCPRELEASE: the lease goes at once.
+  lab_->stop(pid, SIGTERM);
+  EXPECT_TRUE(eventually([&] { return server_.leases().empty(); })) << read_file(scratch("udhcpc.log"));
+}
+
+TEST_F(DhcpClientsTest, DhclientLeasesAndReleases) {
+  start_server();
+  const std::string conf = scratch("dhclient.conf");
+  std::ofstream(conf) << "timeout 10;\nsend host-name \"isc-laptop\";\nrequest subnet-mask, routers;\n";
+  const std::vector<std::string> common{"-4",
+                                        "-cf",
+                                        conf,
+                                        "-sf",
+                                        kScripts + "/dhclient_script.sh",
+                                        "-lf",
+                                        scratch("dhclient.leases"),
+                                        "-pf",
+                                        scratch("dhclient.pid")};
+  std::vector<std::string> get{"/sbin/dhclient", "-1", "-v"};
+  get.insert(get.end(), common.begin(), common.end());
+  get.push_back(cli_if_);
+  std::string out;
+  ASSERT_EQ(lab_->run(cli_, get, &out), 0) << out;
+  auto lease = lease_of("isc-laptop");
+  ASSERT_TRUE(lease) << out;
+  EXPECT_NE(client_address(cli_, cli_if_).find(lease->ip.to_string() + "/24"), std::string::npos);
+
+  std::vector<std::string> release{"/sbin/dhclient", "-r"};
+  release.insert(release.end(), common.begin(), common.end());
+  release.push_back(cli_if_);
+  EXPECT_EQ(lab_->run(cli_, release, &out), 0) << out;
+  EXPECT_TRUE(eventually([&] { return server_.leases().empty(); }));
+}
+
+TEST_F(DhcpClientsTest, DhcpcdLeasesWithHooksOff) {
+  start_server();
+  const std::string conf = scratch("dhcpcd.conf");
+  std::ofstream(conf) << "clientid\nnoarp\nnoipv4ll\n";
+  // dhcpcd keeps its lease under /var/lib/dhcpcd, keyed on the (unique) interface name.
+  cleanup_.push_back("/var/lib/dhcpcd/" + cli_if_ + ".lease");
+  std::string out;
+  ASSERT_EQ(lab_->run(cli_,
+                      {"/usr/sbin/dhcpcd", "-f", conf, "-c", "/bin/true", "-4", "-1", "-B", "-t", "10", "-h",
+                       "dhcpcd-sensor", cli_if_},
+                      &out),
+            0)
+      << out;
+  auto lease = lease_of("dhcpcd-sensor");
+  ASSERT_TRUE(lease) << out;
+  EXPECT_NE(client_address(cli_, cli_if_).find(lease->ip.to_string() + "/24"), std::string::npos);
+}
+
+// Ruling: the server answers only on the pool's interface. A client cabled to another
+// interface of the server's namespace gets nothing.
+TEST_F(DhcpClientsTest, OtherInterfaceIsNeverAnswered) {
+  const std::string lan = lab_->add_namespace("lan");
+  const std::string lan_if = unique_ifname();
+  lab_->add_veth(srv_, "srv1", lan, lan_if);
+  lab_->add_address(srv_, "srv1", "10.20.0.1/24");
+  {
+    NetnsLab::Enter inside(srv_);
+    ASSERT_TRUE(server_.start());
+    // Address reuse lets a second bind succeed; the running server is left alone.
+    EXPECT_EQ(server_.start().error(), DhcpError::already_running());
+  }
+  std::string out;
+  EXPECT_NE(lab_->run(lan,
+                      {"/sbin/udhcpc", "-f", "-q", "-n", "-i", lan_if, "-s", kScripts + "/udhcpc_script.sh",
+                       "-x", "hostname:office-pc", "-t", "2", "-T", "1"},
+                      &out),
+            0)
+      << out;
+  EXPECT_TRUE(server_.leases().empty());
+  EXPECT_TRUE(server_.is_running());
+
+  // The pool's own cable is still served.
+  ASSERT_EQ(lab_->run(cli_,
+                      {"/sbin/udhcpc", "-f", "-q", "-n", "-i", cli_if_, "-s", kScripts + "/udhcpc_script.sh",
+                       "-x", "hostname:field-cam", "-t", "3", "-T", "1"},
+                      &out),
+            0)
+      << out;
+  EXPECT_TRUE(lease_of("field-cam"));
+}
+
+}  // namespace
+}  // namespace zantry
