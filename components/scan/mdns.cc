@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint16_t kTypePtr = 12;
 constexpr std::uint16_t kClassIn = 1;
+constexpr platform::UdpEndpoint kMdnsGroup{{224, 0, 0, 251}, 5353};
 
 std::atomic<std::uint16_t> g_query_counter{0};
 
@@ -100,17 +101,26 @@ std::optional<std::string> mdns_reverse_lookup(Ipv4Addr address, std::chrono::mi
   const std::uint16_t id = next_mdns_query_id();
   const auto query = build_mdns_query(id, address);
   auto socket = open(interface_address);
-  if (!socket || !socket->send_query(query)) return std::nullopt;
+  if (!socket || !socket->send_to(query, kMdnsGroup)) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::array<std::uint8_t, kMdnsReceiveBuffer> buffer{};
   for (;;) {
     const auto remaining =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (remaining.count() <= 0) return std::nullopt;
-    auto length = socket->receive(buffer, remaining);
-    if (!length) return std::nullopt;
-    if (auto name = mdns_answer_name(std::span(buffer).first(*length), id)) return name;
+    if (!socket->set_receive_timeout(remaining)) return std::nullopt;
+    auto got = socket->receive(buffer);
+    if (!got) return std::nullopt;
+    if (auto name = mdns_answer_name(std::span(buffer).first(got->size), id)) return name;
   }
+}
+
+std::unique_ptr<platform::DatagramSocket> open_mdns_socket(Ipv4Addr interface_address) {
+  platform::UdpBindOptions options;  // 0.0.0.0, a port the system chooses
+  options.multicast_interface = interface_address;
+  auto socket = platform::UdpSocket::bind(options);
+  if (!socket) return nullptr;
+  return std::make_unique<platform::UdpSocket>(std::move(*socket));
 }
 
 std::optional<std::string> mdns_with_timeout(Ipv4Addr address, std::chrono::milliseconds timeout,

@@ -20,6 +20,7 @@
 #include "common/ipv4.h"
 #include "components/scan/scan_options.h"
 #include "components/scan/thread_launcher.h"
+#include "platform/udp_socket.h"
 
 namespace zantry {
 
@@ -39,24 +40,14 @@ std::uint16_t next_mdns_query_id();
 // fitting response (too short, other ID, not a response, malformed, no PTR answer).
 std::optional<std::string> mdns_answer_name(std::span<const std::uint8_t> datagram, std::uint16_t id);
 
-// One query's socket: bound to 0.0.0.0 port 0, multicast sent by the scanned interface.
-class MdnsSocket {
- public:
-  virtual ~MdnsSocket() = default;
-  // Sends to 224.0.0.251:5353.
-  virtual bool send_query(std::span<const std::uint8_t> query) = 0;
-  // One datagram into `buffer` within `timeout`: its length (cut to the buffer), or
-  // nothing on time-out or error.
-  virtual std::optional<std::size_t> receive(std::span<std::uint8_t> buffer,
-                                             std::chrono::milliseconds timeout) = 0;
-};
+// Opens one query's socket: bound to 0.0.0.0 port 0, its multicast leaving by the
+// interface that holds `interface_address`; nothing when it cannot be opened.
+using MdnsSocketFactory =
+    std::function<std::unique_ptr<platform::DatagramSocket>(Ipv4Addr interface_address)>;
+std::unique_ptr<platform::DatagramSocket> open_mdns_socket(Ipv4Addr interface_address);
 
-// Opens a query socket whose multicast leaves by the interface holding `interface_address`;
-// nothing when it cannot be opened.
-using MdnsSocketFactory = std::function<std::unique_ptr<MdnsSocket>(Ipv4Addr interface_address)>;
-std::unique_ptr<MdnsSocket> open_mdns_socket(Ipv4Addr interface_address);
-
-// One query for `address`, waiting until `timeout` after the send; the name or nothing.
+// One query for `address` to 224.0.0.251:5353, waiting until `timeout` after the send;
+// the name or nothing. Any receive error ends the wait (an oversized datagram too).
 std::optional<std::string> mdns_reverse_lookup(Ipv4Addr address, std::chrono::milliseconds timeout,
                                                Ipv4Addr interface_address,
                                                const MdnsSocketFactory& open = open_mdns_socket);

@@ -60,6 +60,11 @@ std::expected<UdpSocket, SocketError> UdpSocket::bind(const UdpBindOptions& opti
       return last_error();
     }
   }
+  if (options.multicast_interface) {
+    in_addr iface{};
+    iface.s_addr = htonl(options.multicast_interface->to_u32());
+    if (::setsockopt(fd.get(), IPPROTO_IP, IP_MULTICAST_IF, &iface, sizeof iface) != 0) return last_error();
+  }
   const sockaddr_in sa = to_sockaddr(options.local);
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) return last_error();
   if (options.receive_timeout.count() > 0 && !set_timeout(fd.get(), options.receive_timeout))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <thread>
 
@@ -115,37 +116,44 @@ TEST(MdnsAnswerName, CountsLargerThanTheMessageDoNotOverrun) {
   EXPECT_EQ(mdns_answer_name(r.m, 7), std::nullopt);
 }
 
-// A scripted socket: datagrams handed out in order, each stamped with the query's ID
-// unless it says otherwise.
-class FakeSocket final : public MdnsSocket {
+// A scripted socket: datagrams handed out in order, each stamped with the query's ID;
+// when none are left, a receive waits out its time-out and fails like the system's.
+class FakeSocket final : public platform::DatagramSocket {
  public:
   struct Script {
     std::deque<Bytes> datagrams;
-    bool keep_id = false;  // false: overwrite bytes 0-1 with the query's ID
     Bytes sent;
+    platform::UdpEndpoint sent_to;
+    std::chrono::milliseconds timeout{0};
     int receives = 0;
   };
   explicit FakeSocket(Script* s) : s_(s) {}
-  bool send_query(std::span<const std::uint8_t> q) override {
+  std::expected<void, platform::SocketError> send_to(std::span<const std::uint8_t> q,
+                                                     platform::UdpEndpoint to) override {
     s_->sent.assign(q.begin(), q.end());
-    return true;
+    s_->sent_to = to;
+    return {};
   }
-  std::optional<std::size_t> receive(std::span<std::uint8_t> buffer,
-                                     std::chrono::milliseconds timeout) override {
+  std::expected<void, platform::SocketError> set_receive_timeout(std::chrono::milliseconds t) override {
+    s_->timeout = t;
+    return {};
+  }
+  std::expected<platform::ReceivedDatagram, platform::SocketError> receive(
+      std::span<std::uint8_t> buffer) override {
     ++s_->receives;
     if (s_->datagrams.empty()) {
-      std::this_thread::sleep_for(timeout);
-      return std::nullopt;
+      std::this_thread::sleep_for(s_->timeout);
+      return std::unexpected(platform::SocketError::from_errno(EAGAIN));
     }
     Bytes d = std::move(s_->datagrams.front());
     s_->datagrams.pop_front();
-    if (!s_->keep_id && d.size() >= 2) {
+    if (d.size() > buffer.size()) return std::unexpected(platform::SocketError::from_errno(EMSGSIZE));
+    if (d.size() >= 2) {
       d[0] = s_->sent[0];
       d[1] = s_->sent[1];
     }
-    std::size_t n = std::min(d.size(), buffer.size());
-    std::copy_n(d.begin(), n, buffer.begin());
-    return n;
+    std::copy(d.begin(), d.end(), buffer.begin());
+    return platform::ReceivedDatagram{d.size(), {{10, 0, 0, 5}, 5353}};
   }
 
  private:
@@ -162,6 +170,7 @@ TEST(MdnsReverseLookup, SkipsUnfittingDatagramsUntilAPtrAnswer) {
   EXPECT_EQ(script.receives, 4);
   const std::uint16_t id = static_cast<std::uint16_t>(script.sent[0] << 8 | script.sent[1]);
   EXPECT_EQ(script.sent, build_mdns_query(id, {10, 0, 0, 5}));
+  EXPECT_EQ(script.sent_to, (platform::UdpEndpoint{{224, 0, 0, 251}, 5353}));
 }
 
 TEST(MdnsReverseLookup, NoReplyGivesNothingAfterTheTimeout) {
@@ -173,18 +182,20 @@ TEST(MdnsReverseLookup, NoReplyGivesNothingAfterTheTimeout) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
-TEST(MdnsReverseLookup, OversizedDatagramIsReadWithinTheBuffer) {
+TEST(MdnsReverseLookup, ReceiveErrorEndsTheQuery) {
+  // A datagram larger than the 512-byte buffer is a receive error, like any other.
   FakeSocket::Script script;
   Bytes big = Response(0).answer(12, kHostLocal).m;
-  big.resize(2000, 0xC0);
-  script.datagrams = {big};
+  big.resize(kMdnsReceiveBuffer + 1, 0);
+  script.datagrams = {big, Response(0).answer(12, kHostLocal).m};
   auto open = [&](Ipv4Addr) { return std::make_unique<FakeSocket>(&script); };
   EXPECT_EQ(mdns_reverse_lookup({10, 0, 0, 5}, std::chrono::milliseconds(100), {10, 0, 0, 1}, open),
-            "host.local");
+            std::nullopt);
+  EXPECT_EQ(script.receives, 1);
 }
 
 TEST(MdnsReverseLookup, SocketThatCannotOpenGivesNothing) {
-  auto open = [](Ipv4Addr) { return std::unique_ptr<MdnsSocket>(); };
+  auto open = [](Ipv4Addr) { return std::unique_ptr<platform::DatagramSocket>(); };
   EXPECT_EQ(mdns_reverse_lookup({10, 0, 0, 5}, std::chrono::milliseconds(100), {10, 0, 0, 1}, open),
             std::nullopt);
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -58,6 +59,8 @@ struct UdpBindOptions {
   bool reuse_address = false;  // SO_REUSEADDR (never SO_REUSEPORT)
   bool broadcast = false;      // SO_BROADCAST
   std::string device;          // SO_BINDTODEVICE when not empty: send and receive only there
+  std::optional<Ipv4Addr>
+      multicast_interface;  // IP_MULTICAST_IF: multicast leaves by the interface with this address
   std::chrono::milliseconds receive_timeout{0};
 };
 
