@@ -59,8 +59,8 @@ struct UdpBindOptions {
   bool reuse_address = false;  // SO_REUSEADDR (never SO_REUSEPORT)
   bool broadcast = false;      // SO_BROADCAST
   std::string device;          // SO_BINDTODEVICE when not empty: send and receive only there
-  std::optional<Ipv4Addr>
-      multicast_interface;  // IP_MULTICAST_IF: multicast leaves by the interface with this address
+  // IP_MULTICAST_IF when set: multicast leaves by the interface holding this address.
+  std::optional<Ipv4Addr> multicast_interface;
   std::chrono::milliseconds receive_timeout{0};
 };
 
