@@ -50,37 +50,41 @@ Refusal read_dns(const Json& value, std::vector<Ipv4Addr>& out) {
   return std::nullopt;
 }
 
+// Field `field` of kProfileFields into `p`.
+Refusal read_profile_field(SavedProfile& p, std::size_t field, const Json& v) {
+  switch (field) {
+    case 0:
+      return read_string_into(v, p.id);
+    case 1:
+      return read_string_into(v, p.name);
+    case 2:
+      return read_string_into(v, p.interface_name);
+    case 3:
+      return read_address_into(v, p.server_ip);
+    case 4:
+      return read_address_into(v, p.subnet_mask);
+    case 5:
+      if (v.is_null()) return std::nullopt;
+      return read_address_into(v, p.gateway.emplace());
+    case 6:
+      return read_dns(v, p.dns);
+    case 7:
+      return read_address_into(v, p.range_start);
+    case 8:
+      return read_address_into(v, p.range_end);
+    default: {
+      auto secs = json_read_u32(v);
+      if (!secs) return secs.error();
+      p.lease_time_secs = *secs;
+      return std::nullopt;
+    }
+  }
+}
+
 Refusal read_profile(const JsonDocument& doc, const Json& value, const Pointer& at, SavedProfile& p) {
-  return read_json_record(doc, value, at, kProfileShape,
-                          [&p](std::size_t field, const Json& v, const Pointer&) -> Refusal {
-                            switch (field) {
-                              case 0:
-                                return read_string_into(v, p.id);
-                              case 1:
-                                return read_string_into(v, p.name);
-                              case 2:
-                                return read_string_into(v, p.interface_name);
-                              case 3:
-                                return read_address_into(v, p.server_ip);
-                              case 4:
-                                return read_address_into(v, p.subnet_mask);
-                              case 5:
-                                if (v.is_null()) return std::nullopt;
-                                return read_address_into(v, p.gateway.emplace());
-                              case 6:
-                                return read_dns(v, p.dns);
-                              case 7:
-                                return read_address_into(v, p.range_start);
-                              case 8:
-                                return read_address_into(v, p.range_end);
-                              default: {
-                                auto secs = json_read_u32(v);
-                                if (!secs) return secs.error();
-                                p.lease_time_secs = *secs;
-                                return std::nullopt;
-                              }
-                            }
-                          });
+  return read_json_record(
+      doc, value, at, kProfileShape,
+      [&p](std::size_t field, const Json& v, const Pointer&) { return read_profile_field(p, field, v); });
 }
 
 Refusal read_profiles(const JsonDocument& doc, const Json& value, const Pointer& at,

@@ -8,33 +8,29 @@ namespace {
 constexpr JsonField kFields[] = {{"version"}, {"dmg", false}, {"sha256", false}, {"page", false}};
 constexpr JsonRecordShape kShape{"struct LatestManifest", "struct LatestManifest with 4 elements", kFields};
 
+// Field `field` of kFields into `m`; the three optional texts take null as none.
+std::optional<std::string> read_manifest_field(LatestManifest& m, std::size_t field, const Json& v) {
+  if (field > 0 && v.is_null()) return std::nullopt;
+  auto s = json_read_string(v);
+  if (!s) return s.error();
+  std::string& target = field == 0   ? m.version
+                        : field == 1 ? m.dmg.emplace()
+                        : field == 2 ? m.sha256.emplace()
+                                     : m.page.emplace();
+  target = std::move(*s);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<LatestManifest, std::string> parse_latest_manifest(std::string_view text) {
   auto doc = read_json_document(text);
   if (!doc) return std::unexpected(doc.error());
   LatestManifest m;
-  auto refused = read_json_record(
-      *doc, doc->value, Json::json_pointer(), kShape,
-      [&m](std::size_t field, const Json& v, const Json::json_pointer&) -> std::optional<std::string> {
-        if (field > 0 && v.is_null()) return std::nullopt;
-        auto s = json_read_string(v);
-        if (!s) return s.error();
-        switch (field) {
-          case 0:
-            m.version = std::move(*s);
-            break;
-          case 1:
-            m.dmg = std::move(*s);
-            break;
-          case 2:
-            m.sha256 = std::move(*s);
-            break;
-          default:
-            m.page = std::move(*s);
-        }
-        return std::nullopt;
-      });
+  auto refused = read_json_record(*doc, doc->value, Json::json_pointer(), kShape,
+                                  [&m](std::size_t field, const Json& v, const Json::json_pointer&) {
+                                    return read_manifest_field(m, field, v);
+                                  });
   if (refused) return std::unexpected(*refused);
   return m;
 }
