@@ -22,14 +22,18 @@ RouteStatus check_default_route(platform::NetlinkReader& netlink, std::string_vi
   if (!addresses) return RouteStatus::Unknown;
   auto routes = netlink.ipv4_default_routes();
   if (!routes) return RouteStatus::Unknown;
+  bool untold = false;
   for (const auto& route : *routes) {
-    if (route.ifindex == 0) continue;
+    if (route.ifindex == 0) {
+      untold = true;
+      continue;
+    }
     bool holds = std::any_of(addresses->begin(), addresses->end(), [&](const platform::NetlinkAddress& a) {
       return a.ifindex == route.ifindex && a.address == server_ip;
     });
     if (holds) return RouteStatus::Present;
   }
-  return RouteStatus::Absent;
+  return untold ? RouteStatus::Unknown : RouteStatus::Absent;
 }
 
 RouteStatus check_default_route(std::string_view interface_name, Ipv4Addr server_ip) {

@@ -24,7 +24,8 @@ enum class RouteStatus : std::uint8_t {
 
 // Blank name (after White_Space trim): Absent, nothing read. Server address 0.0.0.0:
 // Unknown, nothing read. A failed address or route dump: Unknown. Otherwise Present
-// when a default route of any table leaves by a device holding `server_ip`, else Absent.
+// when a default route of any table leaves by a device holding `server_ip`; Unknown when
+// a default route's device cannot be told (so it might be the cable); else Absent.
 // The name takes no further part: the decision rests on the address.
 RouteStatus check_default_route(platform::NetlinkReader& netlink, std::string_view interface_name,
                                 Ipv4Addr server_ip);

@@ -1,12 +1,14 @@
 #include <libmnl/libmnl.h>
 #include <linux/if_addr.h>
 #include <linux/if_link.h>
+#include <linux/nexthop.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -147,11 +149,19 @@ int addr_cb(const nlmsghdr* nlh, void* data) {
 
 // ---- routes
 
+// A default route found in the dump; routes through a nexthop object (RTA_NH_ID)
+// name no device of their own and are resolved after the dump.
+struct RouteRow {
+  NetlinkDefaultRoute route;
+  std::uint32_t nh_id = 0;
+};
+
 struct RouteAttrs {
   const nlattr* table = nullptr;
   const nlattr* priority = nullptr;
   const nlattr* oif = nullptr;
   const nlattr* multipath = nullptr;
+  const nlattr* nh_id = nullptr;
 };
 
 int route_attr_cb(const nlattr* attr, void* data) {
@@ -169,12 +179,15 @@ int route_attr_cb(const nlattr* attr, void* data) {
     case RTA_MULTIPATH:
       a->multipath = attr;
       break;
+    case RTA_NH_ID:
+      if (u32_attr(attr)) a->nh_id = attr;
+      break;
   }
   return MNL_CB_OK;
 }
 
 int route_cb(const nlmsghdr* nlh, void* data) {
-  auto* rows = static_cast<std::vector<NetlinkDefaultRoute>*>(data);
+  auto* rows = static_cast<std::vector<RouteRow>*>(data);
   auto* rtm = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(nlh));
   if (rtm->rtm_family != AF_INET || rtm->rtm_dst_len != 0 || rtm->rtm_type != RTN_UNICAST ||
       (rtm->rtm_flags & RTM_F_CLONED)) {
@@ -187,7 +200,7 @@ int route_cb(const nlmsghdr* nlh, void* data) {
   base.priority = attrs.priority ? mnl_attr_get_u32(attrs.priority) : 0;
   if (!attrs.multipath) {
     base.ifindex = attrs.oif ? mnl_attr_get_u32(attrs.oif) : 0;
-    rows->push_back(std::move(base));
+    rows->push_back({std::move(base), attrs.nh_id ? mnl_attr_get_u32(attrs.nh_id) : 0});
     return MNL_CB_OK;
   }
   // RTA_MULTIPATH is a packed array of rtnexthop records; libmnl has no walker for it.
@@ -197,8 +210,8 @@ int route_cb(const nlmsghdr* nlh, void* data) {
     rtnexthop nh;
     std::memcpy(&nh, pos, sizeof nh);
     if (nh.rtnh_len < sizeof nh || nh.rtnh_len > left) break;
-    NetlinkDefaultRoute row = base;
-    row.ifindex = static_cast<std::uint32_t>(nh.rtnh_ifindex);
+    RouteRow row{base};
+    row.route.ifindex = static_cast<std::uint32_t>(nh.rtnh_ifindex);
     rows->push_back(std::move(row));
     std::size_t step = RTNH_ALIGN(nh.rtnh_len);
     if (step >= left) break;
@@ -206,6 +219,68 @@ int route_cb(const nlmsghdr* nlh, void* data) {
     left -= step;
   }
   return MNL_CB_OK;
+}
+
+// ---- nexthop objects: id -> device, or id -> member ids of a group
+
+struct Nexthop {
+  std::uint32_t oif = 0;
+  std::vector<std::uint32_t> group;
+};
+using Nexthops = std::map<std::uint32_t, Nexthop>;
+
+struct NexthopAttrs {
+  const nlattr* id = nullptr;
+  const nlattr* oif = nullptr;
+  const nlattr* group = nullptr;
+};
+
+int nexthop_attr_cb(const nlattr* attr, void* data) {
+  auto* a = static_cast<NexthopAttrs*>(data);
+  switch (mnl_attr_get_type(attr)) {
+    case NHA_ID:
+      if (u32_attr(attr)) a->id = attr;
+      break;
+    case NHA_OIF:
+      if (u32_attr(attr)) a->oif = attr;
+      break;
+    case NHA_GROUP:
+      a->group = attr;
+      break;
+  }
+  return MNL_CB_OK;
+}
+
+int nexthop_cb(const nlmsghdr* nlh, void* data) {
+  auto* nexthops = static_cast<Nexthops*>(data);
+  NexthopAttrs attrs;
+  mnl_attr_parse(nlh, sizeof(nhmsg), nexthop_attr_cb, &attrs);
+  if (!attrs.id) return MNL_CB_OK;
+  Nexthop& nh = (*nexthops)[mnl_attr_get_u32(attrs.id)];
+  if (attrs.oif) nh.oif = mnl_attr_get_u32(attrs.oif);
+  if (attrs.group) {
+    auto* pos = static_cast<const char*>(mnl_attr_get_payload(attrs.group));
+    for (std::size_t n = mnl_attr_get_payload_len(attrs.group) / sizeof(nexthop_grp); n > 0; --n) {
+      nexthop_grp member;
+      std::memcpy(&member, pos, sizeof member);
+      nh.group.push_back(member.id);
+      pos += sizeof member;
+    }
+  }
+  return MNL_CB_OK;
+}
+
+// The devices of a nexthop object, a group's members in order; none when unknown.
+std::vector<std::uint32_t> nexthop_devices(const Nexthops& nexthops, std::uint32_t id) {
+  auto it = nexthops.find(id);
+  if (it == nexthops.end()) return {};
+  if (it->second.group.empty()) return {it->second.oif};
+  std::vector<std::uint32_t> devices;
+  for (std::uint32_t member : it->second.group) {
+    auto m = nexthops.find(member);  // groups hold plain nexthops only, never groups
+    devices.push_back(m == nexthops.end() ? 0 : m->second.oif);
+  }
+  return devices;
 }
 
 }  // namespace
@@ -224,16 +299,33 @@ std::expected<std::vector<NetlinkAddress>, std::string> dump_ipv4_addresses() {
 }
 
 std::expected<std::vector<NetlinkDefaultRoute>, std::string> dump_ipv4_default_routes() {
-  std::vector<NetlinkDefaultRoute> rows;
+  std::vector<RouteRow> found;
   rtmsg header{};
   header.rtm_family = AF_INET;  // table 0: the kernel dumps every table
-  if (auto r = dump(RTM_GETROUTE, &header, sizeof header, route_cb, rows); !r) {
+  if (auto r = dump(RTM_GETROUTE, &header, sizeof header, route_cb, found); !r) {
     return std::unexpected(r.error());
+  }
+  Nexthops nexthops;
+  if (std::any_of(found.begin(), found.end(), [](const RouteRow& r) { return r.nh_id != 0; })) {
+    nhmsg nh_header{};
+    nh_header.nh_family = AF_UNSPEC;
+    if (auto r = dump(RTM_GETNEXTHOP, &nh_header, sizeof nh_header, nexthop_cb, nexthops); !r) {
+      return std::unexpected(r.error());
+    }
   }
   auto links = dump_links();
   if (!links) return std::unexpected(links.error());
-  for (auto& row : rows) {
-    if (row.ifindex != 0) row.device = name_of(*links, row.ifindex);
+  std::vector<NetlinkDefaultRoute> rows;
+  for (auto& row : found) {
+    std::vector<std::uint32_t> devices{row.route.ifindex};
+    if (row.nh_id != 0) devices = nexthop_devices(nexthops, row.nh_id);
+    if (devices.empty()) devices.push_back(0);
+    for (std::uint32_t index : devices) {
+      NetlinkDefaultRoute out = row.route;
+      out.ifindex = index;
+      if (index != 0) out.device = name_of(*links, index);
+      rows.push_back(std::move(out));
+    }
   }
   return rows;
 }

@@ -79,7 +79,8 @@ TEST(CheckDefaultRoute, JudgesByTheDeviceHoldingTheServerAddress) {
       {"by another device", {route("wlan0", 3, 0)}, RouteStatus::Absent},
       {"by the cable", {route("wlan0", 3, 0), route("cable0", 2, 600)}, RouteStatus::Present},
       {"by the cable in another table", {route("cable0", 2, 0, 100)}, RouteStatus::Present},
-      {"without a device", {route("", 0, 0)}, RouteStatus::Absent},
+      {"device not told", {route("", 0, 0)}, RouteStatus::Unknown},
+      {"device not told, cable found", {route("", 0, 0), route("cable0", 2, 9)}, RouteStatus::Present},
   };
   for (const auto& c : cases) {
     FakeNetlink nl;

@@ -24,11 +24,12 @@ struct NetlinkAddress {
 };
 
 // One outgoing device of an IPv4 default route (destination length 0, unicast), from
-// any routing table; a multipath route gives one entry per next hop, in its order.
+// any routing table; a multipath route, or one through a nexthop group, gives one entry
+// per next hop, in its order. A route through a nexthop object has that object's device.
 struct NetlinkDefaultRoute {
   std::uint32_t table = 0;
   std::uint32_t priority = 0;  // RTA_PRIORITY, 0 when the route carries none
-  std::uint32_t ifindex = 0;   // 0 when the route names no device
+  std::uint32_t ifindex = 0;   // 0 when no device could be found for the route
   std::string device;          // empty when ifindex names no link
 };
 

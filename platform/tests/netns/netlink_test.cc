@@ -57,6 +57,11 @@ TEST(NetlinkNetns, DumpsDefaultRoutesOfEveryTableWithDeviceAndPriority) {
   lab.ip(ns, {"route", "add", "default", "via", "10.64.0.254", "dev", "up1", "table", "100"});
   lab.ip(ns, {"route", "add", "default", "table", "200", "nexthop", "via", "10.63.0.253", "dev", "up0",
               "nexthop", "via", "10.64.0.253", "dev", "up1"});
+  lab.ip(ns, {"nexthop", "add", "id", "7", "via", "10.63.0.252", "dev", "up0"});
+  lab.ip(ns, {"nexthop", "add", "id", "8", "via", "10.64.0.252", "dev", "up1"});
+  lab.ip(ns, {"nexthop", "add", "id", "9", "group", "8/7"});
+  lab.ip(ns, {"route", "add", "default", "nhid", "7", "table", "300", "metric", "3"});
+  lab.ip(ns, {"route", "add", "default", "nhid", "9", "table", "301"});
   lab.ip(ns, {"route", "add", "10.70.0.0/16", "via", "10.63.0.254"});  // not a default route
 
   NetnsLab::Enter inside(ns);
@@ -66,8 +71,13 @@ TEST(NetlinkNetns, DumpsDefaultRoutesOfEveryTableWithDeviceAndPriority) {
   for (const auto& r : *rows) got.emplace_back(r.table, r.device, r.priority);
   std::sort(got.begin(), got.end());
   using Row = std::tuple<std::uint32_t, std::string, std::uint32_t>;
-  EXPECT_EQ(
-      got, (std::vector<Row>{{100, "up1", 0}, {200, "up0", 0}, {200, "up1", 0}, {RT_TABLE_MAIN, "up0", 50}}));
+  EXPECT_EQ(got, (std::vector<Row>{{100, "up1", 0},
+                                   {200, "up0", 0},
+                                   {200, "up1", 0},
+                                   {RT_TABLE_MAIN, "up0", 50},
+                                   {300, "up0", 3},  // through a nexthop object
+                                   {301, "up0", 0},  // through a nexthop group
+                                   {301, "up1", 0}}));
 }
 
 TEST(NetlinkNetns, EmptyNamespaceHasNoDefaultRoute) {
