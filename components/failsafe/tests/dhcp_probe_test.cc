@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/dhcp_message.h"
+#include "components/failsafe/tests/printers.h"
 
 namespace zantry {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/failsafe/tests/printers.h"
 namespace zantry {
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "components/failsafe/net_interface.h"
 #include "components/failsafe/tests/fake_netlink.h"
+#include "components/failsafe/tests/printers.h"
 
 namespace zantry {
 namespace {

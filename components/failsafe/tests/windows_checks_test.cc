@@ -4,6 +4,7 @@
 
 #include "components/failsafe/tests/fake_runner.h"
 #include "components/failsafe/tests/fixture.h"
+#include "components/failsafe/tests/printers.h"
 
 namespace zantry::windows_form {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "components/failsafe/tests/fixture.h"
+#include "components/failsafe/tests/printers.h"
 
 namespace zantry {
 namespace {

@@ -11,6 +11,7 @@
 #include "common/dhcp_message.h"
 #include "components/failsafe/failsafe_check.h"
 #include "components/failsafe/net_interface.h"
+#include "components/failsafe/tests/printers.h"
 #include "platform/process.h"
 #include "tests/netns/netns_lab.h"
 
@@ -85,7 +86,7 @@ class Chatter {
           auto socket = platform::UdpSocket::bind(options);
           if (!socket) return;
           for (std::size_t i = 0; !stop_; ++i) {
-            (void)socket->send_to(datagrams[i % datagrams.size()], {Ipv4Addr(255, 255, 255, 255), 68});
+            if (socket->send_to(datagrams[i % datagrams.size()], {Ipv4Addr(255, 255, 255, 255), 68})) ++sent_;
             std::this_thread::sleep_for(gap);
           }
         }) {}
@@ -93,9 +94,11 @@ class Chatter {
     stop_ = true;
     thread_.join();
   }
+  int sent() const { return sent_; }
 
  private:
   std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
   std::thread thread_;
 };
 
@@ -177,6 +180,7 @@ TEST_F(FailsafeNetns, ChattyPeerCannotStretchTheProbePastItsBound) {
   EXPECT_EQ(probe_from_host("cable0", kHost, &took), ProbeOutcome::NoForeignServer);
   EXPECT_GE(took, 790ms);
   EXPECT_LT(took, 1600ms + 200ms);
+  EXPECT_GT(peer.sent(), 20);
 }
 
 TEST_F(FailsafeNetns, DefaultRouteThroughTheCableIsPresent) {

@@ -1,0 +1,29 @@
+// Readable verdicts in test failure messages.
+#pragma once
+
+#include <ostream>
+
+#include "components/failsafe/failsafe_check.h"
+
+namespace zantry {
+
+inline void PrintTo(RouteStatus s, std::ostream* os) {
+  constexpr const char* kNames[] = {"Present", "Absent", "Unknown"};
+  *os << kNames[static_cast<int>(s)];
+}
+
+inline void PrintTo(ProbeOutcome p, std::ostream* os) {
+  constexpr const char* kNames[] = {"ForeignServer", "NoForeignServer", "Disabled", "Skipped"};
+  *os << kNames[static_cast<int>(p)];
+}
+
+inline void PrintTo(const FailsafeReport& r, std::ostream* os) {
+  *os << "{blocked " << r.blocked << ", route_blocks " << r.route_blocks << ", os_dhcp_hint "
+      << r.os_dhcp_hint << ", ";
+  PrintTo(r.route, os);
+  *os << ", ";
+  PrintTo(r.probe, os);
+  *os << "}";
+}
+
+}  // namespace zantry
