@@ -52,7 +52,8 @@ export const sampleSnapshot = {
  * A scripted native side for openApp({ shell: scriptedNative, state: { snap, ... } }).
  * It runs inside the page, so only its arguments are in scope. State keys:
  * snap (the current AppSnapshot), poolRefusal and startRefusal (texts to reject
- * set_pool_config or start_dhcp with, or null). Unknown commands are refused.
+ * set_pool_config or start_dhcp with, or null). The version, update and helper
+ * commands answer what this platform's native side answers; unknown commands are refused.
  */
 export const scriptedNative = (command, args, state) => {
   const poll = (s) => ({
@@ -79,6 +80,18 @@ export const scriptedNative = (command, args, state) => {
     case "stop_dhcp":
       state.snap = { ...state.snap, dhcpRunning: false, leases: [] };
       return state.snap;
+    case "get_app_version":
+      return "0.1.2";
+    case "check_for_update":
+      return { updateAvailable: false, currentVersion: "0.1.2", latestVersion: null, downloadUrl: null, pageUrl: null, dmgUrl: null, checked: false };
+    case "helper_ping":
+      return "pong (non-macos stub)";
+    case "helper_register":
+      return 1;
+    case "helper_protocol":
+      return { expected: 0, helper: 0 };
+    case "helper_open_settings":
+      return null;
     default:
       throw `unknown command ${command}`;
   }

@@ -12,20 +12,32 @@ after(async () => {
   await app?.close();
 });
 
+// The state commands, without the version, update and helper checks that run beside them.
+const stateCommands = (calls) => calls.filter((c) => !c.command.startsWith("helper_") && c.command !== "get_app_version" && c.command !== "check_for_update");
 const names = (calls) => calls.map((c) => c.command);
-const settle = (ms = 200) => app.page.waitForTimeout(ms);
+const count = async (command) => (await app.commands()).filter((c) => c.command === command).length;
+const sidebar = () => app.page.getByRole("complementary");
+const visibleError = () => app.page.locator('p[role="alert"]:visible');
+const toast = () => app.page.getByRole("status").filter({ hasText: "Unsafe network — DHCP not started" });
+// Lets a timer swap that follows a render settle before a mark is taken.
+const settle = () => app.page.waitForTimeout(200);
 
 async function clickStart() {
-  const before = (await app.commands()).length;
+  const from = (await app.commands()).length;
   await app.page.getByRole("button", { name: "Start" }).click();
-  return before;
+  return from;
 }
 
-test("at mount: get_snapshot with an empty object, then poll_status every 2 s while stopped", async () => {
-  await app.page.getByText("Failsafe OK").waitFor();
-  assert.equal(await app.page.locator("dd").first().textContent(), "enp3s0");
+test("at mount: get_snapshot, get_app_version and helper_ping go out together, then poll_status every 2 s", async () => {
+  await sidebar().getByText("Failsafe OK").waitFor();
+  const first = (await app.commands()).slice(0, 3);
+  assert.deepEqual(first, [
+    { command: "get_snapshot", args: {} },
+    { command: "get_app_version", args: {} },
+    { command: "helper_ping", args: {} },
+  ]);
   await app.waitForCommand("poll_status", 1, 4000);
-  assert.deepEqual(await app.commands(), [
+  assert.deepEqual(stateCommands(await app.commands()), [
     { command: "get_snapshot", args: {} },
     { command: "poll_status", args: {} },
   ]);
@@ -34,31 +46,29 @@ test("at mount: get_snapshot with an empty object, then poll_status every 2 s wh
 test("a refused set_pool_config is shown verbatim and start_dhcp is not sent", async () => {
   const text = "stop DHCP before changing pool settings";
   await app.setState({ poolRefusal: text });
+  const snapshots = await count("get_snapshot");
   const from = await clickStart();
-  const error = app.page.locator('p[role="alert"]');
-  await error.waitFor();
-  assert.equal(await error.textContent(), text);
-  await app.waitForCommand("get_snapshot", 2);
-  const sent = (await app.commands()).slice(from).filter((c) => c.command !== "poll_status");
+  await visibleError().filter({ hasText: text }).waitFor();
+  assert.equal(await visibleError().first().textContent(), text);
+  await app.waitForCommand("get_snapshot", snapshots + 1);
+  const sent = stateCommands(await app.commandsSince(from)).filter((c) => c.command !== "poll_status");
   assert.deepEqual(sent, [
     { command: "set_pool_config", args: { pool } },
     { command: "get_snapshot", args: {} },
   ]);
-  assert.equal(await app.page.getByRole("status").count(), 0, "no toast for a plain refusal");
+  assert.equal(await toast().count(), 0, "no toast for a plain refusal");
 });
 
 test("a fail-safe refusal shows the text verbatim and the toast for about 4 s", async () => {
   await app.setState({ poolRefusal: null, startRefusal: blockText });
   const from = await clickStart();
   const clicked = Date.now();
-  const toast = app.page.getByRole("status");
-  await toast.waitFor();
-  assert.equal(await toast.textContent(), "Unsafe network — DHCP not started");
-  assert.equal(await app.page.locator('p[role="alert"]').textContent(), blockText);
+  await toast().waitFor();
+  assert.equal(await visibleError().first().textContent(), blockText);
   await app.screenshot("native-failsafe");
-  const sent = names((await app.commands()).slice(from)).filter((c) => c !== "poll_status");
+  const sent = names(stateCommands(await app.commandsSince(from))).filter((c) => c !== "poll_status");
   assert.deepEqual(sent, ["set_pool_config", "start_dhcp", "get_snapshot"]);
-  await toast.waitFor({ state: "detached", timeout: 7000 });
+  await toast().waitFor({ state: "detached", timeout: 7000 });
   const shown = Date.now() - clicked;
   assert.ok(shown >= 3500 && shown < 6000, `toast shown for ${shown} ms`);
 });
@@ -66,24 +76,28 @@ test("a fail-safe refusal shows the text verbatim and the toast for about 4 s", 
 test("after Start the page refreshes with get_snapshot, after Stop it polls again", async () => {
   await app.setState({ startRefusal: null });
   await clickStart();
-  await app.page.getByText("Running").waitFor();
-  await app.page.getByText("plc-1").waitFor();
-  assert.equal(await app.page.locator('p[role="alert"]').count(), 0, "a successful action clears the error");
-  assert.equal(await app.page.locator("dd").nth(1).textContent(), "10.20.0.1", "set_pool_config's answer is not applied");
+  await sidebar().getByText("Running").waitFor();
+  await app.page.getByText("plc-1").filter({ visible: true }).first().waitFor();
+  assert.equal(await visibleError().count(), 0, "a successful action clears the error");
+  const shownPool = await app.page.evaluate(
+    () => document.body.innerText + [...document.querySelectorAll("input")].map((i) => i.value).join(" "),
+  );
+  assert.ok(!shownPool.includes("0.0.0.0"), "the answer of set_pool_config is never applied");
+
   await settle();
   const running = (await app.commands()).length;
-  const snapshots = names(await app.commands()).filter((c) => c === "get_snapshot").length;
+  const snapshots = await count("get_snapshot");
   await app.waitForCommand("get_snapshot", snapshots + 1, 4000);
-  assert.deepEqual(names((await app.commands()).slice(running)), ["get_snapshot"]);
+  assert.deepEqual(names(stateCommands(await app.commandsSince(running))), ["get_snapshot"]);
   await app.screenshot("native");
 
   await app.page.getByRole("button", { name: "Stop" }).click();
-  await app.page.getByText("Stopped").waitFor();
+  await sidebar().getByText("Stopped").waitFor();
   await settle();
   const stopped = (await app.commands()).length;
-  const polls = names(await app.commands()).filter((c) => c === "poll_status").length;
+  const polls = await count("poll_status");
   await app.waitForCommand("poll_status", polls + 1, 4000);
-  assert.deepEqual(names((await app.commands()).slice(stopped)), ["poll_status"]);
+  assert.deepEqual(names(stateCommands(await app.commandsSince(stopped))), ["poll_status"]);
 });
 
 test("no command carried an options value, nothing left 127.0.0.1, no page error", async () => {

@@ -14,10 +14,26 @@ after(async () => {
 
 test("preview mode shows the simulated, blocked state", async () => {
   const { page } = app;
-  await page.getByText("Startup blocked").waitFor();
-  await page.getByText("Stopped").waitFor();
-  assert.equal(await page.locator("dd").first().textContent(), "eth0");
+  const sidebar = page.getByRole("complementary");
+  await sidebar.getByText("Startup blocked").waitFor();
+  await sidebar.getByText("Stopped").waitFor();
+  const alert = page.getByRole("alert").filter({ hasText: "Startup blocked" }).filter({ visible: true });
+  assert.ok((await alert.first().textContent()).includes(blockText), "the default block text is the reason");
+  assert.equal(await page.getByRole("button", { name: "Start" }).isDisabled(), true, "Start is unavailable while blocked");
   assert.equal(await page.evaluate(() => "__ZANTRY_SHELL__" in window), false);
+});
+
+test("the preview's update table offers 0.2.0 when zantry.mockUpdate is unset", async () => {
+  await app.page.getByRole("status").filter({ hasText: "Update available (0.2.0)" }).waitFor();
+});
+
+test("a scan in preview lists the two simulated hosts", async () => {
+  const { page } = app;
+  await page.getByRole("navigation", { name: "Primary" }).getByRole("button", { name: "Scan" }).click();
+  await page.getByRole("button", { name: "Start" }).click();
+  await page.getByText("gateway.local").filter({ visible: true }).first().waitFor();
+  await page.getByText("cam.local").filter({ visible: true }).first().waitFor();
+  await app.screenshot("preview");
 });
 
 test("the theme is in force", async () => {
@@ -48,16 +64,6 @@ test("the theme is in force", async () => {
   assert.equal(look.radius, ".75rem");
   assert.equal(look.cardRadius, "16px");
   assert.equal(look.hiddenDisplay, "none", "a hidden block stays hidden whatever its display class");
-});
-
-test("Start in the blocked preview shows the refusal verbatim and the fail-safe toast", async () => {
-  const { page } = app;
-  await page.getByRole("button", { name: "Start" }).click();
-  const error = page.locator('p[role="alert"]');
-  await error.waitFor();
-  assert.equal(await error.textContent(), blockText);
-  assert.equal(await page.getByRole("status").textContent(), "Unsafe network — DHCP not started");
-  await app.screenshot("preview");
 });
 
 test("nothing left 127.0.0.1 and the page raised no error", () => {
