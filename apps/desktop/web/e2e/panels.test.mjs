@@ -244,10 +244,33 @@ test("a helper that does not answer puts up the blocking dialog", async () => {
     return nav.contains(hit);
   });
   assert.equal(onTop, false, "the overlay takes the pointer");
+  assert.equal(
+    await dialog.locator("p").textContent(),
+    "Zantry's background helper is approved but isn't currently responding — this can happen after rebuilding or reinstalling the app. Try Repair first; if that doesn't fix it, toggle it off and back on in System Settings.",
+  );
   await app.screenshot("helper-dialog");
   await app.setState({ helperDown: false });
   await dialog.getByRole("button", { name: "Repair" }).click();
   await dialog.waitFor({ state: "detached" });
+  await finish(app);
+});
+
+test("an outdated helper: Reload shows the removal hint, Continue anyway closes the dialog for good", async () => {
+  const app = await open({ snap: snapshotOn("macOS"), helperProtocol: { expected: 2, helper: 1 } });
+  const { page } = app;
+  const dialog = page.getByRole("dialog", { name: "Helper needs updating" });
+  await dialog.waitFor();
+  await dialog.getByRole("button", { name: "Reload helper" }).click();
+  await dialog.getByRole("button", { name: "Reloading…" }).waitFor();
+  await dialog.getByText("sudo launchctl bootout system/com.melvo.zantry.helper").waitFor();
+  assert.equal(
+    await dialog.locator("p").nth(1).textContent(),
+    "Still the old helper? Quit Zantry, run sudo launchctl bootout system/com.melvo.zantry.helper in Terminal, then reopen Zantry.",
+  );
+  await dialog.getByRole("button", { name: "Continue anyway" }).click();
+  await dialog.waitFor({ state: "detached" });
+  await tab(app, "Settings").click();
+  await page.getByRole("region", { name: "Helper" }).getByText("Older version — reload to update").waitFor();
   await finish(app);
 });
 

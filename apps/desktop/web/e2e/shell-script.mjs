@@ -2,7 +2,8 @@
 // It runs inside the page (only its arguments are in scope) and keeps the snapshot in
 // state.snap. Knobs in state: startRefusal (text), refuseProfileName (a name save_profile
 // refuses), scanFailures (how many refresh_scan calls fail), helperDown (the helper
-// commands fail), update (the check_for_update answer).
+// commands fail), helperProtocol (the helper_protocol answer), update (the
+// check_for_update answer).
 
 export const failsafeText =
   "Another DHCP server may already be on this network, or internet traffic may be flowing. To avoid taking down a corporate LAN, startup is blocked. Confirm you're on a direct or isolated link, then try again.";
@@ -128,7 +129,7 @@ export const panelNative = (command, args, state) => {
       if (state.helperDown) throw "register failed";
       return 1;
     case "helper_protocol":
-      return { expected: 0, helper: 0 };
+      return state.helperProtocol ?? { expected: 0, helper: 0 };
     case "helper_open_settings":
       return null;
     case "open_web_ui":

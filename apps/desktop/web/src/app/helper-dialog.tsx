@@ -4,6 +4,13 @@ import type { ReactNode } from "react";
 import { Button } from "@/components/ui/button";
 import type { HelperStatus } from "@/lib/background-checks";
 
+const outdatedText =
+  "Zantry's background helper is an older version than this app. It still runs, but it lacks newer safety features — for example, switching Internet Sharing off automatically if Zantry quits unexpectedly. Reload it to use the helper that ships with this app.";
+const approvalText =
+  "Zantry needs one-time approval for its background helper, used for DHCP and Internet Sharing. Click below, then allow it in System Settings — this closes automatically once approved.";
+const unhealthyText =
+  "Zantry's background helper is approved but isn't currently responding — this can happen after rebuilding or reinstalling the app. Try Repair first; if that doesn't fix it, toggle it off and back on in System Settings.";
+
 function DialogFrame({ heading, children, buttons }: { heading: string; children: ReactNode; buttons: ReactNode }) {
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4 backdrop-blur-sm">
@@ -46,11 +53,7 @@ export function OutdatedHelperDialog({ helper }: { helper: HelperStatus }) {
         </>
       }
     >
-      <Paragraph>
-        Zantry's background helper is an older version than this app. It still runs, but it lacks newer safety
-        features — for example, switching Internet Sharing off automatically if Zantry quits unexpectedly. Reload it
-        to use the helper that ships with this app.
-      </Paragraph>
+      <Paragraph>{outdatedText}</Paragraph>
       {helper.repairTried && (
         <Paragraph>
           Still the old helper? Quit Zantry, run{" "}
@@ -84,10 +87,7 @@ export function ApprovalDialog({ helper }: { helper: HelperStatus }) {
           </Button>
         }
       >
-        <Paragraph>
-          Zantry needs one-time approval for its background helper, used for DHCP and Internet Sharing. Click below,
-          then allow it in System Settings — this closes automatically once approved.
-        </Paragraph>
+        <Paragraph>{approvalText}</Paragraph>
       </DialogFrame>
     );
   }
@@ -116,10 +116,7 @@ export function ApprovalDialog({ helper }: { helper: HelperStatus }) {
           </>
         }
       >
-        <Paragraph>
-          Zantry's background helper is approved but isn't currently responding — this can happen after rebuilding or
-          reinstalling the app. Try Repair first; if that doesn't fix it, toggle it off and back on in System Settings.
-        </Paragraph>
+        <Paragraph>{unhealthyText}</Paragraph>
       </DialogFrame>
     );
   }

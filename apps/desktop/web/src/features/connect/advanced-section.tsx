@@ -10,6 +10,9 @@ import type { InterfaceDto, PoolConfigDto, ProfileDto } from "@/lib/types";
 import { cn } from "@/lib/utils";
 import { fieldId, poolFields, savedSettingsActions, uplinkPlaceholder } from "./advanced-model";
 
+const rangeNote =
+  "On Start Zantry keeps the range on the server's subnet and, when sharing, hands out the uplink's DNS servers if DNS still points at this Mac.";
+
 export interface PoolFieldProps {
   label: string;
   value: string;
@@ -147,10 +150,7 @@ export function AdvancedSection(props: AdvancedSectionProps) {
               />
             ))}
           </div>
-          <p className="text-[12px] text-muted-foreground">
-            On Start Zantry keeps the range on the server's subnet and, when sharing, hands out the uplink's DNS
-            servers if DNS still points at this Mac.
-          </p>
+          <p className="text-[12px] text-muted-foreground">{rangeNote}</p>
           <div className="flex flex-col gap-1.5">
             <Label htmlFor="uplink" className="text-[12px] text-muted-foreground">
               Internet source (uplink)
