@@ -67,29 +67,24 @@ std::expected<std::map<Ipv4Addr, V>, std::string> run_worker_pool(
   shared->work.assign(addresses.begin(), addresses.begin() + static_cast<std::ptrdiff_t>(n));
 
   auto worker = [shared, job]() mutable {
-    for (;;) {
-      Ipv4Addr address;
-      {
-        std::lock_guard lock(shared->work_mu);
-        if (shared->work.empty()) return;
-        address = shared->work.back();
-        shared->work.pop_back();
-      }
-      JobOutcome<V> outcome;
-      try {
-        outcome = job(address);
-      } catch (...) {
-        return;  // a thread body never lets an exception out
-      }
-      if (outcome.end_worker) return;
-      if (outcome.value) {
-        std::lock_guard lock(shared->result_mu);
-        try {
+    try {
+      for (;;) {
+        Ipv4Addr address;
+        {
+          std::lock_guard lock(shared->work_mu);
+          if (shared->work.empty()) return;
+          address = shared->work.back();
+          shared->work.pop_back();
+        }
+        JobOutcome<V> outcome = job(address);
+        if (outcome.end_worker) return;
+        if (outcome.value) {
+          std::lock_guard lock(shared->result_mu);
           shared->result.insert_or_assign(address, std::move(*outcome.value));
-        } catch (...) {
-          return;
         }
       }
+    } catch (...) {
+      // A thread body never lets an exception out; this worker just ends.
     }
   };
 

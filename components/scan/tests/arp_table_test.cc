@@ -18,12 +18,12 @@ struct ParseCase {
   std::vector<ArpEntry> want;
 };
 
-class ParseArpOutput : public ::testing::TestWithParam<ParseCase> {};
+class ScanArpParse : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseArpOutput, GivesTheUsableRows) { EXPECT_EQ(parse_arp_output(GetParam().text), GetParam().want); }
+TEST_P(ScanArpParse, GivesTheUsableRows) { EXPECT_EQ(parse_arp_output(GetParam().text), GetParam().want); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, ParseArpOutput,
+    ScanArpLayouts, ScanArpParse,
     ::testing::Values(
         ParseCase{"linux net-tools -an",
                   "? (10.0.0.7) at 52:54:00:aa:bb:cc [ether] on br0\n"
@@ -95,7 +95,7 @@ platform::ProcessResult exited(int code, std::string out, std::string err = "") 
   return {code, 0, std::move(out), std::move(err)};
 }
 
-TEST(ReadArpTable, FallsThroughToTheFirstCommandThatGivesRows) {
+TEST(ScanArpRead, FallsThroughToTheFirstCommandThatGivesRows) {
   const std::string row = "? (10.0.0.2) at 00:11:22:33:44:55 [ether] on br0\n";
   struct Case {
     const char* what;
@@ -125,7 +125,7 @@ TEST(ReadArpTable, FallsThroughToTheFirstCommandThatGivesRows) {
   EXPECT_EQ(runner.calls, (std::vector<std::string>{"arp -an", "arp -a", "arp.exe -a"}));
 }
 
-TEST(ReadArpTable, InvalidUtf8InOutputIsReplaced) {
+TEST(ScanArpRead, InvalidUtf8InOutputIsReplaced) {
   FakeRunner runner;
   runner.answers.push_back(exited(0, "na\xffme (10.0.0.2) at 00:11:22:33:44:55 [ether] on br0\n"));
   auto got = read_arp_table(runner);

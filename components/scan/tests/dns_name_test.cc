@@ -24,7 +24,7 @@ std::pair<Bytes, std::size_t> pointer_chain(int n) {
   return {m, prev};
 }
 
-TEST(ReadDnsName, Cases) {
+TEST(ScanDnsName, Cases) {
   struct Case {
     const char* what;
     Bytes msg;
@@ -56,7 +56,7 @@ TEST(ReadDnsName, Cases) {
   }
 }
 
-TEST(ReadDnsName, LabelOf0xBFBytesIsAccepted) {
+TEST(ScanDnsName, LabelOf0xBFBytesIsAccepted) {
   Bytes m{0xBF};
   m.insert(m.end(), 0xBF, 'x');
   m.push_back(0);
@@ -65,7 +65,7 @@ TEST(ReadDnsName, LabelOf0xBFBytesIsAccepted) {
   EXPECT_EQ(got->name.size(), 0xBFu);
 }
 
-TEST(ReadDnsName, TwentyPointersSucceedTwentyOneFail) {
+TEST(ScanDnsName, TwentyPointersSucceedTwentyOneFail) {
   auto [ok, ok_at] = pointer_chain(20);
   auto got = read_dns_name(ok, ok_at);
   ASSERT_TRUE(got);
@@ -76,7 +76,7 @@ TEST(ReadDnsName, TwentyPointersSucceedTwentyOneFail) {
 }
 
 // Random messages at random offsets: never a fault, and a name always ends inside.
-TEST(ReadDnsName, RandomInputNeverEscapesTheMessage) {
+TEST(ScanDnsName, RandomInputNeverEscapesTheMessage) {
   std::mt19937 rng(12345);
   for (int i = 0; i < 20000; ++i) {
     Bytes m(rng() % 64);

@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(MdnsQuery, ExactBytes) {
+TEST(ScanMdnsQuery, ExactBytes) {
   Bytes want{0x12, 0x34, 0,    0,    0,    1,    0,    0,    0,    0,    0,    0,    0x02, 0x32, 0x30,
              0x01, 0x31, 0x03, 0x31, 0x36, 0x38, 0x03, 0x31, 0x39, 0x32, 0x07, 0x69, 0x6E, 0x2D, 0x61,
              0x64, 0x64, 0x72, 0x04, 0x61, 0x72, 0x70, 0x61, 0x00, 0x00, 0x0C, 0x00, 0x01};
@@ -20,7 +20,7 @@ TEST(MdnsQuery, ExactBytes) {
   EXPECT_EQ(mdns_reverse_name({10, 0, 0, 5}), "5.0.0.10.in-addr.arpa");
 }
 
-TEST(MdnsQuery, BackToBackIdsDiffer) {
+TEST(ScanMdnsQuery, BackToBackIdsDiffer) {
   // The counter moves by one between calls, so even the same clock reading differs.
   std::uint16_t a = next_mdns_query_id();
   std::uint16_t b = next_mdns_query_id();
@@ -69,7 +69,7 @@ struct Response {
 
 const Bytes kHostLocal{4, 'h', 'o', 's', 't', 5, 'l', 'o', 'c', 'a', 'l', 0};
 
-TEST(MdnsAnswerName, Responses) {
+TEST(ScanMdnsAnswer, Responses) {
   const std::uint16_t id = 0xBEEF;
   Bytes short_reply(11, 0);
   Bytes self_pointer = Response(id).m;
@@ -109,7 +109,7 @@ TEST(MdnsAnswerName, Responses) {
   for (const auto& c : cases) EXPECT_EQ(mdns_answer_name(c.datagram, id), c.want) << c.what;
 }
 
-TEST(MdnsAnswerName, CountsLargerThanTheMessageDoNotOverrun) {
+TEST(ScanMdnsAnswer, CountsLargerThanTheMessageDoNotOverrun) {
   Response r(7);
   r.m[4] = 0xFF;  // 65280+ questions claimed
   r.m[6] = 0xFF;
@@ -160,7 +160,7 @@ class FakeSocket final : public platform::DatagramSocket {
   Script* s_;
 };
 
-TEST(MdnsReverseLookup, SkipsUnfittingDatagramsUntilAPtrAnswer) {
+TEST(ScanMdnsLookup, SkipsUnfittingDatagramsUntilAPtrAnswer) {
   FakeSocket::Script script;
   script.datagrams = {Bytes(5, 0), Response(0, 0x00).answer(12, kHostLocal).m,
                       Response(0).answer(1, {10, 0, 0, 5}).m, Response(0).answer(12, kHostLocal).m};
@@ -173,7 +173,7 @@ TEST(MdnsReverseLookup, SkipsUnfittingDatagramsUntilAPtrAnswer) {
   EXPECT_EQ(script.sent_to, (platform::UdpEndpoint{{224, 0, 0, 251}, 5353}));
 }
 
-TEST(MdnsReverseLookup, NoReplyGivesNothingAfterTheTimeout) {
+TEST(ScanMdnsLookup, NoReplyGivesNothingAfterTheTimeout) {
   FakeSocket::Script script;
   auto open = [&](Ipv4Addr) { return std::make_unique<FakeSocket>(&script); };
   auto start = std::chrono::steady_clock::now();
@@ -182,7 +182,7 @@ TEST(MdnsReverseLookup, NoReplyGivesNothingAfterTheTimeout) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
-TEST(MdnsReverseLookup, ReceiveErrorEndsTheQuery) {
+TEST(ScanMdnsLookup, ReceiveErrorEndsTheQuery) {
   // A datagram larger than the 512-byte buffer is a receive error, like any other.
   FakeSocket::Script script;
   Bytes big = Response(0).answer(12, kHostLocal).m;
@@ -194,7 +194,7 @@ TEST(MdnsReverseLookup, ReceiveErrorEndsTheQuery) {
   EXPECT_EQ(script.receives, 1);
 }
 
-TEST(MdnsReverseLookup, SocketThatCannotOpenGivesNothing) {
+TEST(ScanMdnsLookup, SocketThatCannotOpenGivesNothing) {
   auto open = [](Ipv4Addr) { return std::unique_ptr<platform::DatagramSocket>(); };
   EXPECT_EQ(mdns_reverse_lookup({10, 0, 0, 5}, std::chrono::milliseconds(100), {10, 0, 0, 1}, open),
             std::nullopt);

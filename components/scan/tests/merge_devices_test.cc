@@ -17,7 +17,7 @@ ScanHost host(std::optional<std::string> name, const char* a, std::optional<cons
   return {std::move(name), std::move(maker), ip(a), m ? std::optional(mac(*m)) : std::nullopt, reachable};
 }
 
-TEST(MergeDevices, Cases) {
+TEST(ScanMergeDevices, Cases) {
   struct Case {
     const char* what;
     std::vector<ActiveLease> leases;

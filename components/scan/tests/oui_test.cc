@@ -7,7 +7,7 @@
 namespace zantry {
 namespace {
 
-TEST(OuiVendor, NamedRowsAndNonAnswers) {
+TEST(ScanOuiVendor, NamedRowsAndNonAnswers) {
   struct Case {
     const char* mac;
     std::optional<std::string_view> want;
@@ -37,7 +37,7 @@ TEST(OuiVendor, NamedRowsAndNonAnswers) {
   for (const auto& c : cases) EXPECT_EQ(oui_vendor(*parse_mac(c.mac)), c.want) << c.mac;
 }
 
-TEST(OuiTable, SortedUniqueAndEveryNameUsed) {
+TEST(ScanOuiTable, SortedUniqueAndEveryNameUsed) {
   auto rows = oui_rows();
   auto names = oui_names();
   ASSERT_FALSE(rows.empty());

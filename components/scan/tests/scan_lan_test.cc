@@ -177,7 +177,7 @@ TEST(ScanLan, APoolThatCannotStartFailsTheScan) {
   EXPECT_EQ(got.error(), "cannot start a scan thread");
 }
 
-TEST(ApplyNames, OnlyNamelessHostsTakeNames) {
+TEST(ScanApplyNames, OnlyNamelessHostsTakeNames) {
   std::vector<ScanHost> hosts{host("keep", "10.0.0.1", std::nullopt, true),
                               host(std::nullopt, "10.0.0.2", std::nullopt, true),
                               host(std::nullopt, "10.0.0.3", std::nullopt, true)};

@@ -35,7 +35,7 @@ class CountingLauncher final : public ThreadLauncher {
   }
 };
 
-TEST(WorkerPool, ThreadCountIsClamped) {
+TEST(ScanWorkerPool, ThreadCountIsClamped) {
   struct Case {
     std::size_t addresses, limit;
     unsigned workers;
@@ -60,7 +60,7 @@ TEST(WorkerPool, ThreadCountIsClamped) {
   }
 }
 
-TEST(WorkerPool, OnlyTheFirstAddressesAndTheirResults) {
+TEST(ScanWorkerPool, OnlyTheFirstAddressesAndTheirResults) {
   auto list = addresses(10);
   auto got = run_worker_pool<std::uint32_t>(list, 4, 2, [](Ipv4Addr a) {
     return a.octets[3] % 2 ? JobOutcome<std::uint32_t>::of(a.to_u32()) : JobOutcome<std::uint32_t>::nothing();
@@ -74,7 +74,7 @@ TEST(WorkerPool, OnlyTheFirstAddressesAndTheirResults) {
   EXPECT_EQ(keys, (std::set<Ipv4Addr>{list[0], list[2]}));
 }
 
-TEST(WorkerPool, WorkersThatEndEarlyLeaveTheRestToOthers) {
+TEST(ScanWorkerPool, WorkersThatEndEarlyLeaveTheRestToOthers) {
   auto list = addresses(20);
   std::atomic<int> stops{0};
   auto job = [&](Ipv4Addr a) {
@@ -86,7 +86,7 @@ TEST(WorkerPool, WorkersThatEndEarlyLeaveTheRestToOthers) {
   EXPECT_EQ(got->size(), 17u);  // the three addresses whose workers ended give nothing
 }
 
-TEST(WorkerPool, AThreadThatCannotStartFailsThePool) {
+TEST(ScanWorkerPool, AThreadThatCannotStartFailsThePool) {
   static CountingLauncher launcher;  // outlives the abandoned workers
   launcher.fail_from = 2;
   auto list = addresses(50);
@@ -96,7 +96,7 @@ TEST(WorkerPool, AThreadThatCannotStartFailsThePool) {
   EXPECT_EQ(got.error(), "refused");
 }
 
-TEST(TcpAlive, PortOrderAndOutcome) {
+TEST(ScanTcpAlive, PortOrderAndOutcome) {
   const auto F = ConnectOutcome::kFailed;
   struct Case {
     const char* what;
@@ -123,7 +123,7 @@ TEST(TcpAlive, PortOrderAndOutcome) {
   }
 }
 
-TEST(ProbeHostsTcp, LiveSetOfTheFirstMaxHosts) {
+TEST(ScanProbeHostsTcp, LiveSetOfTheFirstMaxHosts) {
   auto list = addresses(6);
   auto connect = [](Ipv4Addr a, std::uint16_t, std::chrono::milliseconds) {
     return a.octets[3] % 2 ? ConnectOutcome::kRefused : ConnectOutcome::kFailed;
@@ -133,7 +133,7 @@ TEST(ProbeHostsTcp, LiveSetOfTheFirstMaxHosts) {
   EXPECT_EQ(*got, (std::set<Ipv4Addr>{list[0], list[2]}));
 }
 
-TEST(LookupWithTimeout, LateAnswersAreAbandoned) {
+TEST(ScanLookupWithTimeout, LateAnswersAreAbandoned) {
   auto slow_done = std::make_shared<std::atomic<bool>>(false);
   auto slow = [slow_done](Ipv4Addr) -> std::optional<std::string> {
     std::this_thread::sleep_for(300ms);
@@ -158,7 +158,7 @@ TEST(LookupWithTimeout, LateAnswersAreAbandoned) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
-TEST(LookupPool, NamesFoundAndWorkersWhoseThreadCannotStart) {
+TEST(ScanLookupPool, NamesFoundAndWorkersWhoseThreadCannotStart) {
   auto list = addresses(8);
   auto lookup = [](Ipv4Addr a) -> std::optional<std::string> {
     if (a.octets[3] == 1) return std::nullopt;

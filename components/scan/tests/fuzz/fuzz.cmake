@@ -12,7 +12,7 @@ set(fuzz_sources
   ${PROJECT_SOURCE_DIR}/common/text.cc)
 add_custom_command(
   OUTPUT ${fuzzer}
-  COMMAND ${ZANTRY_CLANGXX} -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined
+  COMMAND ${ZANTRY_CLANGXX} -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
           -I${PROJECT_SOURCE_DIR} ${fuzz_sources} -o ${fuzzer}
   DEPENDS ${fuzz_sources} ${CMAKE_CURRENT_SOURCE_DIR}/dns_name.h ${PROJECT_SOURCE_DIR}/common/text.h
   COMMENT "Building the DNS name fuzzer with clang"
