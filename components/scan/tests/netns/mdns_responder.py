@@ -3,7 +3,9 @@
 address's reverse name with NAME, directly to the asking socket, with an A record
 first (so readers must walk past it). Prints "ready" once it listens.
 
-Usage: mdns_responder.py OWN_IP NAME
+Usage: mdns_responder.py OWN_IP NAME [ANSWER_FOR_IP]
+OWN_IP is the interface address that joins the group; the answered address is
+ANSWER_FOR_IP when given, else OWN_IP.
 """
 import socket
 import struct
@@ -29,7 +31,8 @@ def read_labels(msg, pos):
 
 def main():
     own, name = sys.argv[1], sys.argv[2]
-    reverse = ".".join(reversed(own.split("."))) + ".in-addr.arpa"
+    answered = sys.argv[3] if len(sys.argv) > 3 else own
+    reverse = ".".join(reversed(answered.split("."))) + ".in-addr.arpa"
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.bind(("0.0.0.0", 5353))
@@ -51,7 +54,7 @@ def main():
             continue
         question = msg[12:end + 4]
         a_owner = encode(name)
-        answers = a_owner + struct.pack("!HHIH", 1, 0x8001, 120, 4) + socket.inet_aton(own)
+        answers = a_owner + struct.pack("!HHIH", 1, 0x8001, 120, 4) + socket.inet_aton(answered)
         answers += b"\xc0\x0c" + struct.pack("!HHIH", 12, 0x8001, 120, len(a_owner)) + a_owner
         reply = struct.pack("!HHHHHH", qid, 0x8400, 1, 2, 0, 0) + question + answers
         s.sendto(reply, peer)

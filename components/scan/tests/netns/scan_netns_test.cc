@@ -145,5 +145,42 @@ TEST(ScanNetns, FindsEachKindOfHost) {
   EXPECT_LT(took, std::chrono::seconds(10)) << "the stages are bounded by their time-outs";
 }
 
+// The scanner has a default route out of another interface, where a responder would
+// claim the scanned host under a wrong name: the query must leave by the scanned one.
+TEST(ScanNetns, MulticastQueriesLeaveByTheScannedInterface) {
+  if (!NetnsLab::available()) GTEST_SKIP() << "needs root and iproute2";
+  NetnsLab lab;
+  const std::string scanner = lab.add_namespace("scan");
+  const std::string other = lab.add_namespace("other");
+  const std::string side = lab.add_namespace("side");
+  lab.add_veth(scanner, "a0", other, "eth0");
+  lab.add_veth(scanner, "b0", side, "eth0");
+  lab.add_address(scanner, "a0", "10.78.1.1/24");
+  lab.add_address(other, "eth0", "10.78.1.2/24");
+  lab.ip(scanner, {"route", "add", "default", "via", "10.78.1.2"});
+  lab.add_address(scanner, "b0", "10.78.2.1/28");
+  lab.add_address(side, "eth0", "10.78.2.5/28");
+
+  const std::string wrong_log = lab.scratch_dir() + "/wrong.log";
+  const std::string right_log = lab.scratch_dir() + "/right.log";
+  lab.spawn(other, {"/usr/bin/python3", MDNS_RESPONDER, "10.78.1.2", "wrong.local", "10.78.2.5"}, wrong_log);
+  lab.spawn(side, {"/usr/bin/python3", MDNS_RESPONDER, "10.78.2.5", "side.local"}, right_log);
+  ASSERT_TRUE(wait_for_ready(wrong_log));
+  ASSERT_TRUE(wait_for_ready(right_log));
+  NetnsEtc etc(scanner);
+  etc.write("hosts", "127.0.0.1 localhost\n");
+  etc.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+
+  std::string out;
+  ASSERT_EQ(lab.run(scanner, {SCAN_PROBE_TOOL, "10.78.2.1", "255.255.255.240", "100", "500"}, &out), 0)
+      << out;
+  auto found = parse_tool_output(out);
+  auto it = std::find_if(found.begin(), found.end(), [](const ScanHost& h) {
+    return h.ip == Ipv4Addr{10, 78, 2, 5};
+  });
+  ASSERT_NE(it, found.end()) << out;
+  EXPECT_EQ(it->hostname, "side.local") << out;
+}
+
 }  // namespace
 }  // namespace zantry
