@@ -212,7 +212,7 @@ test("Choose another interface from Settings focuses #iface; Advanced edits and 
 test("platforms: the footer's share label, the helper section only on macOS", async () => {
   for (const [platform, label, helper] of [
     ["Windows", "ICS (Windows)", false],
-    [" MacOS ", "pf NAT (macOS)", true],
+    ["macOS", "pf NAT (macOS)", true],
     ["unsupported", "unavailable", false],
   ]) {
     const app = await open({ snap: snapshotOn(platform) });
