@@ -14,7 +14,7 @@ std::string first_failure(const ShareConfig& config, std::optional<std::string_v
   return r ? "ok" : message(r.error());
 }
 
-TEST(ValidateShareConfig, ChecksInOrder) {
+TEST(ShareConfigValidation, ChecksInOrder) {
   struct Case {
     const char* what;
     void (*edit)(ShareConfig&);
@@ -82,7 +82,7 @@ TEST(ValidateShareConfig, ChecksInOrder) {
   }
 }
 
-TEST(ParseIpv4Cidr, AcceptsAndRefuses) {
+TEST(ShareConfigCidr, AcceptsAndRefuses) {
   struct Case {
     const char* text;
     const char* expected;  // "a.b.c.d/n" when accepted, else the message

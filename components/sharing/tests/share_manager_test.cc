@@ -84,11 +84,22 @@ struct Fixture {
   }
   void enable() { ASSERT_TRUE(set(settings(true))); }
   void apply() { ASSERT_TRUE(manager.apply_ics()); }
-  // Applied, then a stop whose restore failed: Error, snapshot held, still enabled.
-  void stuck() {
+  void applied() {
     enable();
     apply();
+  }
+  void failed_apply() {
+    enable();
+    backend->enable_ics_failures.push_back(kApplyError);
+    (void)manager.apply_ics();
+  }
+  void restore_will_fail() {
+    applied();
     backend->restore_failures.push_back(kRestoreError);
+  }
+  // Applied, then a stop whose restore failed: Error, snapshot held, still enabled.
+  void stuck() {
+    restore_will_fail();
     ASSERT_FALSE(manager.teardown_ics());
   }
 };
@@ -111,214 +122,76 @@ TEST(ShareManager, Transitions) {
     std::vector<std::string> calls;  // backend calls made by `act`
   };
   const Prep nothing = [](Fixture&) {};
+  // clang-format off
   const Case cases[] = {
-      {"enable, invalid: nothing changes",
-       [](Fixture& f) { f.stuck(); },
+      {"enable, invalid: nothing changes", &Fixture::stuck,
        [](Fixture& f) { return f.set(settings(true, " ")); },
-       {Kind::Error, kRestoreText},
-       kRestoreText,
-       true,
-       "uplink interface is required",
-       {}},
-      {"enable while applied: NatActive, no backend call",
-       [](Fixture& f) { f.stuck(); },
+       {Kind::Error, kRestoreText}, kRestoreText, true, "uplink interface is required", {}},
+      {"enable while applied: NatActive, no backend call", &Fixture::stuck,
        [](Fixture& f) { return f.set(settings(true, "Wi-Fi 2")); },
-       {Kind::NatActive, ""},
-       std::nullopt,
-       true,
-       "ok",
-       {}},
-      {"enable, nothing held: Armed",
-       nothing,
+       {Kind::NatActive, ""}, std::nullopt, true, "ok", {}},
+      {"enable, nothing held: Armed", nothing,
        [](Fixture& f) { return f.set(settings(true)); },
-       {Kind::Armed, ""},
-       std::nullopt,
-       false,
-       "ok",
-       {}},
-      {"disable while disabled: Off",
-       nothing,
+       {Kind::Armed, ""}, std::nullopt, false, "ok", {}},
+      {"disable while disabled: Off", nothing,
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Off, ""},
-       std::nullopt,
-       false,
-       "ok",
-       {}},
-      {"disable after a failed apply: Off, nothing to restore",
-       [](Fixture& f) {
-         f.enable();
-         f.backend->enable_ics_failures.push_back(kApplyError);
-         (void)f.manager.apply_ics();
-       },
+       {Kind::Off, ""}, std::nullopt, false, "ok", {}},
+      {"disable after a failed apply: Off, nothing to restore", &Fixture::failed_apply,
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Off, ""},
-       std::nullopt,
-       false,
-       "ok",
-       {}},
-      {"disable while applied, restore succeeds: Off, released",
-       [](Fixture& f) {
-         f.enable();
-         f.apply();
-       },
+       {Kind::Off, ""}, std::nullopt, false, "ok", {}},
+      {"disable while applied, restore succeeds: Off, released", &Fixture::applied,
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Off, ""},
-       std::nullopt,
-       false,
-       "ok",
-       {"restore_ics"}},
-      {"disable while applied, restore fails: Error, kept",
-       [](Fixture& f) {
-         f.enable();
-         f.apply();
-         f.backend->restore_failures.push_back(kRestoreError);
-       },
+       {Kind::Off, ""}, std::nullopt, false, "ok", {"restore_ics"}},
+      {"disable while applied, restore fails: Error, kept, settings stored", &Fixture::restore_will_fail,
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Error, kRestoreText},
-       kRestoreText,
-       true,
-       kRestoreText,
-       {"restore_ics"}},
-      {"disable again retries the restore",
-       [](Fixture& f) { f.stuck(); },
+       {Kind::Error, kRestoreText}, kRestoreText, true, kRestoreText, {"restore_ics"}},
+      {"disable again retries the restore", &Fixture::stuck,
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Off, ""},
-       std::nullopt,
-       false,
-       "ok",
-       {"restore_ics"}},
-      {"apply_ics, not enabled",
-       nothing,
+       {Kind::Off, ""}, std::nullopt, false, "ok", {"restore_ics"}},
+      {"apply_ics, not enabled", nothing,
        [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::Off, ""},
-       std::nullopt,
-       false,
-       "ok",
-       {}},
+       {Kind::Off, ""}, std::nullopt, false, "ok", {}},
       {"apply_ics, invalid without pool check: kept",
-       [](Fixture& f) {
-         f.enable();
-         f.manager.sync_share_with_pool("wi-fi", kServer, kMask);
-       },
+       [](Fixture& f) { f.enable(); f.manager.sync_share_with_pool("wi-fi", kServer, kMask); },
        [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::Armed, ""},
-       std::nullopt,
-       false,
-       "uplink and downlink must be different interfaces",
-       {}},
-      {"apply_ics, snapshot held: NatActive, last error kept",
-       [](Fixture& f) { f.stuck(); },
+       {Kind::Armed, ""}, std::nullopt, false, "uplink and downlink must be different interfaces", {}},
+      {"apply_ics, snapshot held: NatActive, last error kept", &Fixture::stuck,
        [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::NatActive, ""},
-       kRestoreText,
-       true,
-       "ok",
-       {}},
-      {"apply_ics succeeds",
-       [](Fixture& f) { f.enable(); },
+       {Kind::NatActive, ""}, kRestoreText, true, "ok", {}},
+      {"apply_ics succeeds", &Fixture::enable,
        [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::NatActive, ""},
-       std::nullopt,
-       true,
-       "ok",
-       {"enable_ics"}},
+       {Kind::NatActive, ""}, std::nullopt, true, "ok", {"enable_ics"}},
       {"apply_ics unsupported",
-       [](Fixture& f) {
-         f.enable();
-         f.backend->enable_ics_failures.push_back(kUnsupported);
-       },
+       [](Fixture& f) { f.enable(); f.backend->enable_ics_failures.push_back(kUnsupported); },
        [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::Unsupported, kUnsupportedText},
-       kUnsupportedText,
-       false,
-       kUnsupportedText,
-       {"enable_ics"}},
-      {"apply_ics fails",
-       [](Fixture& f) {
-         f.enable();
-         f.backend->enable_ics_failures.push_back(kApplyError);
-       },
-       [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::Error, kApplyText},
-       kApplyText,
-       false,
-       kApplyText,
-       {"enable_ics"}},
-      {"apply_nat, not enabled",
-       nothing,
+       {Kind::Unsupported, kUnsupportedText}, kUnsupportedText, false, kUnsupportedText, {"enable_ics"}},
+      {"apply_ics fails", &Fixture::enable,
+       [](Fixture& f) { f.backend->enable_ics_failures.push_back(kApplyError); return f.manager.apply_ics(); },
+       {Kind::Error, kApplyText}, kApplyText, false, kApplyText, {"enable_ics"}},
+      {"apply_nat, not enabled", nothing,
        [](Fixture& f) { return f.manager.apply_nat(); },
-       {Kind::Off, ""},
-       std::nullopt,
-       false,
-       "ok",
-       {}},
-      {"apply_nat succeeds: clears the last error, state kept",
-       [](Fixture& f) {
-         f.enable();
-         f.backend->enable_ics_failures.push_back(kApplyError);
-         (void)f.manager.apply_ics();
-       },
+       {Kind::Off, ""}, std::nullopt, false, "ok", {}},
+      {"apply_nat succeeds: clears the last error, state kept", &Fixture::failed_apply,
        [](Fixture& f) { return f.manager.apply_nat(); },
-       {Kind::Error, kApplyText},
-       std::nullopt,
-       false,
-       "ok",
-       {"enable_nat"}},
+       {Kind::Error, kApplyText}, std::nullopt, false, "ok", {"enable_nat"}},
       {"apply_nat fails: Error whatever the kind",
-       [](Fixture& f) {
-         f.enable();
-         f.backend->enable_nat_failures.push_back(kUnsupported);
-       },
+       [](Fixture& f) { f.enable(); f.backend->enable_nat_failures.push_back(kUnsupported); },
        [](Fixture& f) { return f.manager.apply_nat(); },
-       {Kind::Error, kUnsupportedText},
-       kUnsupportedText,
-       false,
-       kUnsupportedText,
-       {"enable_nat"}},
-      {"teardown_ics, nothing held, Armed and enabled: stays",
-       [](Fixture& f) { f.enable(); },
+       {Kind::Error, kUnsupportedText}, kUnsupportedText, false, kUnsupportedText, {"enable_nat"}},
+      {"teardown_ics, nothing held, Armed and enabled: stays", &Fixture::enable,
        [](Fixture& f) { return f.manager.teardown_ics(); },
-       {Kind::Armed, ""},
-       std::nullopt,
-       false,
-       "ok",
-       {}},
-      {"teardown_ics, nothing held, Error: stays",
-       [](Fixture& f) {
-         f.enable();
-         f.backend->enable_ics_failures.push_back(kApplyError);
-         (void)f.manager.apply_ics();
-       },
+       {Kind::Armed, ""}, std::nullopt, false, "ok", {}},
+      {"teardown_ics, nothing held, Error: stays", &Fixture::failed_apply,
        [](Fixture& f) { return f.manager.teardown_ics(); },
-       {Kind::Error, kApplyText},
-       kApplyText,
-       false,
-       "ok",
-       {}},
-      {"teardown_ics restores: Armed while enabled",
-       [](Fixture& f) {
-         f.enable();
-         f.apply();
-       },
+       {Kind::Error, kApplyText}, kApplyText, false, "ok", {}},
+      {"teardown_ics restores: Armed while enabled", &Fixture::applied,
        [](Fixture& f) { return f.manager.teardown_ics(); },
-       {Kind::Armed, ""},
-       std::nullopt,
-       false,
-       "ok",
-       {"restore_ics"}},
-      {"teardown_ics restore fails: kept for a retry",
-       [](Fixture& f) {
-         f.enable();
-         f.apply();
-         f.backend->restore_failures.push_back(kRestoreError);
-       },
+       {Kind::Armed, ""}, std::nullopt, false, "ok", {"restore_ics"}},
+      {"teardown_ics restore fails: kept for a retry", &Fixture::restore_will_fail,
        [](Fixture& f) { return f.manager.teardown_ics(); },
-       {Kind::Error, kRestoreText},
-       kRestoreText,
-       true,
-       kRestoreText,
-       {"restore_ics"}},
+       {Kind::Error, kRestoreText}, kRestoreText, true, kRestoreText, {"restore_ics"}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Fixture f;
