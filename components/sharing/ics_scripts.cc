@@ -19,10 +19,12 @@ function Get-ConnConfig($net, $c) {
 }
 )PS";
 
+// regsvr32 is a windowed program: piping it makes PowerShell wait for the registration,
+// and keeps its output out of the function's result.
 constexpr std::string_view kEnableScript = R"PS($ErrorActionPreference = 'Stop'
 @@CONNECTION_FUNCTIONS@@
 function Get-NetShare {
-  regsvr32.exe /s hnetcfg.dll 2>$null
+  regsvr32.exe /s hnetcfg.dll 2>$null | Out-Null
   return New-Object -ComObject HNetCfg.HNetShare
 }
 
@@ -133,7 +135,7 @@ Write-Output ('{"uplink":"' + (Escape-Json $uplinkWanted) + '","downlink":"' + (
 // line break, so it cannot close the here-string early.
 constexpr std::string_view kRestoreScript = R"PS($ErrorActionPreference = 'Stop'
 @@CONNECTION_FUNCTIONS@@
-regsvr32.exe /s hnetcfg.dll 2>$null
+regsvr32.exe /s hnetcfg.dll 2>$null | Out-Null
 $net = New-Object -ComObject HNetCfg.HNetShare
 
 $raw = @'
@@ -180,7 +182,7 @@ Write-Output 'OK'
 
 constexpr std::string_view kEmergencyDisableScript = R"PS($ErrorActionPreference = 'Continue'
 @@CONNECTION_FUNCTIONS@@
-regsvr32.exe /s hnetcfg.dll 2>$null
+regsvr32.exe /s hnetcfg.dll 2>$null | Out-Null
 $net = New-Object -ComObject HNetCfg.HNetShare
 
 $wanted = @('@@UPLINK@@', '@@DOWNLINK@@')
