@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "components/scan/oneshot.h"
+#include "components/scan/worker_pool.h"
 #include "platform/name_lookup.h"
 
 namespace zantry {

@@ -14,7 +14,6 @@
 #include "common/ipv4.h"
 #include "components/scan/scan_options.h"
 #include "components/scan/thread_launcher.h"
-#include "components/scan/worker_pool.h"
 
 namespace zantry {
 
@@ -35,7 +34,8 @@ std::expected<std::optional<std::string>, std::string> lookup_with_timeout(
 
 // lookup_with_timeout on the worker pool: the names found among the first
 // `max_lookups` addresses. A worker whose lookup thread cannot start ends; the pool
-// fails only when one of its own threads cannot start.
+// fails only when one of its own threads cannot start. `launcher` must outlive the
+// workers such a failure abandons (the system launcher does).
 std::expected<std::map<Ipv4Addr, std::string>, std::string> lookup_pool(
     std::span<const Ipv4Addr> addresses, const LookupOptions& options, const LookupFn& lookup,
     const ThreadLauncher& launcher = system_thread_launcher());

@@ -48,7 +48,8 @@ constexpr std::size_t pool_thread_count(std::size_t n, unsigned workers) {
 // Runs `job` (JobOutcome<V>(Ipv4Addr)) for the first min(size, limit) addresses. A
 // value is inserted under its address, replacing an older one. The only error is a
 // thread that could not be started: the workers already running are then left to
-// finish the list on their own and their results are dropped.
+// finish the list on their own and their results are dropped; whatever `job` refers
+// to must outlive them.
 template <typename V, typename Job>
 std::expected<std::map<Ipv4Addr, V>, std::string> run_worker_pool(
     std::span<const Ipv4Addr> addresses, std::size_t limit, unsigned workers, Job job,
