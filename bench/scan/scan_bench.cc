@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   auto hosts = scan_lan(*own, *mask, options);
-  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto wall =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (!hosts) {
     std::fprintf(stderr, "scan failed: %s\n", hosts.error().c_str());
     return 1;
