@@ -18,10 +18,13 @@ fi
 bench=$build/bench/scan/scan_bench
 command -v nmap >/dev/null || { echo "nmap is missing (run scripts/setup)" >&2; exit 2; }
 
+# lab_ns runs in a command substitution here, so record its namespaces for cleanup.
 sw=$(lab_ns sw)
+LAB_NAMESPACES+=("$sw")
 ip -n "$sw" link add br0 type bridge
 ip -n "$sw" link set br0 up
 scan=$(lab_ns scan)
+LAB_NAMESPACES+=("$scan")
 lab_veth "$scan" eth0 "$sw" p0
 ip -n "$sw" link set p0 master br0
 lab_addr "$scan" eth0 10.88.0.1/24
@@ -41,6 +44,7 @@ for h in $hosts; do
   octet=${h##*:}
   i=$((i + 1))
   ns=$(lab_ns "h$octet")
+  LAB_NAMESPACES+=("$ns")
   lab_veth "$ns" eth0 "$sw" "p$i"
   ip -n "$sw" link set "p$i" master br0
   ip -n "$ns" link set eth0 address "$(printf '00:03:93:00:00:%02x' "$octet")"
