@@ -49,6 +49,22 @@ describe("pool fields", () => {
     expect(field("DNS").show(edited)).toBe(shown);
   });
 
+  it.each<[string, string]>([
+    ["1.1.1.1", "1.1.1.1"],
+    ["1.1.1.1,", "1.1.1.1, "], // the comma just typed stays, so a second server can follow
+    ["1.1.1.1 , ", "1.1.1.1, "],
+    ["1.1.1.1,,", "1.1.1.1"], // pasted trailing commas are dropped
+    [",", ""],
+    ["1.1.1.1, 8", "1.1.1.1, 8"],
+  ])("DNS typed %j shows %j", (typed, shown) => {
+    const edited = field("DNS").edit(defaultPool, typed);
+    expect(field("DNS").show(edited, typed)).toBe(shown);
+  });
+
+  it("a DNS list changed elsewhere shows joined, whatever was typed before", () => {
+    expect(field("DNS").show({ ...defaultPool, dns: ["9.9.9.9"] }, "1.1.1.1,")).toBe("9.9.9.9");
+  });
+
   it("an edit replaces one key and nothing is trimmed", () => {
     const edited = field("Range end").edit(defaultPool, " 10.0.0.x ");
     expect(edited).toEqual({ ...defaultPool, rangeEnd: " 10.0.0.x " });

@@ -23,7 +23,8 @@ export function savedSettingsActions(locked: boolean, selectedId: string, nameDr
 
 export interface PoolFieldSpec {
   label: string;
-  show: (pool: PoolConfigDto) => string;
+  /** `typed` is the field's own last text, when the user edited it. */
+  show: (pool: PoolConfigDto, typed?: string) => string;
   edit: (pool: PoolConfigDto, text: string) => PoolConfigDto;
 }
 
@@ -35,12 +36,25 @@ export function parseDnsList(text: string): string[] {
     .filter((piece) => piece !== "");
 }
 
+/**
+ * The DNS field shows the list joined by ", ". A single comma the user has just typed
+ * after the list is kept as ", ", or a second server could never be typed in: the
+ * rebuilt text would swallow the comma at once.
+ */
+export function dnsFieldText(dns: readonly string[], typed?: string): string {
+  const joined = dns.join(", ");
+  if (typed === undefined || dns.length === 0 || !/[^,\s]\s*,\s*$/.test(typed)) return joined;
+  const parsed = parseDnsList(typed);
+  const same = parsed.length === dns.length && parsed.every((piece, i) => piece === dns[i]);
+  return same ? `${joined}, ` : joined;
+}
+
 /** The six pool fields in display order; each edit replaces one key and nothing else. */
 export const poolFields: readonly PoolFieldSpec[] = [
   { label: "Server IP", show: (p) => p.serverIp, edit: (p, t) => ({ ...p, serverIp: t }) },
   { label: "Subnet mask", show: (p) => p.subnetMask, edit: (p, t) => ({ ...p, subnetMask: t }) },
   { label: "Gateway", show: (p) => p.gateway ?? "", edit: (p, t) => ({ ...p, gateway: t === "" ? null : t }) },
-  { label: "DNS", show: (p) => p.dns.join(", "), edit: (p, t) => ({ ...p, dns: parseDnsList(t) }) },
+  { label: "DNS", show: (p, typed) => dnsFieldText(p.dns, typed), edit: (p, t) => ({ ...p, dns: parseDnsList(t) }) },
   { label: "Range start", show: (p) => p.rangeStart, edit: (p, t) => ({ ...p, rangeStart: t }) },
   { label: "Range end", show: (p) => p.rangeEnd, edit: (p, t) => ({ ...p, rangeEnd: t }) },
 ];

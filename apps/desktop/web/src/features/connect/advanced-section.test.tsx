@@ -64,4 +64,20 @@ describe("AdvancedSection", () => {
     fireEvent.change(gateway, { target: { value: "" } });
     expect(gateway).toHaveValue("");
   });
+
+  it("a second DNS server can be typed key by key", () => {
+    render(<Harness />);
+    fireEvent.click(screen.getByRole("button", { name: "Advanced" }));
+    const dns = screen.getByLabelText("DNS");
+    fireEvent.change(dns, { target: { value: "" } });
+    let text = "";
+    for (const key of "1.1.1.1,8.8.8.8") {
+      text = (dns as HTMLInputElement).value + key;
+      fireEvent.change(dns, { target: { value: text } });
+    }
+    expect(dns).toHaveValue("1.1.1.1, 8.8.8.8");
+    fireEvent.change(dns, { target: { value: "1.1.1.1, 8.8.8.8," } });
+    fireEvent.blur(dns);
+    expect(dns).toHaveValue("1.1.1.1, 8.8.8.8");
+  });
 });

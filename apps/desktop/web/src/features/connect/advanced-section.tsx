@@ -1,6 +1,7 @@
 // The folded block at the foot of the Connect tab: pool fields, uplink choice, saved profiles.
 
 import { ChevronDown, ChevronRight } from "lucide-react";
+import { useState } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
@@ -15,7 +16,7 @@ const rangeNote =
 
 export interface PoolFieldProps {
   label: string;
-  value: string;
+  value: (typed?: string) => string;
   onChange: (text: string) => void;
   disabled: boolean;
   mono: boolean;
@@ -23,6 +24,7 @@ export interface PoolFieldProps {
 
 export function PoolField({ label, value, onChange, disabled, mono }: PoolFieldProps) {
   const id = fieldId(label);
+  const [typed, setTyped] = useState<string | undefined>(undefined);
   return (
     <div className="flex flex-col gap-1.5">
       <Label htmlFor={id} className="text-[12px] text-muted-foreground">
@@ -30,9 +32,13 @@ export function PoolField({ label, value, onChange, disabled, mono }: PoolFieldP
       </Label>
       <Input
         id={id}
-        value={value}
+        value={value(typed)}
         disabled={disabled}
-        onChange={(event) => onChange(event.target.value)}
+        onChange={(event) => {
+          setTyped(event.target.value);
+          onChange(event.target.value);
+        }}
+        onBlur={() => setTyped(undefined)}
         className={cn(mono && "font-mono tracking-tight")}
       />
     </div>
@@ -143,7 +149,7 @@ export function AdvancedSection(props: AdvancedSectionProps) {
               <PoolField
                 key={field.label}
                 label={field.label}
-                value={field.show(pool)}
+                value={(typed) => field.show(pool, typed)}
                 onChange={(text) => props.onPoolChange(field.edit(pool, text))}
                 disabled={locked}
                 mono
