@@ -55,6 +55,7 @@ class DhcpClientsTest : public ::testing::Test {
   void SetUp() override {
     if (!NetnsLab::available()) GTEST_SKIP() << "needs root and iproute2";
     resolv_before_ = read_file("/etc/resolv.conf");
+    lab_ready_ = true;
     lab_.emplace();
     srv_ = lab_->add_namespace("srv");
     cli_ = lab_->add_namespace("cli");
@@ -71,9 +72,8 @@ class DhcpClientsTest : public ::testing::Test {
     server_.stop();
     lab_.reset();
     for (const auto& f : cleanup_) std::filesystem::remove(f);
-    if (!resolv_before_.empty() || std::filesystem::exists("/etc/resolv.conf")) {
+    if (lab_ready_)
       EXPECT_EQ(read_file("/etc/resolv.conf"), resolv_before_) << "/etc/resolv.conf was changed";
-    }
   }
 
   // Starts the server inside its namespace, on a socket that records every answer.
@@ -99,6 +99,7 @@ class DhcpClientsTest : public ::testing::Test {
     return out;
   }
 
+  bool lab_ready_ = false;
   std::string resolv_before_;
   std::optional<NetnsLab> lab_;
   std::string srv_, cli_, cli_if_;
