@@ -6,6 +6,7 @@
 // own: the owner serialises every call. Nothing is persisted.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "components/sharing/share_backend.h"
 #include "components/sharing/share_manager.h"
