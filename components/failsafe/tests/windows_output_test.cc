@@ -113,7 +113,8 @@ TEST(OutputLines, SplitsAtLineFeedsDroppingCarriageReturns) {
 }
 
 TEST(IpconfigBlocks, TitleLinesOpenBlocks) {
-  auto blocks = ipconfig_blocks(read_fixture("ipconfig_all_en.txt"));
+  const std::string text = read_fixture("ipconfig_all_en.txt");
+  auto blocks = ipconfig_blocks(text);
   // Header, Ethernet, Wi-Fi (with the dotted tunnel title joined to it), Ethernet 2.
   ASSERT_EQ(blocks.size(), 4u);
   EXPECT_EQ(blocks[1].front(), "Ethernet adapter Ethernet:");
