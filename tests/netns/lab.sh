@@ -8,7 +8,6 @@
 # Nothing is ever created in, or changed on, the caller's own namespace.
 
 LAB_PREFIX="zt$$-sh"
-LAB_NAMESPACES=()
 LAB_PIDS=()
 
 lab_init() {
@@ -41,7 +40,8 @@ lab_cleanup() {
   for pid in "${LAB_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   sleep 0.1
   for pid in "${LAB_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  for ns in "${LAB_NAMESPACES[@]}"; do
+  # By prefix: lab_ns usually runs in a command substitution, so no list of its own survives.
+  for ns in $(ip netns list 2>/dev/null | awk -v p="$LAB_PREFIX-" 'index($1, p) == 1 {print $1}'); do
     for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null || true; done
     ip netns delete "$ns" 2>/dev/null || true
   done
@@ -51,7 +51,6 @@ lab_cleanup() {
 lab_ns() {
   local name="$LAB_PREFIX-$1"
   ip netns add "$name"
-  LAB_NAMESPACES+=("$name")
   ip -n "$name" link set lo up
   echo "$name"
 }
