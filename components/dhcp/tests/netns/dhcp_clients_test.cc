@@ -72,8 +72,9 @@ class DhcpClientsTest : public ::testing::Test {
     server_.stop();
     lab_.reset();
     for (const auto& f : cleanup_) std::filesystem::remove(f);
-    if (lab_ready_)
+    if (lab_ready_) {
       EXPECT_EQ(read_file("/etc/resolv.conf"), resolv_before_) << "/etc/resolv.conf was changed";
+    }
   }
 
   // Starts the server inside its namespace, on a socket that records every answer.
