@@ -288,7 +288,12 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   pool.subnet_mask = Ipv4Addr{255, 0, 0, 0};
   pool.range_start = Ipv4Addr{127, 0, 0, 10};
   pool.range_end = Ipv4Addr{127, 0, 0, 20};
-  DhcpServer server([](std::string_view) {});
+  std::mutex log_mu;
+  std::vector<std::string> lines;
+  DhcpServer server([&](std::string_view l) {
+    std::lock_guard g(log_mu);
+    lines.emplace_back(l);
+  });
   ASSERT_TRUE(server.configure(pool));
   ASSERT_TRUE(server.start_with_socket(std::make_unique<RedirectingSocket>(
       std::move(*server_socket), *client->local_endpoint(), &destinations)));
@@ -314,6 +319,19 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   EXPECT_EQ(decode_dhcp_message(std::span(buf).first(got->size))->message_type(), DhcpMessageType::Ack);
   EXPECT_EQ(destinations, (std::vector<UdpEndpoint>(2, {{127, 255, 255, 255}, 68})));
   EXPECT_EQ(server.leases(), (std::vector<ActiveLease>{{"cam", pool.range_start, test_mac(1)}}));
+
+  // Linux would cut an oversized datagram silently; the server sees a receive error.
+  ASSERT_TRUE(client->send_to(Bytes(DhcpServer::kReceiveBufferSize + 1, 0), server_at));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard g(log_mu);
+    return !lines.empty();
+  }));
+  {
+    std::lock_guard g(log_mu);
+    EXPECT_EQ(lines[0],
+              "[dhcp] recv error #1: Message too long (os error 90) (kind MessageTooLong, os error 90)");
+  }
+  EXPECT_TRUE(server.is_running());
 
   // An idle server notices the stop within one receive time-out.
   const auto t0 = std::chrono::steady_clock::now();
