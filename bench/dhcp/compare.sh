@@ -129,7 +129,8 @@ kea_rate=$(awk -v r="${rate[kea]}" 'BEGIN {printf "%d", r}')
 if [ "$kea_rate" -gt 0 ]; then
   start_ours
   srv_before=$(rcvbuf_errors "$srv") cli_before=$(rcvbuf_errors "$cli")
-  run_perf ours-at-kea-rate 68 -r "$kea_rate"
+  # -W: answers still on their way when the period ends are waited for, not counted as drops.
+  run_perf ours-at-kea-rate 68 -r "$kea_rate" -W 500000
   rate[ours_at_kea]=$RATE drops[ours_at_kea]=$DROPS
   srv_overflow=$(($(rcvbuf_errors "$srv") - srv_before)) cli_overflow=$(($(rcvbuf_errors "$cli") - cli_before))
   stop_server "$OURS_PID"
