@@ -187,7 +187,8 @@ std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message(std::span<const s
     i += 2 + len;
   }
   for (const auto& [code, value] : m.options) {
-    if (const auto* info = find_dhcp_option(code); info && !shape_fits(info->shape, value.size())) {
+    if (const auto* info = find_dhcp_option(code);
+        info && info->length_refuses_message && !shape_fits(info->shape, value.size())) {
       return std::unexpected(DhcpCodecError::BadOptionLength);
     }
   }

@@ -9,9 +9,10 @@
 // - options 0 (pad) are skipped, 255 (end) stops the walk and what follows is ignored;
 //   options that run to the exact end without 255 are accepted;
 // - a repeated option is concatenated with its earlier instances (RFC 3396), then its
-//   length is checked: the options of kDhcpOptions with a fixed shape (1, 3, 6, 50, 51,
-//   53, 54) must have that length, else the message is refused; other options are kept
-//   as raw bytes, unchecked;
+//   length is checked for the options that decide how a message is handled (50, 53, 54):
+//   a wrong length refuses the message. Other options are kept as raw bytes; their typed
+//   readers give nothing for a wrong length. So a server's offer with, say, a malformed
+//   router option still reads as an offer, which the fail-safe probe relies on;
 // - option overload (52) is not honoured: sname and file are kept as raw bytes.
 // Encoding writes the options in ascending code order, each once (split into 255-byte
 // pieces when longer), then 255, with no padding to a minimum length.
@@ -70,6 +71,7 @@ struct DhcpOptionInfo {
   std::uint8_t code;
   std::string_view name;
   DhcpOptionShape shape;
+  bool length_refuses_message = false;  // a wrong length makes the message undecodable
 };
 
 // The options this system reads or writes, in code order.
@@ -78,10 +80,10 @@ inline constexpr std::array<DhcpOptionInfo, 10> kDhcpOptions{{
     {dhcp_option::kRouter, "router", DhcpOptionShape::IpList},
     {dhcp_option::kDomainNameServers, "domain name servers", DhcpOptionShape::IpList},
     {dhcp_option::kHostName, "host name", DhcpOptionShape::Text},
-    {dhcp_option::kRequestedIp, "requested IP address", DhcpOptionShape::Ip},
+    {dhcp_option::kRequestedIp, "requested IP address", DhcpOptionShape::Ip, true},
     {dhcp_option::kLeaseTime, "IP address lease time", DhcpOptionShape::U32},
-    {dhcp_option::kMessageType, "DHCP message type", DhcpOptionShape::U8},
-    {dhcp_option::kServerId, "server identifier", DhcpOptionShape::Ip},
+    {dhcp_option::kMessageType, "DHCP message type", DhcpOptionShape::U8, true},
+    {dhcp_option::kServerId, "server identifier", DhcpOptionShape::Ip, true},
     {dhcp_option::kParameterRequestList, "parameter request list", DhcpOptionShape::Bytes},
     {dhcp_option::kClientId, "client identifier", DhcpOptionShape::Bytes},
 }};

@@ -102,7 +102,6 @@ TEST(DhcpMessageTest, RefusedInputs) {
       {"53 repeated", wire({53, 1, 1, 53, 1, 3, 255}), DhcpCodecError::BadOptionLength},
       {"50 of three bytes", wire({50, 3, 1, 2, 3, 255}), DhcpCodecError::BadOptionLength},
       {"54 of five bytes", wire({54, 5, 1, 2, 3, 4, 5, 255}), DhcpCodecError::BadOptionLength},
-      {"router list of six bytes", wire({3, 6, 1, 2, 3, 4, 5, 6, 255}), DhcpCodecError::BadOptionLength},
   };
   for (const auto& c : cases) {
     auto r = decode_dhcp_message(c.bytes);
@@ -125,6 +124,9 @@ TEST(DhcpMessageTest, TolerantInputs) {
       {"repeated host name concatenated", {12, 2, 'a', 'b', 12, 1, 'c', 255}, {{12, {'a', 'b', 'c'}}}},
       {"unknown option of any length", {200, 0, 201, 3, 1, 2, 3, 255}, {{200, {}}, {201, {1, 2, 3}}}},
       {"split address list joined", {6, 4, 1, 1, 1, 1, 6, 4, 2, 2, 2, 2}, {{6, {1, 1, 1, 1, 2, 2, 2, 2}}}},
+      // Malformed options that nothing decides on keep the message readable.
+      {"router list of six bytes", {53, 1, 2, 3, 6, 1, 2, 3, 4, 5, 6, 255}, {{53, {2}}, {3, {1, 2, 3, 4, 5, 6}}}},
+      {"mask and lease time of two bytes", {1, 2, 255, 0, 51, 2, 0, 1}, {{1, {255, 0}}, {51, {0, 1}}}},
   };
   for (const auto& c : cases) {
     auto r = decode_dhcp_message(wire(c.options));

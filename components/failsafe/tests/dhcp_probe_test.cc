@@ -28,6 +28,14 @@ std::vector<std::uint8_t> answer(std::optional<DhcpMessageType> type, std::optio
   return encode_dhcp_message(m).value();
 }
 
+// A sloppy server's offer still shows that a server is there.
+std::vector<std::uint8_t> malformed_router_offer() {
+  auto bytes = answer(DhcpMessageType::Offer, Ipv4Addr(192, 168, 99, 254));
+  bytes.pop_back();  // the end option
+  for (std::uint8_t b : {3, 2, 192, 168, 255}) bytes.push_back(b);
+  return bytes;
+}
+
 TEST(IsForeignOffer, JudgesTypeAndServerIdentifierOnly) {
   struct Case {
     std::string what;
@@ -43,6 +51,7 @@ TEST(IsForeignOffer, JudgesTypeAndServerIdentifierOnly) {
       {"request", answer(DhcpMessageType::Request, std::nullopt), false},
       {"discover", answer(DhcpMessageType::Discover, std::nullopt), false},
       {"no message type", answer(std::nullopt, std::nullopt), false},
+      {"offer with a malformed router option", malformed_router_offer(), true},
       {"not dhcp", {'h', 'e', 'l', 'l', 'o'}, false},
       {"empty", {}, false},
   };
