@@ -51,8 +51,9 @@ describe("pool fields", () => {
 
   it.each<[string, string]>([
     ["1.1.1.1", "1.1.1.1"],
-    ["1.1.1.1,", "1.1.1.1, "], // the comma just typed stays, so a second server can follow
+    ["1.1.1.1,", "1.1.1.1,"], // the comma just typed stays, so a second server can follow
     ["1.1.1.1 , ", "1.1.1.1, "],
+    ["1.1.1.1, ", "1.1.1.1, "],
     ["1.1.1.1,,", "1.1.1.1"], // pasted trailing commas are dropped
     [",", ""],
     ["1.1.1.1, 8", "1.1.1.1, 8"],

@@ -38,15 +38,17 @@ export function parseDnsList(text: string): string[] {
 
 /**
  * The DNS field shows the list joined by ", ". A single comma the user has just typed
- * after the list is kept as ", ", or a second server could never be typed in: the
- * rebuilt text would swallow the comma at once.
+ * after the list is kept, with the blanks typed after it, or a second server could never
+ * be typed in: the rebuilt text would swallow the comma at once. The tail is kept as
+ * typed (not padded to ", "), so that Backspace can take the blank and then the comma.
  */
 export function dnsFieldText(dns: readonly string[], typed?: string): string {
   const joined = dns.join(", ");
-  if (typed === undefined || dns.length === 0 || !/[^,\s]\s*,\s*$/.test(typed)) return joined;
-  const parsed = parseDnsList(typed);
+  const tail = typed === undefined || dns.length === 0 ? undefined : /[^,\s]\s*(,\s*)$/.exec(typed)?.[1];
+  if (tail === undefined) return joined;
+  const parsed = parseDnsList(typed ?? "");
   const same = parsed.length === dns.length && parsed.every((piece, i) => piece === dns[i]);
-  return same ? `${joined}, ` : joined;
+  return same ? joined + tail : joined;
 }
 
 /** The six pool fields in display order; each edit replaces one key and nothing else. */

@@ -80,4 +80,14 @@ describe("AdvancedSection", () => {
     fireEvent.blur(dns);
     expect(dns).toHaveValue("1.1.1.1, 8.8.8.8");
   });
+
+  it("Backspace takes a typed comma away again, key by key", () => {
+    render(<Harness />);
+    fireEvent.click(screen.getByRole("button", { name: "Advanced" }));
+    const dns = screen.getByLabelText("DNS") as HTMLInputElement;
+    fireEvent.change(dns, { target: { value: "1.1.1.1, " } });
+    expect(dns).toHaveValue("1.1.1.1, ");
+    for (let i = 0; i < 2; i++) fireEvent.change(dns, { target: { value: dns.value.slice(0, -1) } });
+    expect(dns).toHaveValue("1.1.1.1");
+  });
 });
