@@ -40,7 +40,9 @@ inline constexpr std::size_t kProbeBufferSize = 2048;
 // Skipped when port 68 cannot be bound there (held without address reuse, an interface
 // that does not exist or an empty name) or the send or a receive fails; NoForeignServer
 // when a receive times out or the deadline (time-out after the send) has passed at the
-// next receive; ForeignServer at the first is_foreign_offer datagram.
+// next receive; ForeignServer at the first is_foreign_offer datagram. A datagram longer
+// than the buffer is passed over like any other non-offer rather than ending the probe
+// as Skipped, so one oversized datagram from the cable cannot switch the probe off.
 ProbeOutcome probe_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip,
                                 std::chrono::nanoseconds timeout);
 
