@@ -53,6 +53,9 @@ std::expected<Json, JsonReadError> read_json(std::string_view text, JsonReadOpti
                                          fmt::format("duplicate field `{}`", dup.key)});
   } catch (const Json::parse_error& e) {
     return std::unexpected(JsonReadError{JsonReadError::Kind::Syntax, e.byte, {}, e.what()});
+  } catch (const Json::exception& e) {
+    // A number too large for a double ("1e999") is out_of_range, without a position.
+    return std::unexpected(JsonReadError{JsonReadError::Kind::Syntax, 0, {}, e.what()});
   }
 }
 

@@ -9,6 +9,12 @@
 namespace zantry {
 namespace {
 
+// Deeper documents are refused: no record is nested like that, and the pointer of
+// every repeated key costs time in the square of its depth.
+constexpr std::size_t kMaxDepth = 128;
+
+struct DepthExceeded {};
+
 // Accepts any value without building it: tells a complete value with text after it
 // from a value that is broken.
 struct AcceptAll : nlohmann::json_sax<Json> {
@@ -30,7 +36,7 @@ struct AcceptAll : nlohmann::json_sax<Json> {
 };
 
 // The reader's message without the library's "[json.exception.parse_error.101] " tag.
-std::string parse_error_text(const Json::parse_error& e) {
+std::string parse_error_text(const Json::exception& e) {
   std::string_view what = e.what();
   if (!what.empty() && what.front() == '[') {
     auto close = what.find("] ");
@@ -96,10 +102,9 @@ std::expected<JsonDocument, std::string> read_json_document(std::string_view tex
   Json::parser_callback_t callback = [&](int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
-        frames.emplace_back();
-        break;
       case Json::parse_event_t::array_start:
-        frames.emplace_back().array = true;
+        if (frames.size() >= kMaxDepth) throw DepthExceeded{};
+        frames.emplace_back().array = event == Json::parse_event_t::array_start;
         break;
       case Json::parse_event_t::key: {
         auto key = parsed.get<std::string>();
@@ -121,7 +126,10 @@ std::expected<JsonDocument, std::string> read_json_document(std::string_view tex
   try {
     doc.value = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true,
                             /*ignore_comments=*/false);
-  } catch (const Json::parse_error& e) {
+  } catch (const DepthExceeded&) {
+    return std::unexpected(std::string("recursion limit exceeded"));
+  } catch (const Json::exception& e) {
+    // Not only parse_error: a number too large for a double ("1e999") is out_of_range.
     AcceptAll prefix;
     if (Json::sax_parse(text.begin(), text.end(), &prefix, nlohmann::detail::input_format_t::json,
                         /*strict=*/false)) {

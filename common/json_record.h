@@ -32,7 +32,8 @@ struct JsonDocument {
 };
 
 // Exactly one JSON value with spaces, tabs, carriage returns and line feeds around it.
-// A complete value followed by anything else gives "trailing characters".
+// A complete value followed by anything else gives "trailing characters"; arrays and
+// objects nested more than 128 deep give "recursion limit exceeded".
 std::expected<JsonDocument, std::string> read_json_document(std::string_view text);
 
 // How a refusal names a value: "null", "boolean `true`", "integer `-1`",

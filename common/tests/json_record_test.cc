@@ -40,6 +40,26 @@ TEST(JsonDocumentRead, TrailingTextAndSyntax) {
   EXPECT_NE(broken.error(), "trailing characters");
   EXPECT_NE(broken.error().front(), '[');
   EXPECT_FALSE(read_json_document(""));
+  // A number beyond a double is the library's out_of_range, not its parse_error.
+  auto overflow = read_json_document("{\"a\":1e999}");
+  ASSERT_FALSE(overflow);
+  EXPECT_NE(overflow.error().front(), '[');
+}
+
+TEST(JsonDocumentRead, NestingDepth) {
+  auto nested = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += R"({"a":1,"a":)";
+    text += "1";
+    return text + std::string(depth, '}');
+  };
+  EXPECT_TRUE(read_json_document(nested(128)));
+  auto deep = read_json_document(nested(129));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(), "recursion limit exceeded");
+  auto arrays = read_json_document(std::string(100000, '[') + std::string(100000, ']'));
+  ASSERT_FALSE(arrays);
+  EXPECT_EQ(arrays.error(), "recursion limit exceeded");
 }
 
 TEST(JsonValueDescription, EveryKind) {

@@ -21,7 +21,7 @@ TEST(JsonWrite, PrettyUsesTwoSpaces) {
 }
 
 TEST(JsonRead, StrictAboutSyntax) {
-  const char* bad[] = {"", "{", "{} x", "{\"a\":1,}", "[1,]", "nul", "{'a':1}", "/* c */ {}"};
+  const char* bad[] = {"", "{", "{} x", "{\"a\":1,}", "[1,]", "nul", "{'a':1}", "/* c */ {}", "[1e999]"};
   for (const char* text : bad) EXPECT_FALSE(read_json(text)) << text;
   EXPECT_TRUE(read_json(" {\"a\": [1, 2.5, \"x\"]} \n"));
 }
