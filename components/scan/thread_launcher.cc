@@ -1,5 +1,6 @@
 #include "components/scan/thread_launcher.h"
 
+#include <new>
 #include <system_error>
 
 namespace zantry {
@@ -9,6 +10,9 @@ std::expected<std::thread, std::string> SystemThreadLauncher::start(std::functio
     return std::thread(std::move(body));
   } catch (const std::system_error& e) {
     return std::unexpected(std::string("cannot start a scan thread: ") + e.what());
+  } catch (const std::bad_alloc&) {
+    // Anything escaping here would unwind past joinable workers and end the process.
+    return std::unexpected(std::string("cannot start a scan thread: out of memory"));
   }
 }
 
