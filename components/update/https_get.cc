@@ -4,12 +4,16 @@
 
 #include <memory>
 
+#include "common/text.h"
+
 namespace zantry {
 namespace {
 
 struct Transfer {
   std::string body;
-  bool in_body = false;  // the current response's headers have ended
+  bool in_body = false;       // the headers of a response that is not followed have ended
+  bool redirect = false;      // the current response's status is 3xx ...
+  bool has_location = false;  // ... and it names a Location, so curl follows it
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -21,8 +25,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) t->in_body = false;  // a new response, after a redirect
-  if (line == "\r\n" || line == "\n") t->in_body = true;
+  if (line.starts_with("HTTP/")) {  // a new response, after a redirect or a 1xx
+    auto code = line.find(' ');
+    t->in_body = false;
+    t->redirect = code != std::string_view::npos && line.substr(code + 1).starts_with('3');
+    t->has_location = false;
+  } else if (line.size() >= 9 && ascii_lower(line.substr(0, 9)) == "location:") {
+    t->has_location = true;
+  }
+  // A failure after a followed redirect's headers belongs to the next request.
+  if (line == "\r\n" || line == "\n") t->in_body = !(t->redirect && t->has_location);
   return size * count;
 }
 

@@ -43,6 +43,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             left = int(path.rsplit("/", 1)[1])
             target = "/manifest/newer" if left <= 1 else f"/redirect/{left - 1}"
             self.send(302, b"moved", [("Location", target)])
+        elif path.startswith("/redirect-to-port/"):
+            port = int(path.rsplit("/", 1)[1])
+            self.send(302, b"moved", [("Location", f"https://127.0.0.1:{port}/manifest/newer")])
         elif path == "/notjson":
             self.send(200, b"<html>not a manifest</html>")
         elif path == "/stall/headers":

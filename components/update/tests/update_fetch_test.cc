@@ -182,6 +182,9 @@ TEST_F(UpdateFetch, ManifestsAndFailures) {
       {url(untrusted_port_, "/manifest/newer"), std::nullopt,
        "[update] check skipped: SSL certificate problem"},
       {url(refused_port, "/manifest/newer"), std::nullopt, "[update] check skipped: Failed to connect"},
+      // The redirect's own response has ended: the failure is the request's, not its body's.
+      {url(trusted_port_, "/redirect-to-port/" + std::to_string(refused_port)), std::nullopt,
+       "[update] check skipped: Failed to connect"},
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();
