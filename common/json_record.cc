@@ -71,11 +71,7 @@ std::string float_text(double value) {
 }  // namespace
 
 bool JsonDocument::key_repeated(const Json::json_pointer& object, std::string_view key) const {
-  const std::string at = object.to_string();
-  for (const auto& [pointer, repeated] : repeated_keys) {
-    if (repeated == key && pointer == at) return true;
-  }
-  return false;
+  return repeated_keys.contains({object.to_string(), std::string(key)});
 }
 
 std::expected<JsonDocument, std::string> read_json_document(std::string_view text) {
@@ -108,7 +104,7 @@ std::expected<JsonDocument, std::string> read_json_document(std::string_view tex
         break;
       case Json::parse_event_t::key: {
         auto key = parsed.get<std::string>();
-        if (!frames.back().keys.insert(key).second) doc.repeated_keys.emplace_back(top_pointer(), key);
+        if (!frames.back().keys.insert(key).second) doc.repeated_keys.emplace(top_pointer(), key);
         frames.back().key = std::move(key);
         break;
       }

@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ namespace zantry {
 // parsed object keeps only one of them), by the JSON pointer of that object.
 struct JsonDocument {
   Json value;
-  std::vector<std::pair<std::string, std::string>> repeated_keys;  // (object pointer, key)
+  std::set<std::pair<std::string, std::string>> repeated_keys;  // (object pointer, key)
 
   bool key_repeated(const Json::json_pointer& object, std::string_view key) const;
 };
