@@ -40,6 +40,11 @@ TEST(JsonDocumentRead, TrailingTextAndSyntax) {
   EXPECT_NE(broken.error(), "trailing characters");
   EXPECT_NE(broken.error().front(), '[');
   EXPECT_FALSE(read_json_document(""));
+  // Nothing beyond plain JSON: no trailing commas, single quotes, comments or short literals.
+  for (const char* text : {"{", "{\"a\":1,}", "[1,]", "nul", "{'a':1}", "/* c */ {}"}) {
+    EXPECT_FALSE(read_json_document(text)) << text;
+  }
+  EXPECT_TRUE(read_json_document(" {\"a\": [1, 2.5, \"x\"]} \n"));
   // A number beyond a double is the library's out_of_range, not its parse_error.
   auto overflow = read_json_document("{\"a\":1e999}");
   ASSERT_FALSE(overflow);
