@@ -5,8 +5,7 @@
 // commands fail), helperProtocol (the helper_protocol answer), update (the
 // check_for_update answer).
 
-export const failsafeText =
-  "Another DHCP server may already be on this network, or internet traffic may be flowing. To avoid taking down a corporate LAN, startup is blocked. Confirm you're on a direct or isolated link, then try again.";
+export { blockText as failsafeText } from "./fake-native.mjs";
 
 export const pool = {
   interfaceName: "enp3s0",
