@@ -1,0 +1,42 @@
+// One native command call as the shell's bridge delivers it, independent of the
+// transport: the name, the argument payload and a responder for exactly one outcome.
+// The shell and the tests build calls the same way and hand them to the dispatcher.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace zantry {
+
+// A command's one outcome. On success `value` is the answer as compact JSON text; on
+// failure it is the error text itself (plain, not JSON-quoted), which the page shows.
+struct CommandOutcome {
+  bool ok = false;
+  std::string value;
+
+  static CommandOutcome success(std::string json) { return {true, std::move(json)}; }
+  static CommandOutcome failure(std::string text) { return {false, std::move(text)}; }
+};
+
+// Called exactly once per accepted call, from the thread that finished it (the command
+// thread for commands run at once, a task-pool thread for tasks).
+using CommandResponder = std::function<void(CommandOutcome)>;
+
+struct CommandCall {
+  std::string name;  // compared byte for byte, as sent
+  // The argument object as the page sent it (JSON text), unless `bytes_payload` says the
+  // bridge delivered raw bytes, which no command accepts as arguments.
+  std::string payload = "{}";
+  bool bytes_payload = false;
+  CommandResponder respond;
+};
+
+// Where the three slow commands run: a pool the dispatcher's owner provides. `post`
+// must not run the job on the caller's thread before returning.
+class TaskRunner {
+ public:
+  virtual ~TaskRunner() = default;
+  virtual void post(std::function<void()> job) = 0;
+};
+
+}  // namespace zantry
