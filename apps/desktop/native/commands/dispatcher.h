@@ -1,0 +1,29 @@
+// The one entry point of the native commands: looks the name up in the fixed command
+// table, reads the arguments from the call's JSON object, runs the body and gives the
+// responder exactly one outcome.
+//
+// Called from one thread at a time (the shell's command thread). Commands run at once
+// answer before invoke_handler returns; refresh_scan, check_for_update and open_web_ui
+// are posted to `tasks` and answer from there, reading their arguments on the task.
+// `bodies` and `tasks` must outlive every posted task (the program keeps them for its
+// whole life). Nothing is kept between calls.
+#pragma once
+
+#include <string_view>
+
+#include "apps/desktop/native/commands/command_bodies.h"
+#include "apps/desktop/native/commands/command_call.h"
+
+namespace zantry {
+
+// The application's version, the one build setting ("0.1.2").
+std::string_view app_version();
+
+// False, with the responder untouched, when the name (compared byte for byte, untrimmed,
+// case-sensitive) is no command; the caller then answers "Command {} not found". True
+// otherwise: the responder has been, or will be, given exactly one outcome. An argument
+// that cannot be read is answered "invalid args `{key}` for command `{name}`: {reason}"
+// without running the body; a body that throws answers its what() text.
+bool invoke_handler(CommandCall call, CommandBodies& bodies, TaskRunner& tasks);
+
+}  // namespace zantry
