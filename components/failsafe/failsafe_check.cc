@@ -23,13 +23,13 @@ FailsafeReport run_failsafe_check(const FailsafeCheck& check, FailsafeSubchecks&
   FailsafeReport report;
   if (!trim_unicode(check.interface_name).empty()) {
     report.route = subchecks.default_route(check.interface_name, check.server_ip);
-    report.route_blocks = report.route != RouteStatus::Absent;
+    report.default_route_risk = report.route != RouteStatus::Absent;
     report.os_dhcp_hint = subchecks.os_dhcp_hint(check.interface_name, check.server_ip);
   }
   if (check.active_probe) {
     report.probe = subchecks.probe(check.interface_name, check.server_ip, check.probe_timeout);
   }
-  report.blocked = report.probe == ProbeOutcome::ForeignServer || report.os_dhcp_hint;
+  report.foreign_dhcp_server = report.probe == ProbeOutcome::ForeignServer || report.os_dhcp_hint;
   return report;
 }
 
@@ -39,11 +39,7 @@ FailsafeReport run_failsafe_check(const FailsafeCheck& check) {
 }
 
 std::optional<std::string> failsafe_block_message(const FailsafeReport& report) {
-  return failsafe_block_message_from_flags(report.blocked, report.route_blocks);
-}
-
-std::optional<std::string> failsafe_block_message_from_flags(bool blocked, bool route_blocks) {
-  if (!blocked && !route_blocks) return std::nullopt;
+  if (!report.unsafe()) return std::nullopt;
   return std::string(kFailsafeBlockMessage);
 }
 

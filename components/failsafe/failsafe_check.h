@@ -30,11 +30,14 @@ struct FailsafeCheck {
 };
 
 struct FailsafeReport {
-  bool blocked = false;       // probe is ForeignServer or os_dhcp_hint
-  bool route_blocks = false;  // route is not Absent
+  bool foreign_dhcp_server = false;  // the probe met one (ForeignServer) or os_dhcp_hint
+  bool default_route_risk = false;   // route is Present or Unknown
   bool os_dhcp_hint = false;
   RouteStatus route = RouteStatus::Absent;
   ProbeOutcome probe = ProbeOutcome::Disabled;
+
+  // Start is refused exactly when this holds.
+  bool unsafe() const { return foreign_dhcp_server || default_route_risk; }
 
   friend bool operator==(const FailsafeReport&, const FailsafeReport&) = default;
 };
@@ -68,9 +71,7 @@ class SystemFailsafeSubchecks final : public FailsafeSubchecks {
 FailsafeReport run_failsafe_check(const FailsafeCheck& check, FailsafeSubchecks& subchecks);
 FailsafeReport run_failsafe_check(const FailsafeCheck& check);
 
-// A fresh copy of the refusal text exactly when the report is unsafe (blocked or
-// route_blocks), else nothing.
+// A fresh copy of the refusal text exactly when the report is unsafe(), else nothing.
 std::optional<std::string> failsafe_block_message(const FailsafeReport& report);
-std::optional<std::string> failsafe_block_message_from_flags(bool blocked, bool route_blocks);
 
 }  // namespace zantry

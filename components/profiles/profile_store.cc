@@ -19,9 +19,7 @@ ProfileError io_error(const std::error_code& ec) {
   return {ProfileError::Kind::Io, 0, os_error_text(ec.value())};
 }
 
-bool is_memory_store(const ProfileStore& store) { return store.path == kMemoryStorePath; }
-
-ProfileStore empty_store(std::filesystem::path path) { return {std::move(path), ProfileFile{}}; }
+ProfileStore empty_store(std::optional<std::filesystem::path> path) { return {std::move(path), ProfileFile{}}; }
 
 }  // namespace
 
@@ -77,7 +75,7 @@ std::expected<ProfileStore, ProfileError> open_profile_store_at(const std::files
   return ProfileStore{path, std::move(*file)};
 }
 
-ProfileStore in_memory_profile_store() { return empty_store(std::filesystem::path(kMemoryStorePath)); }
+ProfileStore in_memory_profile_store() { return empty_store(std::nullopt); }
 
 std::string new_profile_id() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -127,8 +125,9 @@ std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& sto
 }
 
 std::expected<void, ProfileError> save_profile_store(const ProfileStore& store) {
-  if (is_memory_store(store)) return {};
-  auto parent = store.path.parent_path();
+  if (!store.path) return {};
+  const std::filesystem::path& path = *store.path;
+  auto parent = path.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
@@ -136,9 +135,9 @@ std::expected<void, ProfileError> save_profile_store(const ProfileStore& store) 
   }
   auto text = serialize_profile_file(store.file);
   if (!text) return std::unexpected(ProfileError{ProfileError::Kind::SerializeFailed, 0, text.error()});
-  auto temp = store.path;
+  auto temp = path;
   temp.replace_extension("json.tmp");
-  if (auto written = platform::replace_file(store.path, temp, *text); !written) {
+  if (auto written = platform::replace_file(path, temp, *text); !written) {
     return std::unexpected(io_error(written.error()));
   }
   return {};

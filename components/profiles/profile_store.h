@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,10 +44,8 @@ struct ProfileError {
 // The text the user sees, e.g. "profile not found" or "io: Permission denied (os error 13)".
 std::string message(const ProfileError& e);
 
-inline constexpr std::string_view kMemoryStorePath = "<memory>";
-
 struct ProfileStore {
-  std::filesystem::path path;  // the file, or kMemoryStorePath for a store never written
+  std::optional<std::filesystem::path> path;  // the file; none for a store that is never written
   ProfileFile file;
 };
 
@@ -88,8 +87,8 @@ std::expected<SavedProfile, ProfileError> add_saved_profile(ProfileStore& store,
 std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& store, std::string_view id,
                                                                std::string name);
 
-// Writes the whole file through "profiles.json.tmp", creating missing folders; the
-// in-memory store succeeds without touching the disk.
+// Writes the whole file through "profiles.json.tmp", creating missing folders; a store
+// without a path succeeds without touching the disk.
 std::expected<void, ProfileError> save_profile_store(const ProfileStore& store);
 
 SavedProfile saved_profile_from_pool(std::string id, std::string name, const PoolConfig& pool);

@@ -135,7 +135,8 @@ TEST(RunFailsafeCheck, CombinationTable) {
     auto report = run_failsafe_check(check, sub);
     EXPECT_EQ(report, c.want) << c.what;
     EXPECT_EQ(sub.calls, c.calls) << c.what;
-    bool unsafe = c.want.blocked || c.want.route_blocks;
+    bool unsafe = c.want.foreign_dhcp_server || c.want.default_route_risk;
+    EXPECT_EQ(report.unsafe(), unsafe) << c.what;
     EXPECT_EQ(failsafe_block_message(report).has_value(), unsafe) << c.what;
   }
 }
@@ -153,13 +154,17 @@ TEST(FailsafeBlockMessage, OneTextForEveryCause) {
       "down a corporate LAN, startup is blocked. Confirm you're on a direct or isolated link, then try "
       "again.";
   EXPECT_EQ(text.size(), 206u);
-  EXPECT_EQ(failsafe_block_message_from_flags(false, false), std::nullopt);
-  EXPECT_EQ(failsafe_block_message_from_flags(true, false), text);
-  EXPECT_EQ(failsafe_block_message_from_flags(false, true), text);
-  EXPECT_EQ(failsafe_block_message_from_flags(true, true), text);
-  FailsafeReport safe;
-  EXPECT_EQ(failsafe_block_message(safe), std::nullopt);
+  for (bool dhcp : {false, true}) {
+    for (bool route : {false, true}) {
+      FailsafeReport r;
+      r.foreign_dhcp_server = dhcp;
+      r.default_route_risk = route;
+      EXPECT_EQ(failsafe_block_message(r), dhcp || route ? std::optional(text) : std::nullopt)
+          << dhcp << route;
+    }
+  }
   // Only the two flags decide, not the verdicts behind them.
+  FailsafeReport safe;
   safe.route = RouteStatus::Unknown;
   safe.probe = ProbeOutcome::ForeignServer;
   EXPECT_EQ(failsafe_block_message(safe), std::nullopt);

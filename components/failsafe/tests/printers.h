@@ -18,7 +18,8 @@ inline void PrintTo(ProbeOutcome p, std::ostream* os) {
 }
 
 inline void PrintTo(const FailsafeReport& r, std::ostream* os) {
-  *os << "{blocked " << r.blocked << ", route_blocks " << r.route_blocks << ", os_dhcp_hint "
+  *os << "{foreign_dhcp_server " << r.foreign_dhcp_server << ", default_route_risk " << r.default_route_risk
+      << ", os_dhcp_hint "
       << r.os_dhcp_hint << ", ";
   PrintTo(r.route, os);
   *os << ", ";

@@ -183,9 +183,20 @@ TEST_F(ProfileStoreTest, MissingFolderCannotBeCreated) {
   EXPECT_EQ(store.file.profiles.size(), 1u);
 }
 
+// A file that happens to carry the name of the old in-memory marker is an ordinary file.
+TEST_F(ProfileStoreTest, FileNamedLikeAMarkerIsWritten) {
+  const auto cwd = fs::current_path();
+  fs::current_path(root_);
+  auto store = open_profile_store_at("<memory>");
+  ASSERT_TRUE(store);
+  EXPECT_TRUE(add_saved_profile(*store, "Lab", lab_pool()));
+  EXPECT_TRUE(fs::exists(root_ / "<memory>"));
+  fs::current_path(cwd);
+}
+
 TEST(ProfileStore, InMemoryStoreNeverWrites) {
   auto store = in_memory_profile_store();
-  EXPECT_EQ(store.path, "<memory>");
+  EXPECT_EQ(store.path, std::nullopt);
   EXPECT_EQ(store.file.version, 1u);
   auto added = add_saved_profile(store, "Lab", lab_pool());
   ASSERT_TRUE(added);
