@@ -90,6 +90,12 @@ void serve(ServerThreadContext& ctx) {
     auto got = ctx.socket->receive(buffer);
     if (!got) {
       if (platform::is_transient_receive_error(got.error().code)) continue;
+      // Too long for the buffer: that datagram is junk, not a failing socket. Dropped
+      // like one that does not decode, so a host on the cable cannot make us give up.
+      if (got.error().code == EMSGSIZE) {
+        errors = 0;
+        continue;
+      }
       const unsigned n = errors + 1;
       if (n < DhcpServer::kGiveUpAfter) {
         if (n == 1) ctx.log(fmt::format("[dhcp] {}", format_recv_error(got.error(), n)));

@@ -1,6 +1,8 @@
 // The DHCP service as the rest of the system sees it: one object that holds the pool,
 // starts and stops one server thread ("zantry-dhcp"), lists leases, makes a lease on
-// the user's behalf and reports a thread that gave up.
+// the user's behalf and reports a thread that gave up: after 20 receive errors in a row.
+// A datagram too long for the buffer is no receive error; it is dropped like one that
+// does not decode.
 //
 // The object's operations are called from one thread at a time (the desktop core holds
 // its state lock). The server thread shares only the running flag, the lease table and
@@ -106,7 +108,7 @@ class DhcpServer {
   // NotRunning while stopped; else binds a lease as a DHCPREQUEST without option 50 would.
   std::expected<ActiveLease, DhcpError> assign_lease(const MacAddr& mac, std::optional<std::string> hostname);
 
-  // Parts shared with the server thread; whoever lets go last frees them.
+  // State the server thread holds a share of; whoever lets go last frees it.
   struct Shared {
     std::atomic<bool> running{false};
     mutable std::mutex leases_mutex;

@@ -213,6 +213,21 @@ TEST_F(DhcpServerTest, NineteenErrorsThenADatagramKeepRunning) {
   EXPECT_EQ(logged(), (std::vector<std::string>{first, first}));
 }
 
+TEST_F(DhcpServerTest, OversizedDatagramsNeverCountTowardTheGiveUp) {
+  ASSERT_TRUE(server.start_with_socket(fake()));
+  for (int i = 0; i < 19; ++i) state->push(ECONNREFUSED);
+  for (int i = 0; i < 25; ++i) state->push(EMSGSIZE);
+  for (int i = 0; i < 19; ++i) state->push(ECONNREFUSED);
+  ASSERT_TRUE(eventually([&] { return state->pending() == 0; }, 10s));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(server.is_running());
+  EXPECT_EQ(server.take_last_error(), std::nullopt);
+  // Like a datagram, an oversized one ends a run of failures.
+  const std::string first =
+      "[dhcp] recv error #1: Connection refused (os error 111) (kind ConnectionRefused, os error 111)";
+  EXPECT_EQ(logged(), (std::vector<std::string>{first, first}));
+}
+
 TEST_F(DhcpServerTest, TwentyErrorsGiveUpWithStoredText) {
   ASSERT_TRUE(server.start_with_socket(fake()));
   ASSERT_TRUE(server.assign_lease(test_mac(1), std::nullopt));
@@ -320,18 +335,20 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   EXPECT_EQ(destinations, (std::vector<UdpEndpoint>(2, {{127, 255, 255, 255}, 68})));
   EXPECT_EQ(server.leases(), (std::vector<ActiveLease>{{"cam", pool.range_start, test_mac(1)}}));
 
-  // Linux would cut an oversized datagram silently; the server sees a receive error.
-  ASSERT_TRUE(client->send_to(Bytes(DhcpServer::kReceiveBufferSize + 1, 0), server_at));
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard g(log_mu);
-    return !lines.empty();
-  }));
+  // Oversized datagrams from the cable are dropped unlogged, however many arrive, and
+  // the server goes on answering.
+  for (unsigned i = 0; i < DhcpServer::kGiveUpAfter + 5; ++i) {
+    ASSERT_TRUE(client->send_to(Bytes(DhcpServer::kReceiveBufferSize + 1, 0), server_at));
+  }
+  ASSERT_TRUE(client->send_to(RequestBuilder(DhcpMessageType::Discover, test_mac(2)).bytes(), server_at));
+  got = client->receive(buf);
+  ASSERT_TRUE(got) << got.error().text;
+  EXPECT_EQ(decode_dhcp_message(std::span(buf).first(got->size))->message_type(), DhcpMessageType::Offer);
+  EXPECT_TRUE(server.is_running());
   {
     std::lock_guard g(log_mu);
-    EXPECT_EQ(lines[0],
-              "[dhcp] recv error #1: Message too long (os error 90) (kind MessageTooLong, os error 90)");
+    EXPECT_TRUE(lines.empty()) << lines.front();
   }
-  EXPECT_TRUE(server.is_running());
 
   // An idle server notices the stop within one receive time-out.
   const auto t0 = std::chrono::steady_clock::now();
