@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -136,6 +137,23 @@ void server_loop(ServerThreadContext ctx) {
   ctx.shared->running.store(false);
 }
 
+std::thread start_std_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+// The text of a failed thread start: the system's own when it gave one.
+std::string thread_start_error_text() {
+  try {
+    throw;
+  } catch (const std::system_error& e) {
+    return os_error_text(e.code().value());
+  } catch (const std::bad_alloc&) {
+    return os_error_text(ENOMEM);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "cannot start the DHCP server thread";
+  }
+}
+
 void log_to_stderr(std::string_view line) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
@@ -193,10 +211,11 @@ std::string format_recv_error(const SocketError& error, unsigned count) {
                      error.code != 0 ? error_kind_name(error.code) : "Other", code);
 }
 
-DhcpServer::DhcpServer(LogSink log, Clock clock)
+DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread)
     : shared_(std::make_shared<Shared>()),
       log_(log ? std::move(log) : LogSink(&log_to_stderr)),
-      clock_(clock) {}
+      clock_(clock),
+      start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(&start_std_thread)) {}
 
 DhcpServer::~DhcpServer() { stop(); }
 
@@ -236,17 +255,19 @@ std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<Dat
     shared_->last_error.reset();
   }
   shared_->running.store(true);
-  ServerThreadContext ctx{pool_, ignored_macs_, shared_, std::move(socket), pool_.broadcast_address(),
-                          log_,  clock_};
+  // Anything thrown before the thread runs (its context's copies, the thread itself)
+  // must leave the server stopped: a set flag with no thread would refuse every later
+  // start. The socket goes with the context.
   try {
-    std::thread t(server_loop, std::move(ctx));
+    auto ctx = std::make_shared<ServerThreadContext>(ServerThreadContext{
+        pool_, ignored_macs_, shared_, std::move(socket), pool_.broadcast_address(), log_, clock_});
+    std::thread t = start_thread_([ctx] { server_loop(std::move(*ctx)); });
     // An earlier thread that ended by itself is released, never joined here.
     if (thread_ && thread_->joinable()) thread_->detach();
     thread_ = std::move(t);
-  } catch (const std::system_error& e) {
-    // The context (and with it the socket) was released with the failed thread.
+  } catch (...) {
     shared_->running.store(false);
-    return std::unexpected(DhcpError::socket(os_error_text(e.code().value())));
+    return std::unexpected(DhcpError::socket(thread_start_error_text()));
   }
   return {};
 }

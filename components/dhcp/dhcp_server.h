@@ -68,14 +68,18 @@ class DhcpServer {
   using Clock = LeaseInstant (*)();
   // Receives the diagnostic lines of the server thread ("[dhcp] ..."), on that thread.
   using LogSink = std::function<void(std::string_view line)>;
+  // Starts the server thread on a body; throws whatever std::thread would. A seam, so
+  // tests can make a start fail.
+  using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
   static constexpr std::chrono::milliseconds kReceiveTimeout{500};
   static constexpr unsigned kGiveUpAfter = 20;
   static constexpr std::size_t kReceiveBufferSize = 2048;
 
   // A stopped server with the default pool. Diagnostics go to standard error unless a
-  // sink is given; the clock is the steady clock unless one is given.
-  explicit DhcpServer(LogSink log = {}, Clock clock = &LeaseClock::now);
+  // sink is given; the clock is the steady clock and threads are std::threads unless
+  // others are given.
+  explicit DhcpServer(LogSink log = {}, Clock clock = &LeaseClock::now, ThreadStarter start_thread = {});
   DhcpServer(const DhcpServer&) = delete;
   DhcpServer& operator=(const DhcpServer&) = delete;
   // Stops the server first.
@@ -94,9 +98,10 @@ class DhcpServer {
   // to start_with_socket. A bind failure is Socket "{os text} (need Administrator/root
   // to bind UDP/67)?" and changes nothing.
   std::expected<void, DhcpError> start();
-  // AlreadyRunning, Pool, or Socket (time-out not settable, thread not started); the
-  // socket is closed on every failure. On success the lease table and last error are
-  // empty and the thread serves.
+  // AlreadyRunning, Pool, or Socket (time-out not settable, thread not started for any
+  // reason, lack of memory included); the socket is closed and the server left stopped on
+  // every failure. On success the lease table and last error are empty and the thread
+  // serves.
   std::expected<void, DhcpError> start_with_socket(std::unique_ptr<platform::DatagramSocket> socket);
   // Clears running, waits for the thread (at most one receive time-out plus one
   // datagram) and empties the lease table. Never fails; the last error stays.
@@ -124,6 +129,7 @@ class DhcpServer {
   std::optional<std::thread> thread_;
   LogSink log_;
   Clock clock_;
+  ThreadStarter start_thread_;
 };
 
 }  // namespace zantry

@@ -6,7 +6,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 #include <variant>
 
 #include "common/os_error.h"
@@ -183,6 +185,36 @@ TEST_F(DhcpServerTest, UnsettableTimeoutIsSocketError) {
   EXPECT_EQ(server.start_with_socket(fake()).error().message(),
             "socket error: Bad file descriptor (os error 9)");
   EXPECT_FALSE(server.is_running());
+}
+
+TEST(DhcpServerStart, ThreadThatCannotStartLeavesTheServerStopped) {
+  struct Case {
+    std::string what;
+    std::function<void()> fail;
+    std::string want;
+  } cases[] = {
+      {"no thread resources", [] { throw std::system_error(EAGAIN, std::generic_category()); },
+       "socket error: Resource temporarily unavailable (os error 11)"},
+      {"no memory", [] { throw std::bad_alloc(); }, "socket error: Cannot allocate memory (os error 12)"},
+      {"anything else", [] { throw std::runtime_error("odd"); }, "socket error: odd"},
+  };
+  for (const auto& c : cases) {
+    int starts = 0;
+    DhcpServer server([](std::string_view) {}, &LeaseClock::now, [&](std::function<void()> body) {
+      if (++starts == 1) c.fail();
+      return std::thread(std::move(body));
+    });
+    ASSERT_TRUE(server.configure(test_pool()));
+    auto state = std::make_shared<FakeSocket::State>();
+    auto started = server.start_with_socket(std::make_unique<FakeSocket>(state));
+    ASSERT_FALSE(started) << c.what;
+    EXPECT_EQ(started.error().message(), c.want) << c.what;
+    EXPECT_FALSE(server.is_running()) << c.what;
+    EXPECT_EQ(state.use_count(), 1) << c.what << ": the socket was not released";
+    // The failed start refuses nothing later.
+    EXPECT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(state))) << c.what;
+    EXPECT_TRUE(server.is_running()) << c.what;
+  }
 }
 
 TEST_F(DhcpServerTest, ThreadIsNamed) {
