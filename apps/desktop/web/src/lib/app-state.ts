@@ -91,8 +91,8 @@ export function useAppState(): AppState {
   );
 
   useEffect(() => {
-    void refresh();
-  }, [refresh]);
+    invokeCommand<AppSnapshot>("get_snapshot").then(applySnapshot, (failure) => setError(failureText(failure)));
+  }, [applySnapshot]);
 
   // "none" before the first snapshot, so its arrival restarts the timer with a fresh phase.
   const timerMode = snap == null ? "none" : snap.dhcpRunning === true ? "running" : "stopped";

@@ -70,10 +70,8 @@ describe("AdvancedSection", () => {
     fireEvent.click(screen.getByRole("button", { name: "Advanced" }));
     const dns = screen.getByLabelText("DNS");
     fireEvent.change(dns, { target: { value: "" } });
-    let text = "";
     for (const key of "1.1.1.1,8.8.8.8") {
-      text = (dns as HTMLInputElement).value + key;
-      fireEvent.change(dns, { target: { value: text } });
+      fireEvent.change(dns, { target: { value: (dns as HTMLInputElement).value + key } });
     }
     expect(dns).toHaveValue("1.1.1.1, 8.8.8.8");
     fireEvent.change(dns, { target: { value: "1.1.1.1, 8.8.8.8," } });

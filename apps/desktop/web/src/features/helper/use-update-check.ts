@@ -1,6 +1,6 @@
 // The application version, the update offer behind the banner, and the manual check.
 
-import { type Dispatch, type SetStateAction, useCallback, useEffect, useRef, useState } from "react";
+import { type Dispatch, type SetStateAction, useCallback, useEffect, useState } from "react";
 import type { UpdateCheck } from "@/lib/background-checks";
 import { invokeCommand } from "@/lib/bridge";
 import { failureText } from "@/lib/snapshot-merge";
@@ -14,8 +14,6 @@ export function useUpdateCheck(setError: Dispatch<SetStateAction<string | null>>
   const [updateDismissed, setDismissed] = useState(false);
   const [updateCheckBusy, setBusy] = useState(false);
   const [updateCheckNote, setNote] = useState<string | null>(null);
-  const offerRef = useRef<UpdateInfo | null>(null);
-  offerRef.current = updateOffer;
 
   useEffect(() => {
     let live = true;
@@ -59,11 +57,11 @@ export function useUpdateCheck(setError: Dispatch<SetStateAction<string | null>>
 
   const openUpdateDownload = useCallback(async () => {
     try {
-      await invokeCommand("open_update_page", { url: updateTargetUrl(offerRef.current) });
+      await invokeCommand("open_update_page", { url: updateTargetUrl(updateOffer) });
     } catch (failure) {
       setError(failureText(failure));
     }
-  }, [setError]);
+  }, [updateOffer, setError]);
 
   const setUpdateDismissed = useCallback((value: boolean) => setDismissed(value), []);
 
