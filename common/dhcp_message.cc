@@ -148,7 +148,8 @@ void DhcpMessage::set_text_option(std::uint8_t code, std::string_view text) {
   set_option(code, {text.begin(), text.end()});
 }
 
-std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message(std::span<const std::uint8_t> bytes) {
+std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message_unchecked(
+    std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kDhcpMinSize) return std::unexpected(DhcpCodecError::TooShort);
   const std::uint8_t* p = bytes.data();
   if (!std::equal(kMagicCookie.begin(), kMagicCookie.end(), p + kDhcpHeaderSize)) {
@@ -186,7 +187,13 @@ std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message(std::span<const s
     value.insert(value.end(), p + i + 2, p + i + 2 + len);
     i += 2 + len;
   }
-  for (const auto& [code, value] : m.options) {
+  return m;
+}
+
+std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message(std::span<const std::uint8_t> bytes) {
+  auto m = decode_dhcp_message_unchecked(bytes);
+  if (!m) return m;
+  for (const auto& [code, value] : m->options) {
     if (const auto* info = find_dhcp_option(code);
         info && info->length_refuses_message && !shape_fits(info->shape, value.size())) {
       return std::unexpected(DhcpCodecError::BadOptionLength);

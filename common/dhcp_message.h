@@ -12,7 +12,9 @@
 //   length is checked for the options that decide how a message is handled (50, 53, 54):
 //   a wrong length refuses the message. Other options are kept as raw bytes; their typed
 //   readers give nothing for a wrong length. So a server's offer with, say, a malformed
-//   router option still reads as an offer, which the fail-safe probe relies on;
+//   router option still reads as an offer, which the fail-safe probe relies on. The probe
+//   also looks at messages refused for a deciding option's length, through the
+//   unchecked decoder;
 // - option overload (52) is not honoured: sname and file are kept as raw bytes.
 // Encoding writes the options in ascending code order, each once (split into 255-byte
 // pieces when longer), then 255, with no padding to a minimum length.
@@ -159,6 +161,10 @@ struct DhcpMessage {
 };
 
 std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message(std::span<const std::uint8_t> bytes);
+// The same walk without the length check of options 50, 53 and 54: never
+// BadOptionLength. For callers that must see a sloppy sender's message anyway.
+std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message_unchecked(
+    std::span<const std::uint8_t> bytes);
 
 // Appends the wire form to `out` (cleared first, capacity kept). Fails for hlen above 16.
 std::expected<void, DhcpCodecError> encode_dhcp_message(const DhcpMessage& msg,

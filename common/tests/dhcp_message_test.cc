@@ -61,6 +61,15 @@ TEST(DhcpMessageTest, EncodesOptionsInCodeOrderThenEndWithoutPadding) {
   EXPECT_EQ(tail, (Bytes{99, 130, 83, 99, 53, 1, 6, 54, 4, 1, 2, 3, 4, 255}));
 }
 
+TEST(DhcpMessageTest, EmptyOptionGoesOutOnceWithLengthZero) {
+  DhcpMessage m;
+  m.set_option(200, {});
+  auto bytes = encode_dhcp_message(m);
+  ASSERT_TRUE(bytes);
+  const Bytes tail(bytes->begin() + 236, bytes->end());
+  EXPECT_EQ(tail, (Bytes{99, 130, 83, 99, 200, 0, 255}));
+}
+
 TEST(DhcpMessageTest, HeaderLayout) {
   auto b = *encode_dhcp_message(sample());
   EXPECT_EQ(b[0], kBootReply);
@@ -107,6 +116,14 @@ TEST(DhcpMessageTest, RefusedInputs) {
     auto r = decode_dhcp_message(c.bytes);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
+    // Without the length check only the walk can refuse.
+    auto unchecked = decode_dhcp_message_unchecked(c.bytes);
+    if (c.error == DhcpCodecError::BadOptionLength) {
+      EXPECT_TRUE(unchecked) << c.name;
+    } else {
+      ASSERT_FALSE(unchecked) << c.name;
+      EXPECT_EQ(unchecked.error(), c.error) << c.name;
+    }
   }
 }
 

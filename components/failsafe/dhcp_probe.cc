@@ -62,6 +62,16 @@ std::expected<void, platform::SocketError> send_to_servers(platform::DatagramSoc
 
 bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip) {
   auto msg = decode_dhcp_message(datagram);
+  if (!msg && msg.error() == DhcpCodecError::BadOptionLength) {
+    // Refused only for a malformed 50, 53 or 54: a sloppy server is still a server. The
+    // check must fail closed, so an offer or acknowledgement of that kind counts, its
+    // type read from the first byte of option 53, whatever its server identifier says.
+    auto raw = decode_dhcp_message_unchecked(datagram);
+    const auto* type = raw ? raw->option(dhcp_option::kMessageType) : nullptr;
+    if (!type || type->empty()) return false;
+    const auto t = static_cast<DhcpMessageType>(type->front());
+    return t == DhcpMessageType::Offer || t == DhcpMessageType::Ack;
+  }
   if (!msg) return false;
   auto type = msg->message_type();
   if (type != DhcpMessageType::Offer && type != DhcpMessageType::Ack) return false;

@@ -64,10 +64,14 @@ std::expected<void, platform::SocketError> send_to_servers(platform::DatagramSoc
                                                            std::span<const std::uint8_t> datagram);
 
 // A DHCPOFFER or DHCPACK whose server identifier is missing or not `server_ip`. Nothing
-// else is compared, so an answer meant for another client counts too.
+// else is compared, so an answer meant for another client counts too. An offer or
+// acknowledgement whose option 50, 53 or 54 has a wrong length counts whatever its
+// server identifier (the first byte of option 53 gives its type): the probe fails closed.
+// The server's own decoding still refuses such messages.
 bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip);
 
-// Steps 2 onwards of the probe on an open socket; `now` is the monotonic clock.
+// The probe on a socket already bound: sends the DISCOVER and judges the answers until
+// the deadline. `now` is the monotonic clock.
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 ProbeOutcome run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, std::chrono::nanoseconds timeout,
                        const SteadyNow& now);

@@ -28,12 +28,21 @@ std::vector<std::uint8_t> answer(std::optional<DhcpMessageType> type, std::optio
   return encode_dhcp_message(m).value();
 }
 
+// An answer with one more option of any length appended before the end option.
+std::vector<std::uint8_t> with_option(std::vector<std::uint8_t> bytes, std::uint8_t code,
+                                      std::vector<std::uint8_t> value) {
+  bytes.pop_back();  // the end option
+  bytes.push_back(code);
+  bytes.push_back(static_cast<std::uint8_t>(value.size()));
+  bytes.insert(bytes.end(), value.begin(), value.end());
+  bytes.push_back(dhcp_option::kEnd);
+  return bytes;
+}
+
 // A sloppy server's offer still shows that a server is there.
 std::vector<std::uint8_t> malformed_router_offer() {
-  auto bytes = answer(DhcpMessageType::Offer, Ipv4Addr(192, 168, 99, 254));
-  bytes.pop_back();  // the end option
-  for (std::uint8_t b : {3, 2, 192, 168, 255}) bytes.push_back(b);
-  return bytes;
+  return with_option(answer(DhcpMessageType::Offer, Ipv4Addr(192, 168, 99, 254)), dhcp_option::kRouter,
+                     {192, 168});
 }
 
 TEST(IsForeignOffer, JudgesTypeAndServerIdentifierOnly) {
@@ -52,6 +61,18 @@ TEST(IsForeignOffer, JudgesTypeAndServerIdentifierOnly) {
       {"discover", answer(DhcpMessageType::Discover, std::nullopt), false},
       {"no message type", answer(std::nullopt, std::nullopt), false},
       {"offer with a malformed router option", malformed_router_offer(), true},
+      // Refused by the codec for a deciding option's length: still a server out there.
+      {"offer with a 3-byte server id", with_option(answer(DhcpMessageType::Offer, std::nullopt), 54, {192, 168, 99}),
+       true},
+      {"offer with a 5-byte server id of ours",
+       with_option(answer(DhcpMessageType::Offer, std::nullopt), 54, {192, 168, 99, 1, 0}), true},
+      {"ack with an empty server id", with_option(answer(DhcpMessageType::Ack, std::nullopt), 54, {}), true},
+      {"offer of ours with a malformed requested address",
+       with_option(answer(DhcpMessageType::Offer, kServer), 50, {1, 2}), true},
+      {"two-byte message type offer", with_option(answer(std::nullopt, std::nullopt), 53, {2, 0}), true},
+      {"empty message type", with_option(answer(std::nullopt, std::nullopt), 53, {}), false},
+      {"nak with a malformed server id", with_option(answer(DhcpMessageType::Nak, std::nullopt), 54, {1}),
+       false},
       {"not dhcp", {'h', 'e', 'l', 'l', 'o'}, false},
       {"empty", {}, false},
   };
