@@ -185,8 +185,8 @@ TEST_F(DhcpClientsTest, DhcpcdLeasesWithHooksOff) {
   EXPECT_NE(client_address(cli_, cli_if_).find(lease->ip.to_string() + "/24"), std::string::npos);
 }
 
-// Ruling: the server answers only on the pool's interface. A client cabled to another
-// interface of the server's namespace gets nothing.
+// The server answers only on the pool's interface, so an office LAN on another interface
+// is never served: a client cabled there gets nothing.
 TEST_F(DhcpClientsTest, OtherInterfaceIsNeverAnswered) {
   const std::string lan = lab_->add_namespace("lan");
   const std::string lan_if = unique_ifname();

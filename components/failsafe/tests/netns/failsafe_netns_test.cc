@@ -136,8 +136,8 @@ TEST_F(FailsafeNetns, QuietCableEndsAfterOneTimeout) {
   EXPECT_FALSE(failsafe_block_message(report));
 }
 
-// Ruling: the probe leaves and listens by the pool's interface only, so a DHCP server
-// behind another interface of the same machine neither answers nor counts.
+// The probe leaves and listens by the pool's interface only, so a DHCP server behind
+// another interface of the same machine neither answers nor counts.
 TEST_F(FailsafeNetns, ServerBehindAnotherInterfaceDoesNotCount) {
   auto office = lab_->add_namespace("office");
   lab_->add_veth(host_, "wifi0", office, "office0");
