@@ -141,6 +141,11 @@ TEST(RunFailsafeCheck, CombinationTable) {
   }
 }
 
+TEST(RunFailsafeCheck, CallersProbeForEightTenthsOfASecond) {
+  EXPECT_EQ(kFailsafeProbeTimeout, 800ms);
+  EXPECT_EQ(FailsafeCheck{}.probe_timeout, 800ms);
+}
+
 TEST(RunFailsafeCheck, HandsTheTimeoutToTheProbe) {
   FakeSubchecks sub;
   run_failsafe_check({"eth1", kCable, 1234ms, true}, sub);

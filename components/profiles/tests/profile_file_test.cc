@@ -123,6 +123,7 @@ TEST(ProfileFileRead, Refusals) {
       {profile("3600", "3600.0"), "invalid type: floating point `3600.0`, expected u32"},
       {profile("3600", "1e999"), "number overflow parsing '1e999'"},
       {profile(R"(["1.1.1.1"])", "null"), "invalid type: null, expected a sequence"},
+      {profile(R"(["1.1.1.1"])", R"(["1.1.1.1","9.9.9"])"), "invalid value: string \"9.9.9\", expected IPv4 address"},
       {profile(R"("192.168.99.10")", R"("192.168.099.10")"),
        "invalid value: string \"192.168.099.10\", expected IPv4 address"},
       {profile(R"("192.168.99.10")", R"(" 192.168.99.10")"),

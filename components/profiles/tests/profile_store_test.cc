@@ -126,6 +126,10 @@ TEST_F(ProfileStoreTest, NewerVersionFileIsKept) {
   expect_kept("{\n  \"version\": 2,\n  \"profiles\": []\n}", "unsupported profiles file version: 2");
 }
 
+TEST_F(ProfileStoreTest, VersionZeroFileIsKept) {
+  expect_kept("{\n  \"version\": 0,\n  \"profiles\": []\n}", "unsupported profiles file version: 0");
+}
+
 TEST_F(ProfileStoreTest, DamagedFileIsKept) {
   expect_kept("{\"version\": 1, \"profiles\": [", "deserialize profiles: ");
 }

@@ -40,6 +40,12 @@ TEST(ShareConfigValidation, ChecksInOrder) {
          c.downlink = "ETHERNET ";
        },
        std::nullopt, "uplink and downlink must be different interfaces"},
+      {"same pair, neither the pool interface: sameness first",
+       [](ShareConfig& c) {
+         c.uplink = "Wi-Fi";
+         c.downlink = "wi-fi";
+       },
+       "Ethernet", "uplink and downlink must be different interfaces"},
       {"non-ASCII case differs",
        [](ShareConfig& c) {
          c.uplink = "N\u00C4T";
