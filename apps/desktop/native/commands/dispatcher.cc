@@ -1,0 +1,274 @@
+#include "apps/desktop/native/commands/dispatcher.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "apps/desktop/native/commands/answer_records.h"
+#include "common/json_record.h"
+
+#ifndef ZANTRY_APP_VERSION
+#error "ZANTRY_APP_VERSION must come from the build (the project's one version setting)"
+#endif
+
+namespace zantry {
+namespace {
+
+// The arguments of one call, parsed on first use (commands without arguments never
+// look at the payload) on the thread that runs the command.
+class Arguments {
+ public:
+  explicit Arguments(const CommandCall& call) : call_(call) {}
+
+  std::expected<std::string, std::string> text(std::string_view key) {
+    auto v = required(key);
+    if (!v) return std::unexpected(std::move(v.error()));
+    auto text = json_read_string(**v);
+    if (!text) return std::unexpected(refusal(key, text.error()));
+    return text;
+  }
+
+  std::expected<bool, std::string> boolean(std::string_view key) {
+    auto v = required(key);
+    if (!v) return std::unexpected(std::move(v.error()));
+    if (!(*v)->is_boolean()) return std::unexpected(refusal(key, json_invalid_type(**v, "a boolean")));
+    return (*v)->get<bool>();
+  }
+
+  std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) {
+    auto v = lookup(key);
+    if (!v) return std::unexpected(std::move(v.error()));
+    if (*v == nullptr || (*v)->is_null()) return std::optional<std::string>();
+    auto text = json_read_string(**v);
+    if (!text) return std::unexpected(refusal(key, text.error()));
+    return std::optional<std::string>(std::move(*text));
+  }
+
+  template <typename Reader>
+  auto record(std::string_view key, Reader reader) -> decltype(reader(std::declval<const Json&>())) {
+    auto v = required(key);
+    if (!v) return std::unexpected(std::move(v.error()));
+    auto r = reader(**v);
+    if (!r) return std::unexpected(refusal(key, r.error()));
+    return r;
+  }
+
+ private:
+  std::string refusal(std::string_view key, std::string_view reason) const {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, call_.name, reason);
+  }
+
+  // The value under `key`, or nullptr when the key is absent.
+  std::expected<const Json*, std::string> lookup(std::string_view key) {
+    if (call_.bytes_payload) {
+      return std::unexpected(refusal(
+          key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                           call_.name, key)));
+    }
+    if (!parsed_) {
+      parsed_ = true;
+      // The bridge may send nothing at all for a call without arguments.
+      if (call_.payload.find_first_not_of(" \t\r\n") == std::string::npos) {
+        doc_ = JsonDocument{Json::object(), {}};
+      } else {
+        doc_ = read_json_document(call_.payload);
+      }
+    }
+    if (!doc_) return std::unexpected(refusal(key, doc_.error()));
+    const Json& object = doc_->value;
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    if (it == object.end()) return nullptr;
+    return &*it;
+  }
+
+  std::expected<const Json*, std::string> required(std::string_view key) {
+    auto v = lookup(key);
+    if (v && *v == nullptr)
+      return std::unexpected(refusal(key, fmt::format("command {} missing required key {}", call_.name, key)));
+    return v;
+  }
+
+  const CommandCall& call_;
+  bool parsed_ = false;
+  std::expected<JsonDocument, std::string> doc_ = std::unexpected(std::string());
+};
+
+template <typename Record>
+CommandOutcome answer(const Record& record) {
+  return CommandOutcome::success(write_json(record));
+}
+
+template <typename Record>
+CommandOutcome answer(const CommandResult<Record>& result) {
+  if (!result) return CommandOutcome::failure(result.error());
+  return answer(*result);
+}
+
+CommandOutcome answer(const CommandResult<void>& result) {
+  if (!result) return CommandOutcome::failure(result.error());
+  return CommandOutcome::success("null");
+}
+
+// An argument refusal is the answer; the body does not run.
+#define ZANTRY_ARG(var, expr)                                       \
+  auto var = (expr);                                                \
+  if (!var) return CommandOutcome::failure(std::move(var.error()))
+
+using Run = CommandOutcome (*)(Arguments&, CommandBodies&);
+
+struct Command {
+  std::string_view name;
+  bool task;
+  Run run;
+};
+
+CommandOutcome fixed_json(const Json& value) { return CommandOutcome::success(dump_json(value)); }
+
+constexpr std::array<Command, 25> kCommands{{
+    {"get_snapshot", false, [](Arguments&, CommandBodies& b) { return answer(b.get_snapshot()); }},
+    {"poll_status", false, [](Arguments&, CommandBodies& b) { return answer(b.poll_status()); }},
+    {"start_dhcp", false, [](Arguments&, CommandBodies& b) { return answer(b.start_dhcp()); }},
+    {"stop_dhcp", false, [](Arguments&, CommandBodies& b) { return answer(b.stop_dhcp()); }},
+    {"set_simulate_safe_network", false,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(safe, a.boolean("safe"));
+       return answer(b.set_simulate_safe_network(*safe));
+     }},
+    {"simulate_assign", false,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(req, a.record("req", assign_request_from_value));
+       return answer(b.simulate_assign(*req));
+     }},
+    {"list_interfaces", false, [](Arguments&, CommandBodies& b) { return answer(b.list_interfaces()); }},
+    {"set_pool_config", false,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(pool, a.record("pool", pool_config_dto_from_value));
+       return answer(b.set_pool_config(*pool));
+     }},
+    {"select_interface", false,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(name, a.text("name"));
+       ZANTRY_ARG(ipv4, a.text("ipv4"));
+       return answer(b.select_interface(*name, *ipv4));
+     }},
+    {"save_profile", false,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(req, a.record("req", save_profile_request_from_value));
+       return answer(b.save_profile(*req));
+     }},
+    {"rename_profile", false,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(req, a.record("req", rename_profile_request_from_value));
+       return answer(b.rename_profile(*req));
+     }},
+    {"delete_profile", false,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(id, a.text("id"));
+       return answer(b.delete_profile(*id));
+     }},
+    {"apply_profile", false,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(id, a.text("id"));
+       return answer(b.apply_profile(*id));
+     }},
+    {"set_share_config", false,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(share, a.record("share", share_config_dto_from_value));
+       return answer(b.set_share_config(*share));
+     }},
+    {"open_update_page", false,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(url, a.optional_text("url"));
+       return answer(b.open_update_page(*url));
+     }},
+    {"refresh_scan", true,
+     [](Arguments& a, CommandBodies& b) {
+       ZANTRY_ARG(interface_name, a.text("interfaceName"));
+       ZANTRY_ARG(ipv4, a.text("ipv4"));
+       ZANTRY_ARG(netmask, a.text("netmask"));
+       return answer(b.refresh_scan(*interface_name, *ipv4, *netmask));
+     }},
+    {"check_for_update", true, [](Arguments&, CommandBodies& b) { return answer(b.check_for_update()); }},
+    {"open_web_ui", true, [](Arguments&, CommandBodies& b) { return answer(b.open_web_ui()); }},
+    {"get_app_version", false, [](Arguments&, CommandBodies&) { return fixed_json(Json(app_version())); }},
+    // A background helper exists only on another platform; these answer as a present,
+    // registered helper of the expected protocol would, so the page's check ends "ok".
+    {"helper_ping", false, [](Arguments&, CommandBodies&) { return fixed_json(Json("pong (non-macos stub)")); }},
+    {"helper_status", false, [](Arguments&, CommandBodies&) { return fixed_json(Json(1)); }},
+    {"helper_register", false, [](Arguments&, CommandBodies&) { return fixed_json(Json(1)); }},
+    {"helper_protocol", false,
+     [](Arguments&, CommandBodies&) { return answer(HelperProtocolInfo{.expected = 0, .helper = 0}); }},
+    {"helper_open_settings", false, [](Arguments&, CommandBodies&) { return fixed_json(Json(nullptr)); }},
+    {"helper_set_forwarding", false,
+     [](Arguments& a, CommandBodies&) {
+       ZANTRY_ARG(value, a.boolean("value"));
+       return fixed_json(Json(*value));
+     }},
+}};
+
+#undef ZANTRY_ARG
+
+const Command* find_command(std::string_view name) {
+  for (const auto& c : kCommands) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+// Arguments, body and writing; whatever throws becomes the answer, never the end of
+// the process.
+CommandOutcome run_command(const Command& command, const CommandCall& call, CommandBodies& bodies) {
+  try {
+    Arguments args(call);
+    return command.run(args, bodies);
+  } catch (const std::exception& e) {
+    return CommandOutcome::failure(e.what());
+  } catch (...) {
+    return CommandOutcome::failure(fmt::format("command {} failed", call.name));
+  }
+}
+
+// Hands the one outcome over; a second attempt (a task that ran although posting it
+// failed) is dropped.
+struct PendingCall {
+  CommandCall call;
+  std::atomic<bool> answered{false};
+
+  void respond(CommandOutcome outcome) {
+    if (answered.exchange(true)) return;
+    if (call.respond) call.respond(std::move(outcome));
+  }
+};
+
+}  // namespace
+
+std::string_view app_version() { return ZANTRY_APP_VERSION; }
+
+bool invoke_handler(CommandCall call, CommandBodies& bodies, TaskRunner& tasks) {
+  const Command* command = find_command(call.name);
+  if (command == nullptr) return false;
+
+  if (!command->task) {
+    auto outcome = run_command(*command, call, bodies);
+    if (call.respond) call.respond(std::move(outcome));
+    return true;
+  }
+
+  auto pending = std::make_shared<PendingCall>();
+  pending->call = std::move(call);
+  try {
+    tasks.post([pending, command, &bodies] { pending->respond(run_command(*command, pending->call, bodies)); });
+  } catch (const std::exception& e) {
+    pending->respond(CommandOutcome::failure(e.what()));
+  } catch (...) {
+    pending->respond(CommandOutcome::failure(fmt::format("command {} failed", pending->call.name)));
+  }
+  return true;
+}
+
+}  // namespace zantry

@@ -1,0 +1,124 @@
+// The written form of every answer record against the golden texts in tests/contract/,
+// which the front end's tests read as their fixtures too.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "apps/desktop/native/commands/answer_records.h"
+#include "apps/desktop/native/commands/tests/contract_fixtures.h"
+
+namespace zantry {
+namespace {
+
+using namespace zantry::testing;
+
+std::filesystem::path contract_dir() {
+  const char* root = std::getenv("ZANTRY_SOURCE_DIR");
+  return std::filesystem::path(root ? root : ".") / "tests" / "contract";
+}
+
+// The file's text without the one line feed that ends it.
+std::string golden(const std::string& name) {
+  std::ifstream in(contract_dir() / name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+struct GoldenCase {
+  std::string file;
+  std::string written;
+};
+
+class GoldenText : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenText, WriterGivesTheContractText) {
+  const auto& c = GetParam();
+  std::string expected = golden(c.file);
+  ASSERT_FALSE(expected.empty()) << "missing " << (contract_dir() / c.file);
+  EXPECT_EQ(c.written, expected) << c.file;
+}
+
+LeaseDto escapes_lease() {
+  // quote, backslash, the five short escapes, two other controls, non-ASCII, and a
+  // byte that is no UTF-8
+  return LeaseDto{.ip = "192.168.99.20",
+                  .mac = "02:00:00:00:00:01",
+                  .hostname = std::string("q\"b\\s \b\t\n\f\r \x01\x1f caf\xC3\xA9 \xFF end")};
+}
+
+UpdateInfo checked_update() {
+  return UpdateInfo{.update_available = true,
+                    .current_version = "0.1.2",
+                    .latest_version = "0.2.0",
+                    .download_url = "https://zantry.example/zantry/releases/0.2.0",
+                    .page_url = "https://zantry.example/zantry/releases/0.2.0",
+                    .dmg_url = "https://downloads.zantry.example/zantry/macos-arm64/latest.dmg",
+                    .checked = true};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, GoldenText,
+    ::testing::Values(
+        GoldenCase{"app_snapshot.json", write_json(fixture_snapshot())},
+        GoldenCase{"app_snapshot_empty.json", write_json(fixture_empty_snapshot())},
+        GoldenCase{"poll_status.json", write_json(fixture_poll_status())},
+        GoldenCase{"failsafe_details.json", write_json(fixture_failsafe_details())},
+        GoldenCase{"pool_config.json", write_json(pool_to_dto(fixture_pool()))},
+        GoldenCase{"interfaces.json", write_json(interface_rows(fixture_interfaces()))},
+        GoldenCase{"lease.json", write_json(lease_to_dto(fixture_leases()[0]))},
+        GoldenCase{"lease_escapes.json", write_json(escapes_lease())},
+        GoldenCase{"scan_host.json", write_json(scan_host_to_dto(fixture_scan_hosts()[0]))},
+        GoldenCase{"profile.json", write_json(profile_to_dto(fixture_profile()))},
+        GoldenCase{"share_status.json", write_json(share_status_to_dto(fixture_share_view()))},
+        GoldenCase{"update_info.json", write_json(checked_update())},
+        GoldenCase{"update_info_unchecked.json", write_json(update_info_unchecked("0.1.2"))},
+        GoldenCase{"web_ui_info.json", write_json(WebUiInfo{"http://127.0.0.1:17890", 17890, "127.0.0.1"})},
+        GoldenCase{"helper_protocol_info.json", write_json(HelperProtocolInfo{.expected = 0, .helper = 0})}),
+    [](const auto& info) {
+      std::string name = info.param.file.substr(0, info.param.file.find('.'));
+      for (auto& ch : name)
+        if (ch == '_') ch = 'X';
+      return name;
+    });
+
+// The page compares these parts of the two answers as text.
+TEST(SharedWriters, PollAndSnapshotCarryTheSameText) {
+  const std::string snapshot = write_json(fixture_snapshot());
+  const std::string poll = write_json(fixture_poll_status());
+  for (const std::string& part :
+       {write_json(fixture_failsafe_details()), write_json(interface_rows(fixture_interfaces()))}) {
+    EXPECT_NE(snapshot.find(part), std::string::npos) << part;
+    EXPECT_NE(poll.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(AppSnapshotText, FailsafeOkFollowsTheReason) {
+  AppSnapshot s;
+  EXPECT_NE(write_json(s).find(R"("failsafeOk":true,"failsafeReason":null)"), std::string::npos);
+  s.failsafe_reason = "blocked";
+  EXPECT_NE(write_json(s).find(R"("failsafeOk":false,"failsafeReason":"blocked")"), std::string::npos);
+  PollStatus p;
+  p.failsafe_reason = "blocked";
+  EXPECT_NE(write_json(p).find(R"("failsafeOk":false,"failsafeReason":"blocked")"), std::string::npos);
+}
+
+TEST(HelperProtocolText, AnUnknownHelperVersionIsNull) {
+  EXPECT_EQ(write_json(HelperProtocolInfo{.expected = 4294967295u, .helper = std::nullopt}),
+            R"({"expected":4294967295,"helper":null})");
+}
+
+TEST(FailsafeDetailsText, WholeU64Range) {
+  FailsafeDetails d = fixture_failsafe_details();
+  d.checked_at_unix = 18446744073709551615u;
+  EXPECT_NE(write_json(d).find(R"("checkedAtUnix":18446744073709551615})"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zantry
