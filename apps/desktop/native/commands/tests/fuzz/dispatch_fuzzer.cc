@@ -1,0 +1,56 @@
+// Calls invoke_handler with a command name and argument bytes from the fuzzer, against
+// fake bodies. The first byte picks the name (a table name, one with a byte changed, or
+// the bytes up to the first line feed), whether the payload is raw bytes, and whether
+// the bodies fail or throw. Every accepted call must be answered exactly once, tasks
+// included; a refused name must be answered never.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "apps/desktop/native/commands/dispatcher.h"
+#include "apps/desktop/native/commands/tests/fake_bodies.h"
+
+namespace {
+
+constexpr std::string_view kNames[] = {
+    "get_snapshot",    "poll_status",      "start_dhcp",       "stop_dhcp",          "set_simulate_safe_network",
+    "simulate_assign", "list_interfaces",  "set_pool_config",  "select_interface",   "save_profile",
+    "rename_profile",  "delete_profile",   "apply_profile",    "set_share_config",   "open_update_page",
+    "refresh_scan",    "check_for_update", "open_web_ui",      "get_app_version",    "helper_ping",
+    "helper_status",   "helper_register",  "helper_protocol",  "helper_open_settings", "helper_set_forwarding",
+};
+constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t mode = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  std::string name;
+  const std::size_t pick = mode & 0x1F;
+  const int variant = (mode >> 5) & 3;  // 1: name with one byte changed, 2: raw-bytes payload
+  if (pick < kNameCount) {
+    name = kNames[pick];
+    if (variant == 1 && !rest.empty()) name[static_cast<std::uint8_t>(rest[0]) % name.size()] ^= rest[0] | 1;
+  } else {
+    auto nl = rest.find('\n');
+    name = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  }
+
+  zantry::testing::FakeBodies bodies;
+  if (mode & 0x80) bodies.fail = "refused by the body";
+  if ((mode & 0x80) && variant == 3) bodies.throw_text = "thrown by the body";
+  zantry::testing::ManualTaskRunner tasks;
+  int outcomes = 0;
+  zantry::CommandCall call{name, std::string(rest), variant == 2, [&](zantry::CommandOutcome) { ++outcomes; }};
+
+  const bool accepted = zantry::invoke_handler(std::move(call), bodies, tasks);
+  tasks.run_all();
+  if (outcomes != (accepted ? 1 : 0)) std::abort();
+  return 0;
+}
