@@ -1,0 +1,72 @@
+// The program `zantry`: the application core's start-up, then the window with the
+// command bridge, until the window is closed. Nothing is torn down at the end: the state,
+// the command bodies and the task pool live as long as the process, and the process
+// ends without running destructors, so threads still at work never see them go.
+//
+//   zantry [--automation]    --automation lets WebKitWebDriver drive the window
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "apps/desktop/native/commands/dispatcher.h"
+#include "apps/desktop/native/context/context_thread.h"
+#include "apps/desktop/native/core/app_commands.h"
+#include "apps/desktop/native/core/startup.h"
+#include "apps/desktop/native/shell/shell.h"
+#include "apps/desktop/native/shell/url_opener.h"
+#include "apps/desktop/native/shell/work_queue.h"
+
+namespace zantry {
+namespace {
+
+constexpr std::size_t kTaskWorkers = 4;
+
+[[noreturn]] void stop(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+void run(bool automation) {
+  UrlOpener open_url = &shell::open_with_default_handler;
+  CoreSeams seams = system_seams(open_url);
+  auto state = start_app(seams);
+  if (!state) stop(state.error());
+
+  // Kept for the life of the process: tasks and the command thread use them to the end.
+  auto* bodies = new AppCommands(*state, seams);
+  shell::WorkQueue* tasks = nullptr;
+  try {
+    tasks = new shell::WorkQueue(kTaskWorkers);
+  } catch (const std::exception& e) {
+    stop(fmt::format("failed to spawn thread: {}", e.what()));
+  }
+  shell::ShellOptions options;
+  options.commands = [bodies, tasks](CommandCall call) { return invoke_handler(std::move(call), *bodies, *tasks); };
+  options.open_url = open_url;
+  options.automation = automation;
+
+  auto context = create_app_context(embedded_asset_table());
+  if (!context) stop(context.error());
+  auto* kept = new AppContext(std::move(*context));
+
+  auto ran = shell::run_shell(*kept, std::move(options));
+  if (!ran) stop(fmt::format("error while running Zantry: {}", ran.error()));
+}
+
+}  // namespace
+}  // namespace zantry
+
+int main(int argc, char** argv) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+  }
+  zantry::run(automation);
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

@@ -1,0 +1,39 @@
+#include "apps/desktop/native/shell/app_origin.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace zantry::shell {
+namespace {
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+}  // namespace
+
+std::string app_page_uri(std::string_view page) {
+  while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+  return std::string(kAppOrigin) + "/" + std::string(page);
+}
+
+bool is_app_uri(std::string_view uri) {
+  if (!uri.starts_with(kAppOrigin)) return false;
+  auto rest = uri.substr(kAppOrigin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+bool navigation_allowed(std::string_view uri) {
+  return is_app_uri(uri) || uri == "about:blank" || uri == "about:srcdoc";
+}
+
+bool openable_address(std::string_view url) {
+  static constexpr std::array<std::string_view, 4> kPrefixes{"http://", "https://", "mailto:", "tel:"};
+  return std::ranges::any_of(kPrefixes, [&](std::string_view p) { return starts_with_nocase(url, p) && url.size() > p.size(); });
+}
+
+}  // namespace zantry::shell

@@ -1,0 +1,58 @@
+#include "apps/desktop/native/shell/bridge_message.h"
+
+#include "common/json.h"
+
+namespace zantry::shell {
+namespace {
+
+std::optional<Json> parse_object(std::string_view text) {
+  Json doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return std::nullopt;
+  return doc;
+}
+
+}  // namespace
+
+std::optional<BridgeMessage> read_bridge_message(std::string_view text) {
+  auto doc = parse_object(text);
+  if (!doc) return std::nullopt;
+  auto command = doc->find("command");
+  if (command == doc->end() || !command->is_string()) return std::nullopt;
+  BridgeMessage message;
+  message.command = command->get<std::string>();
+  if (auto token = doc->find("token"); token != doc->end() && token->is_string()) {
+    message.token = token->get<std::string>();
+  }
+  if (auto args = doc->find("args"); args != doc->end()) {
+    if (!args->is_string()) return std::nullopt;
+    message.args = args->get<std::string>();
+  }
+  if (auto bytes = doc->find("bytes"); bytes != doc->end() && bytes->is_boolean()) {
+    message.bytes = bytes->get<bool>();
+  }
+  return message;
+}
+
+std::string command_name_of(std::string_view text) {
+  auto doc = parse_object(text);
+  if (!doc) return {};
+  auto command = doc->find("command");
+  return command != doc->end() && command->is_string() ? command->get<std::string>() : std::string{};
+}
+
+std::string envelope_for(const CommandOutcome& outcome) {
+  if (outcome.ok) return "{\"ok\":true,\"value\":" + (outcome.value.empty() ? "null" : outcome.value) + "}";
+  Json envelope;
+  envelope["ok"] = false;
+  envelope["error"] = outcome.value;
+  return dump_json(envelope);
+}
+
+bool same_token(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace zantry::shell

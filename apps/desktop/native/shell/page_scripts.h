@@ -1,0 +1,25 @@
+// The scripts the shell adds to the application's pages, in the top frame, before any
+// page script runs.
+//
+// The bridge defines `window.__ZANTRY_SHELL__.invoke(command, args, options)`: it posts
+// the call to the native message channel with this launch's token and returns a promise
+// of the decoded answer that rejects with the plain message string (never an Error).
+// The link rule turns a click on an outside link opened in a new window into a call of
+// the URL-opening plugin instead of a navigation.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zantry::shell {
+
+// The name of the script message channel the bridge posts to.
+inline constexpr std::string_view kMessageChannel = "zantry";
+
+// A fresh random token for one launch (32 hex digits from the kernel's generator).
+[[nodiscard]] std::string new_launch_token();
+
+[[nodiscard]] std::string bridge_script(std::string_view token);
+[[nodiscard]] std::string link_rule_script();
+
+}  // namespace zantry::shell

@@ -1,0 +1,35 @@
+// The shell's own plugin commands ("plugin:<plugin>|<command>") once the access rules
+// have allowed the call: the identity commands of the app plugin answer from the
+// application's identity, "plugin:shell|open" opens an outside address through the
+// system's URL handler, and every other allowed command is not implemented by this
+// shell ("Command {} not found").
+//
+// Pure apart from the opener; any thread (the command thread runs them).
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "apps/desktop/native/commands/command_call.h"
+
+namespace zantry::shell {
+
+// Opens an address in the user's default handler; the error is the system's text.
+using UrlOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
+
+struct AppIdentity {
+  std::string name;                // "plugin:app|name"
+  std::string version;             // "plugin:app|version"
+  std::string identifier;          // "plugin:app|identifier"
+  std::string shell_version_key;   // the full key of the shell-version command
+  std::string shell_version;       // its answer
+};
+
+[[nodiscard]] bool is_plugin_command(std::string_view name);
+
+[[nodiscard]] CommandOutcome run_plugin_command(const std::string& key, std::string_view args_json,
+                                                const AppIdentity& identity, const UrlOpener& open_url);
+
+}  // namespace zantry::shell

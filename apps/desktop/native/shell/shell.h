@@ -1,0 +1,38 @@
+// The desktop shell over GTK 3 and WebKitGTK: the window "main" from the context's
+// window options, the application's own scheme serving the embedded front end, the
+// command bridge and the URL-opening plugin.
+//
+// run_shell runs on the main thread (the GTK thread) and returns when the window is
+// closed. Calls from the page are checked on the GTK thread (origin, launch token,
+// access rules), then run one at a time, in arrival order, on a command thread of the
+// shell's own; answers go back to the page through the GTK main loop, so the window
+// never waits for a command. `context` must outlive the process's use of the shell
+// (the program keeps it for its whole life); nothing is torn down when run_shell ends.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "apps/desktop/native/commands/command_call.h"
+#include "apps/desktop/native/context/app_context.h"
+#include "apps/desktop/native/shell/plugin_commands.h"
+
+namespace zantry::shell {
+
+// The native commands' entry: false when the name is no command (the shell then answers
+// "Command {} not found"), true when the responder has been or will be answered.
+using CommandHandler = std::function<bool(CommandCall)>;
+
+struct ShellOptions {
+  CommandHandler commands;
+  UrlOpener open_url;
+  // Lets WebKitWebDriver drive the window; off unless the program is started for it.
+  bool automation = false;
+};
+
+// Opens the window and runs the event loop until it closes. Fails when the display
+// cannot be opened or the context names no window "main".
+[[nodiscard]] std::expected<void, std::string> run_shell(const AppContext& context, ShellOptions options);
+
+}  // namespace zantry::shell

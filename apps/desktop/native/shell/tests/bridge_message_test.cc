@@ -1,0 +1,67 @@
+#include "apps/desktop/native/shell/bridge_message.h"
+
+#include <gtest/gtest.h>
+
+namespace zantry::shell {
+namespace {
+
+TEST(BridgeMessage, ReadsTheFieldsTheBridgeSends) {
+  auto m = read_bridge_message(R"({"token":"t1","command":"set_pool_config","args":"{\"pool\":{}}","bytes":false})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->token, "t1");
+  EXPECT_EQ(m->command, "set_pool_config");
+  EXPECT_EQ(m->args, R"({"pool":{}})");
+  EXPECT_FALSE(m->bytes);
+}
+
+TEST(BridgeMessage, MissingPartsAndJunk) {
+  struct Case {
+    const char* text;
+    bool readable;
+    const char* token;
+    const char* args;
+  };
+  const Case cases[] = {
+      {R"({"command":"x"})", true, "", "{}"},            // no token: read, refused by the caller
+      {R"({"command":"x","token":7})", true, "", "{}"},  // a token that is no text counts as none
+      {R"({"command":"x","args":{}})", false, "", ""},   // args must be the page's JSON text
+      {R"({"token":"t"})", false, "", ""},
+      {R"({"command":1})", false, "", ""},
+      {R"(["command"])", false, "", ""},
+      {"[object Object]", false, "", ""},
+      {"", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto m = read_bridge_message(c.text);
+    EXPECT_EQ(m.has_value(), c.readable) << c.text;
+    if (m) {
+      EXPECT_EQ(m->token, c.token) << c.text;
+      EXPECT_EQ(m->args, c.args) << c.text;
+    }
+  }
+}
+
+TEST(BridgeMessage, CommandNameForTheRefusal) {
+  EXPECT_EQ(command_name_of(R"({"command":"get_snapshot","args":{}})"), "get_snapshot");
+  EXPECT_EQ(command_name_of("junk"), "");
+  EXPECT_EQ(command_name_of(R"({"command":3})"), "");
+}
+
+TEST(BridgeMessage, Envelopes) {
+  EXPECT_EQ(envelope_for(CommandOutcome::success(R"("0.1.2")")), R"({"ok":true,"value":"0.1.2"})");
+  EXPECT_EQ(envelope_for(CommandOutcome::success("null")), R"({"ok":true,"value":null})");
+  EXPECT_EQ(envelope_for(CommandOutcome::success("")), R"({"ok":true,"value":null})");
+  EXPECT_EQ(envelope_for(CommandOutcome::failure("invalid \"x\"\n")), R"({"ok":false,"error":"invalid \"x\"\n"})");
+  // Outside text with broken UTF-8 still makes a valid envelope.
+  EXPECT_EQ(envelope_for(CommandOutcome::failure("a\xff")), "{\"ok\":false,\"error\":\"a\xEF\xBF\xBD\"}");
+}
+
+TEST(BridgeMessage, TokenComparison) {
+  EXPECT_TRUE(same_token("abc", "abc"));
+  EXPECT_FALSE(same_token("abc", "abd"));
+  EXPECT_FALSE(same_token("abc", "ab"));
+  EXPECT_FALSE(same_token("", "a"));
+}
+
+}  // namespace
+}  // namespace zantry::shell
