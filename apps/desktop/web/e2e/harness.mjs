@@ -2,11 +2,15 @@
 // through playwright-core, refuses every request to any other address, and can
 // inject a scripted fake of the desktop shell as window.__ZANTRY_SHELL__.
 //
-//   const app = await openApp({ shell: (command, args, state) => ..., state: {...} });
-//   await app.page.getByRole("button", { name: "Start" }).click();
-//   const calls = await app.commands();   // [{ command, args, options? }], in send order
-//   await app.screenshot("name");         // test-results/name.png
-//   await app.close();
+//   test("name", scenario, async (t) => {
+//     const app = await openAppFor(t, { shell: (command, args, state) => ..., state: {...} });
+//     await app.page.getByRole("button", { name: "Start" }).click();
+//     const calls = await app.commands();   // [{ command, args, options? }], in send order
+//     await app.screenshot("name");         // test-results/name.png
+//   });                                     // the browser closes in the test's cleanup
+//
+// A failed check or a scenario over its time-out thus never leaves a browser behind,
+// and the runner (node --test --test-force-exit) ends when the last file is done.
 
 import { createReadStream } from "node:fs";
 import { mkdir, mkdtemp, rm, stat } from "node:fs/promises";
@@ -34,6 +38,14 @@ export const chromiumArgs = [
   "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
 ];
 
+// Each scenario's time-out (ZANTRY_E2E_SCENARIO_MS overrides it, for the runner's own
+// test), and the longest a single wait or action may take: a fault fails the run in
+// seconds instead of holding it.
+export const scenario = { timeout: Number(process.env.ZANTRY_E2E_SCENARIO_MS) || 60_000 };
+export const stepTimeoutMs = 15_000;
+const launchTimeoutMs = 30_000;
+const closeTimeoutMs = 10_000;
+
 const contentTypes = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
@@ -60,7 +72,11 @@ export async function serveDist(root = distDir) {
   const { port } = server.address();
   return {
     origin: `http://127.0.0.1:${port}`,
-    close: () => new Promise((ok) => server.close(ok)),
+    close: () =>
+      new Promise((ok) => {
+        server.close(ok);
+        server.closeAllConnections();
+      }),
   };
 }
 
@@ -90,69 +106,110 @@ function installFakeShell(state, handler) {
   };
 }
 
+/** Resolves with `promise`, or rejects after `ms` with `what` in the message. */
+function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`${what} took over ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 /**
  * Opens the built page in a fresh chromium with an empty profile.
  * Options: shell (handler function, see installFakeShell), state (initial fake state,
  * JSON-serialisable), viewport, serve (an already running serveDist()).
+ * The caller closes it; a scenario uses openAppFor, whose cleanup does that.
  */
 export async function openApp({ shell, state = {}, viewport = { width: 1120, height: 780 }, serve } = {}) {
   const server = serve ?? (await serveDist());
   const profile = await mkdtemp(join(tmpdir(), "zantry-e2e-"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: chromiumArgs,
-    viewport,
-    serviceWorkers: "block",
-  });
-  const refused = [];
-  await context.route("**/*", (route) => {
-    const url = route.request().url();
-    if (url.startsWith(server.origin + "/")) return route.continue();
-    refused.push(url);
-    return route.abort("blockedbyclient");
-  });
-  if (shell) {
-    // The handler travels as source text: it must not use anything from the test's scope.
-    await context.addInitScript({ content: `(${installFakeShell})(${JSON.stringify(state)}, ${shell});` });
+  let context = null;
+  let closing = null;
+  // Idempotent, and it always removes the profile and the server, even when the browser
+  // does not close in time (the runner's forced exit then takes chromium down with it).
+  const close = () =>
+    (closing ??= (async () => {
+      try {
+        if (context) await within(context.close(), closeTimeoutMs, "closing chromium");
+      } finally {
+        await rm(profile, { recursive: true, force: true });
+        if (!serve) await server.close();
+      }
+    })());
+
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: chromiumPath,
+      headless: true,
+      args: chromiumArgs,
+      viewport,
+      serviceWorkers: "block",
+      timeout: launchTimeoutMs,
+    });
+    context.setDefaultTimeout(stepTimeoutMs);
+    const refused = [];
+    await context.route("**/*", (route) => {
+      const url = route.request().url();
+      if (url.startsWith(server.origin + "/")) return route.continue();
+      refused.push(url);
+      return route.abort("blockedbyclient");
+    });
+    if (shell) {
+      // The handler travels as source text: it must not use anything from the test's scope.
+      await context.addInitScript({ content: `(${installFakeShell})(${JSON.stringify(state)}, ${shell});` });
+    }
+
+    const page = context.pages()[0] ?? (await context.newPage());
+    const pageErrors = [];
+    page.on("pageerror", (error) => pageErrors.push(String(error)));
+    await page.goto(server.origin + "/");
+
+    return {
+      page,
+      context,
+      origin: server.origin,
+      /** Requests that were aborted because they left 127.0.0.1. */
+      refused,
+      /** Uncaught errors of the page. */
+      pageErrors,
+      /** Every command the fake shell received, in order: { command, args, options? }. */
+      commands: () => page.evaluate(() => window.__ZANTRY_FAKE__?.calls ?? []),
+      /** The commands received after the first `from` ones (take `from` from commands().length). */
+      commandsSince: (from) => page.evaluate((n) => (window.__ZANTRY_FAKE__?.calls ?? []).slice(n), from),
+      /** Changes the fake shell's state object from the test. */
+      setState: (patch) => page.evaluate((p) => Object.assign(window.__ZANTRY_FAKE__.state, p), patch),
+      /** Waits until the fake shell has received `count` calls of `command`. */
+      waitForCommand: (command, count = 1, timeout = stepTimeoutMs) =>
+        page.waitForFunction(
+          ([c, n]) => (window.__ZANTRY_FAKE__?.calls ?? []).filter((x) => x.command === c).length >= n,
+          [command, count],
+          { timeout },
+        ),
+      screenshot: async (name) => {
+        await mkdir(resultsDir, { recursive: true });
+        const path = join(resultsDir, `${name}.png`);
+        await page.screenshot({ path, fullPage: true, animations: "disabled" });
+        return path;
+      },
+      close,
+    };
+  } catch (failure) {
+    await close();
+    throw failure;
   }
+}
 
-  const page = context.pages()[0] ?? (await context.newPage());
-  const pageErrors = [];
-  page.on("pageerror", (error) => pageErrors.push(String(error)));
-  await page.goto(server.origin + "/");
-
-  return {
-    page,
-    context,
-    origin: server.origin,
-    /** Requests that were aborted because they left 127.0.0.1. */
-    refused,
-    /** Uncaught errors of the page. */
-    pageErrors,
-    /** Every command the fake shell received, in order: { command, args, options? }. */
-    commands: () => page.evaluate(() => window.__ZANTRY_FAKE__?.calls ?? []),
-    /** The commands received after the first `from` ones (take `from` from commands().length). */
-    commandsSince: (from) => page.evaluate((n) => (window.__ZANTRY_FAKE__?.calls ?? []).slice(n), from),
-    /** Changes the fake shell's state object from the test. */
-    setState: (patch) => page.evaluate((p) => Object.assign(window.__ZANTRY_FAKE__.state, p), patch),
-    /** Waits until the fake shell has received `count` calls of `command`. */
-    waitForCommand: (command, count = 1, timeout = 10000) =>
-      page.waitForFunction(
-        ([c, n]) => (window.__ZANTRY_FAKE__?.calls ?? []).filter((x) => x.command === c).length >= n,
-        [command, count],
-        { timeout },
-      ),
-    screenshot: async (name) => {
-      await mkdir(resultsDir, { recursive: true });
-      const path = join(resultsDir, `${name}.png`);
-      await page.screenshot({ path, fullPage: true, animations: "disabled" });
-      return path;
-    },
-    close: async () => {
-      await context.close();
-      await rm(profile, { recursive: true, force: true });
-      if (!serve) await server.close();
-    },
-  };
+/**
+ * openApp for one test `t`: the browser is closed in the test's cleanup, which runs
+ * whether the test passes, fails a check or runs over its time-out. The cleanup is
+ * registered before the browser starts, so even a launch that outlives the test is closed.
+ */
+export function openAppFor(t, options) {
+  const opening = openApp(options);
+  t.after(async () => {
+    const app = await opening.catch(() => null);
+    await app?.close();
+  });
+  return opening;
 }

@@ -2,15 +2,15 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { blockText, samplePool as pool, sampleSnapshot as snap, scriptedNative } from "./fake-native.mjs";
-import { openApp } from "./harness.mjs";
+import { openApp, scenario } from "./harness.mjs";
 
 let app;
 before(async () => {
   app = await openApp({ shell: scriptedNative, state: { snap, poolRefusal: null, startRefusal: null } });
-});
+}, scenario);
 after(async () => {
   await app?.close();
-});
+}, scenario);
 
 // The state commands, without the version, update and helper checks that run beside them.
 const stateCommands = (calls) => calls.filter((c) => !c.command.startsWith("helper_") && c.command !== "get_app_version" && c.command !== "check_for_update");
@@ -28,7 +28,7 @@ async function clickStart() {
   return from;
 }
 
-test("at mount: get_snapshot, get_app_version and helper_ping go out together, then poll_status every 2 s", async () => {
+test("at mount: get_snapshot, get_app_version and helper_ping go out together, then poll_status every 2 s", scenario, async () => {
   await sidebar().getByText("Failsafe OK").waitFor();
   const first = (await app.commands()).slice(0, 3);
   assert.deepEqual(first, [
@@ -43,7 +43,7 @@ test("at mount: get_snapshot, get_app_version and helper_ping go out together, t
   ]);
 });
 
-test("a refused set_pool_config is shown verbatim and start_dhcp is not sent", async () => {
+test("a refused set_pool_config is shown verbatim and start_dhcp is not sent", scenario, async () => {
   const text = "stop DHCP before changing pool settings";
   await app.setState({ poolRefusal: text });
   const snapshots = await count("get_snapshot");
@@ -59,10 +59,11 @@ test("a refused set_pool_config is shown verbatim and start_dhcp is not sent", a
   assert.equal(await toast().count(), 0, "no toast for a plain refusal");
 });
 
-test("a fail-safe refusal shows the text verbatim and the toast for about 4 s", async () => {
+test("a fail-safe refusal shows the text verbatim and the toast for about 4 s", scenario, async () => {
   await app.setState({ poolRefusal: null, startRefusal: blockText });
-  const from = await clickStart();
+  // Marked before the click: the toast may be up before the click returns.
   const clicked = Date.now();
+  const from = await clickStart();
   await toast().waitFor();
   assert.equal(await visibleError().first().textContent(), blockText);
   await app.screenshot("native-failsafe");
@@ -70,10 +71,10 @@ test("a fail-safe refusal shows the text verbatim and the toast for about 4 s", 
   assert.deepEqual(sent, ["set_pool_config", "start_dhcp", "get_snapshot"]);
   await toast().waitFor({ state: "detached", timeout: 7000 });
   const shown = Date.now() - clicked;
-  assert.ok(shown >= 3500 && shown < 6000, `toast shown for ${shown} ms`);
+  assert.ok(shown >= 3900 && shown < 6500, `toast shown for ${shown} ms`);
 });
 
-test("after Start the page refreshes with get_snapshot, after Stop it polls again", async () => {
+test("after Start the page refreshes with get_snapshot, after Stop it polls again", scenario, async () => {
   await app.setState({ startRefusal: null });
   await clickStart();
   await sidebar().getByText("Running").waitFor();
@@ -100,7 +101,7 @@ test("after Start the page refreshes with get_snapshot, after Stop it polls agai
   assert.deepEqual(names(stateCommands(await app.commandsSince(stopped))), ["poll_status"]);
 });
 
-test("no command carried an options value, nothing left 127.0.0.1, no page error", async () => {
+test("no command carried an options value, nothing left 127.0.0.1, no page error", scenario, async () => {
   assert.ok((await app.commands()).every((c) => !("options" in c)));
   assert.deepEqual(app.refused, []);
   assert.deepEqual(app.pageErrors, []);

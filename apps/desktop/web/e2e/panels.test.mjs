@@ -1,19 +1,19 @@
 // The three tabs and the shell against the scripted native side, in headless chromium.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openApp, serveDist } from "./harness.mjs";
+import { openAppFor, scenario, serveDist } from "./harness.mjs";
 import { blockedDetails, failsafeText, panelNative, pool, snapshotOn } from "./shell-script.mjs";
 
 let server;
 before(async () => {
   server = await serveDist();
-});
+}, scenario);
 after(async () => {
   await server?.close();
-});
+}, scenario);
 
-async function open(state) {
-  const app = await openApp({ shell: panelNative, state, serve: server });
+async function open(t, state) {
+  const app = await openAppFor(t, { shell: panelNative, state, serve: server });
   await app.page.getByRole("navigation", { name: "Primary" }).waitFor();
   return app;
 }
@@ -34,14 +34,15 @@ async function patchSnap(app, patch) {
   }, patch);
 }
 
+// The last checks of a scenario; closing early keeps one browser per scenario at a time.
 async function finish(app) {
   assert.deepEqual(app.refused, []);
   assert.deepEqual(app.pageErrors, []);
   await app.close();
 }
 
-test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 s, then the alert", async () => {
-  const app = await open({ snap: snapshotOn(), startRefusal: failsafeText, blockedDetails });
+test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 s, then the alert", scenario, async (t) => {
+  const app = await open(t, { snap: snapshotOn(), startRefusal: failsafeText, blockedDetails });
   const { page } = app;
   await page.getByRole("button", { name: "Start" }).click();
   const toast = page.getByRole("status").filter({ hasText: "Unsafe network — DHCP not started" });
@@ -75,8 +76,8 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   await finish(app);
 });
 
-test("Start, then two leases: snapshots every 2 s, device card, Devices table, locked Advanced; Stop polls again", async () => {
-  const app = await open({ snap: snapshotOn() });
+test("Start, then two leases: snapshots every 2 s, device card, Devices table, locked Advanced; Stop polls again", scenario, async (t) => {
+  const app = await open(t, { snap: snapshotOn() });
   const { page } = app;
   await page.getByRole("button", { name: "Advanced" }).click();
   await page.getByRole("button", { name: "Start" }).click();
@@ -123,9 +124,9 @@ test("Start, then two leases: snapshots every 2 s, device card, Devices table, l
   await finish(app);
 });
 
-test("profiles: save, apply, rename, delete; a refused save keeps the name", async () => {
+test("profiles: save, apply, rename, delete; a refused save keeps the name", scenario, async (t) => {
   const existing = { ...pool, id: "p1", name: "Bench" };
-  const app = await open({ snap: snapshotOn("Windows", { profiles: [existing] }), refuseProfileName: "Broken" });
+  const app = await open(t, { snap: snapshotOn("Windows", { profiles: [existing] }), refuseProfileName: "Broken" });
   const { page } = app;
   await page.getByRole("button", { name: "Advanced" }).click();
   const name = page.locator("#saved-settings-name");
@@ -170,8 +171,8 @@ test("profiles: save, apply, rename, delete; a refused save keeps the name", asy
   await finish(app);
 });
 
-test("sharing on without any uplink is refused and the switch stays off", async () => {
-  const app = await open({ snap: snapshotOn() });
+test("sharing on without any uplink is refused and the switch stays off", scenario, async (t) => {
+  const app = await open(t, { snap: snapshotOn() });
   const { page } = app;
   const share = page.getByRole("switch", { name: "Share internet" });
   await share.click();
@@ -183,9 +184,9 @@ test("sharing on without any uplink is refused and the switch stays off", async 
   await finish(app);
 });
 
-test("Choose another interface from Settings focuses #iface; Advanced edits and the Scan choice survive tab switches", async () => {
+test("Choose another interface from Settings focuses #iface; Advanced edits and the Scan choice survive tab switches", scenario, async (t) => {
   const snap = snapshotOn("Windows", { failsafeOk: false, failsafeReason: null, failsafeDetails: blockedDetails });
-  const app = await open({ snap });
+  const app = await open(t, { snap });
   const { page } = app;
   await page.getByRole("button", { name: "Advanced" }).click();
   await page.locator("#gateway").fill("10.20.0.254");
@@ -209,13 +210,13 @@ test("Choose another interface from Settings focuses #iface; Advanced edits and 
   await finish(app);
 });
 
-test("platforms: the footer's share label, the helper section only on macOS", async () => {
+test("platforms: the footer's share label, the helper section only on macOS", scenario, async (t) => {
   for (const [platform, label, helper] of [
     ["Windows", "ICS (Windows)", false],
     ["macOS", "pf NAT (macOS)", true],
     ["unsupported", "unavailable", false],
   ]) {
-    const app = await open({ snap: snapshotOn(platform) });
+    const app = await open(t, { snap: snapshotOn(platform) });
     const footer = await app.page.locator("footer").textContent();
     assert.equal(
       footer,
@@ -232,8 +233,8 @@ test("platforms: the footer's share label, the helper section only on macOS", as
   }
 });
 
-test("a helper that does not answer puts up the blocking dialog", async () => {
-  const app = await open({ snap: snapshotOn("macOS"), helperDown: true });
+test("a helper that does not answer puts up the blocking dialog", scenario, async (t) => {
+  const app = await open(t, { snap: snapshotOn("macOS"), helperDown: true });
   const { page } = app;
   const dialog = page.getByRole("dialog", { name: "Helper isn't responding" });
   await dialog.waitFor();
@@ -255,8 +256,8 @@ test("a helper that does not answer puts up the blocking dialog", async () => {
   await finish(app);
 });
 
-test("an outdated helper: Reload shows the removal hint, Continue anyway closes the dialog for good", async () => {
-  const app = await open({ snap: snapshotOn("macOS"), helperProtocol: { expected: 2, helper: 1 } });
+test("an outdated helper: Reload shows the removal hint, Continue anyway closes the dialog for good", scenario, async (t) => {
+  const app = await open(t, { snap: snapshotOn("macOS"), helperProtocol: { expected: 2, helper: 1 } });
   const { page } = app;
   const dialog = page.getByRole("dialog", { name: "Helper needs updating" });
   await dialog.waitFor();
@@ -274,8 +275,8 @@ test("an outdated helper: Reload shows the removal hint, Continue anyway closes 
   await finish(app);
 });
 
-test("scan: the interface choice, the host count, and a failed first scan", async () => {
-  const app = await open({ snap: snapshotOn(), scanFailures: 1 });
+test("scan: the interface choice, the host count, and a failed first scan", scenario, async (t) => {
+  const app = await open(t, { snap: snapshotOn(), scanFailures: 1 });
   const { page } = app;
   await tab(app, "Scan").click();
   assert.equal(await page.locator("#scan-iface").textContent(), "enp3s0 — 10.20.0.1", "the pool's interface first");
@@ -300,8 +301,8 @@ test("scan: the interface choice, the host count, and a failed first scan", asyn
   await finish(app);
 });
 
-test("settings: diagnostics, version, manual update check and the web UI toast", async () => {
-  const app = await open({ snap: snapshotOn() });
+test("settings: diagnostics, version, manual update check and the web UI toast", scenario, async (t) => {
+  const app = await open(t, { snap: snapshotOn() });
   const { page } = app;
   await tab(app, "Settings").click();
   await page.getByText("Failsafe OK — DHCP Start is allowed on the selected interface.").waitFor();

@@ -1,20 +1,20 @@
 // The shell and its tabs in a plain browser, answered by the in-page preview backend.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openApp } from "./harness.mjs";
+import { openApp, scenario } from "./harness.mjs";
 
 let app;
 before(async () => {
   app = await openApp();
   await app.page.getByRole("navigation", { name: "Primary" }).waitFor();
-});
+}, scenario);
 after(async () => {
   await app?.close();
-});
+}, scenario);
 
 const tab = (name) => app.page.getByRole("navigation", { name: "Primary" }).getByRole("button", { name });
 
-test("preview: blocked Connect tab, the update banner and Later", async () => {
+test("preview: blocked Connect tab, the update banner and Later", scenario, async () => {
   const { page } = app;
   await page.getByRole("alert").filter({ hasText: "Startup blocked" }).waitFor();
   assert.equal(await page.getByRole("button", { name: "Start" }).isDisabled(), true);
@@ -26,7 +26,7 @@ test("preview: blocked Connect tab, the update banner and Later", async () => {
   await banner.waitFor({ state: "detached" });
 });
 
-test("preview: a scan of eth0 lists the simulated hosts", async () => {
+test("preview: a scan of eth0 lists the simulated hosts", scenario, async () => {
   const { page } = app;
   await tab("Scan").click();
   assert.equal(await page.locator("#scan-iface").textContent(), "eth0 — 192.168.99.1");
@@ -36,7 +36,7 @@ test("preview: a scan of eth0 lists the simulated hosts", async () => {
   await app.screenshot("preview-scan");
 });
 
-test("preview: Settings shows the blocked verdict with its reason and no helper section", async () => {
+test("preview: Settings shows the blocked verdict with its reason and no helper section", scenario, async () => {
   const { page } = app;
   await tab("Settings").click();
   const diagnostics = page.getByRole("region", { name: "Diagnostics" });

@@ -2,17 +2,17 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { blockText } from "./fake-native.mjs";
-import { openApp } from "./harness.mjs";
+import { openApp, scenario } from "./harness.mjs";
 
 let app;
 before(async () => {
   app = await openApp();
-});
+}, scenario);
 after(async () => {
   await app?.close();
-});
+}, scenario);
 
-test("preview mode shows the simulated, blocked state", async () => {
+test("preview mode shows the simulated, blocked state", scenario, async () => {
   const { page } = app;
   const sidebar = page.getByRole("complementary");
   await sidebar.getByText("Startup blocked").waitFor();
@@ -23,11 +23,11 @@ test("preview mode shows the simulated, blocked state", async () => {
   assert.equal(await page.evaluate(() => "__ZANTRY_SHELL__" in window), false);
 });
 
-test("the preview's update table offers 0.2.0 when zantry.mockUpdate is unset", async () => {
+test("the preview's update table offers 0.2.0 when zantry.mockUpdate is unset", scenario, async () => {
   await app.page.getByRole("status").filter({ hasText: "Update available (0.2.0)" }).waitFor();
 });
 
-test("a scan in preview lists the two simulated hosts", async () => {
+test("a scan in preview lists the two simulated hosts", scenario, async () => {
   const { page } = app;
   await page.getByRole("navigation", { name: "Primary" }).getByRole("button", { name: "Scan" }).click();
   await page.getByRole("button", { name: "Start" }).click();
@@ -36,7 +36,7 @@ test("a scan in preview lists the two simulated hosts", async () => {
   await app.screenshot("preview");
 });
 
-test("the theme is in force", async () => {
+test("the theme is in force", scenario, async () => {
   const look = await app.page.evaluate(() => {
     const body = getComputedStyle(document.body);
     const card = document.querySelector('[data-slot="card"]');
@@ -66,12 +66,12 @@ test("the theme is in force", async () => {
   assert.equal(look.hiddenDisplay, "none", "a hidden block stays hidden whatever its display class");
 });
 
-test("nothing left 127.0.0.1 and the page raised no error", () => {
+test("nothing left 127.0.0.1 and the page raised no error", scenario, () => {
   assert.deepEqual(app.refused, []);
   assert.deepEqual(app.pageErrors, []);
 });
 
-test("a request to any other address is aborted before it leaves", async () => {
+test("a request to any other address is aborted before it leaves", scenario, async () => {
   const outcome = await app.page.evaluate(() =>
     fetch("http://zantry.example/probe").then(
       () => "answered",
