@@ -3,6 +3,13 @@
 namespace zantry {
 namespace {
 
+// An object with room for its keys, so filling it moves nothing.
+Json object_of(std::size_t keys) {
+  Json out = Json::object();
+  out.get_ref<Json::object_t&>().reserve(keys);
+  return out;
+}
+
 template <typename T>
 Json optional_value(const std::optional<T>& value) {
   if (!value) return nullptr;
@@ -17,12 +24,14 @@ Json optional_record(const std::optional<FailsafeDetails>& value) {
 template <typename Row>
 Json rows(const std::vector<Row>& list) {
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(list.size());
   for (const auto& row : list) out.push_back(to_json(row));
   return out;
 }
 
 Json texts(const std::vector<std::string>& list) {
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(list.size());
   for (const auto& text : list) out.push_back(text);
   return out;
 }
@@ -41,7 +50,7 @@ void add_pool_keys(Json& out, const PoolConfigDto& r) {
 }  // namespace
 
 Json to_json(const FailsafeDetails& r) {
-  Json out = Json::object();
+  Json out = object_of(6);
   out["interfaceName"] = r.interface_name;
   out["serverIp"] = r.server_ip;
   out["route"] = r.route;
@@ -52,13 +61,13 @@ Json to_json(const FailsafeDetails& r) {
 }
 
 Json to_json(const PoolConfigDto& r) {
-  Json out = Json::object();
+  Json out = object_of(8);
   add_pool_keys(out, r);
   return out;
 }
 
 Json to_json(const InterfaceDto& r) {
-  Json out = Json::object();
+  Json out = object_of(4);
   out["name"] = r.name;
   out["ipv4"] = r.ipv4;
   out["netmask"] = r.netmask;
@@ -67,7 +76,7 @@ Json to_json(const InterfaceDto& r) {
 }
 
 Json to_json(const LeaseDto& r) {
-  Json out = Json::object();
+  Json out = object_of(3);
   out["ip"] = r.ip;
   out["mac"] = r.mac;
   out["hostname"] = optional_value(r.hostname);
@@ -75,7 +84,7 @@ Json to_json(const LeaseDto& r) {
 }
 
 Json to_json(const ScanHostDto& r) {
-  Json out = Json::object();
+  Json out = object_of(7);
   out["ip"] = r.ip;
   out["mac"] = optional_value(r.mac);
   out["hostname"] = optional_value(r.hostname);
@@ -87,7 +96,7 @@ Json to_json(const ScanHostDto& r) {
 }
 
 Json to_json(const ProfileDto& r) {
-  Json out = Json::object();
+  Json out = object_of(10);
   out["id"] = r.id;
   out["name"] = r.name;
   add_pool_keys(out, r.pool);
@@ -95,7 +104,7 @@ Json to_json(const ProfileDto& r) {
 }
 
 Json to_json(const ShareStatusDto& r) {
-  Json out = Json::object();
+  Json out = object_of(9);
   out["enabled"] = r.enabled;
   out["uplinkIface"] = r.uplink_iface;
   out["downlinkIface"] = r.downlink_iface;
@@ -109,7 +118,7 @@ Json to_json(const ShareStatusDto& r) {
 }
 
 Json to_json(const FeatureFlags& r) {
-  Json out = Json::object();
+  Json out = object_of(6);
   out["multiDeviceLeases"] = r.multi_device_leases;
   out["ouiLookup"] = r.oui_lookup;
   out["profileSave"] = r.profile_save;
@@ -120,7 +129,7 @@ Json to_json(const FeatureFlags& r) {
 }
 
 Json to_json(const AppSnapshot& r) {
-  Json out = Json::object();
+  Json out = object_of(14);
   out["dhcpRunning"] = r.dhcp_running;
   out["failsafeOk"] = !r.failsafe_reason.has_value();
   out["failsafeReason"] = optional_value(r.failsafe_reason);
@@ -139,7 +148,7 @@ Json to_json(const AppSnapshot& r) {
 }
 
 Json to_json(const PollStatus& r) {
-  Json out = Json::object();
+  Json out = object_of(6);
   out["interfaces"] = rows(r.interfaces);
   out["failsafeOk"] = !r.failsafe_reason.has_value();
   out["failsafeReason"] = optional_value(r.failsafe_reason);
@@ -150,7 +159,7 @@ Json to_json(const PollStatus& r) {
 }
 
 Json to_json(const UpdateInfo& r) {
-  Json out = Json::object();
+  Json out = object_of(7);
   out["updateAvailable"] = r.update_available;
   out["currentVersion"] = r.current_version;
   out["latestVersion"] = optional_value(r.latest_version);
@@ -162,7 +171,7 @@ Json to_json(const UpdateInfo& r) {
 }
 
 Json to_json(const WebUiInfo& r) {
-  Json out = Json::object();
+  Json out = object_of(3);
   out["url"] = r.url;
   out["port"] = r.port;
   out["bindHost"] = r.bind_host;
@@ -170,7 +179,7 @@ Json to_json(const WebUiInfo& r) {
 }
 
 Json to_json(const HelperProtocolInfo& r) {
-  Json out = Json::object();
+  Json out = object_of(2);
   out["expected"] = r.expected;
   out["helper"] = optional_value(r.helper);
   return out;

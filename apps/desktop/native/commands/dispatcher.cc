@@ -73,13 +73,13 @@ class Arguments {
       parsed_ = true;
       // The bridge may send nothing at all for a call without arguments.
       if (call_.payload.find_first_not_of(" \t\r\n") == std::string::npos) {
-        doc_ = JsonDocument{Json::object(), {}};
+        doc_ = Json::object();
       } else {
-        doc_ = read_json_document(call_.payload);
+        doc_ = parse(call_.payload);
       }
     }
     if (!doc_) return std::unexpected(refusal(key, doc_.error()));
-    const Json& object = doc_->value;
+    const Json& object = *doc_;
     if (!object.is_object()) return nullptr;
     auto it = object.find(key);
     if (it == object.end()) return nullptr;
@@ -93,9 +93,22 @@ class Arguments {
     return v;
   }
 
+  // The parsed object keeps one value per key (the last), as the page's own parser
+  // would. Only a payload that does not parse goes through the common reader, for its
+  // message: the fast path skips the bookkeeping of repeated keys that no command needs.
+  static std::expected<Json, std::string> parse(const std::string& text) {
+    try {
+      return Json::parse(text);
+    } catch (const Json::exception&) {
+      auto doc = read_json_document(text);
+      if (!doc) return std::unexpected(std::move(doc.error()));
+      return std::move(doc->value);
+    }
+  }
+
   const CommandCall& call_;
   bool parsed_ = false;
-  std::expected<JsonDocument, std::string> doc_ = std::unexpected(std::string());
+  std::expected<Json, std::string> doc_ = std::unexpected(std::string());
 };
 
 template <typename Record>
