@@ -1,0 +1,62 @@
+// The one shared state of the program: every value the commands, the interface watcher
+// and the status page work on, behind the `inner` lock, and the status server's handle
+// behind `web_ui`.
+//
+// Created once at start-up and held by shared pointer; it is never destroyed while the
+// process lives (the watcher keeps a reference for ever), so neither the DHCP server nor
+// the share manager is torn down at exit. Nothing in AppStateInner is read or written
+// without holding `inner`. Lock order: `inner` before the DHCP server's own locks;
+// `web_ui` is never held together with `inner`.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "apps/desktop/native/commands/answer_records.h"
+#include "apps/desktop/native/core/guarded.h"
+#include "apps/desktop/native/core/web_ui_handle.h"
+#include "common/ipv4.h"
+#include "common/pool_config.h"
+#include "components/dhcp/dhcp_server.h"
+#include "components/failsafe/net_interface.h"
+#include "components/profiles/profile_store.h"
+#include "components/scan/scan_host.h"
+#include "components/sharing/share_manager.h"
+
+namespace zantry {
+
+struct AppStateInner {
+  AppStateInner(DhcpServer::LogSink dhcp_log, PoolConfig pool, ProfileStore store, ShareManager share,
+                std::vector<NetInterface> interfaces)
+      : dhcp_server(std::move(dhcp_log)),
+        pool_config(std::move(pool)),
+        profile_store(std::move(store)),
+        share_manager(std::move(share)),
+        interface_list(std::move(interfaces)) {}
+
+  DhcpServer dhcp_server;
+  PoolConfig pool_config;                     // as the user last set it; the server holds a copy
+  std::optional<std::string> failsafe_reason;  // empty: the network counts as safe
+  std::optional<FailsafeDetails> failsafe_details;
+  std::optional<std::string> server_error;  // why the server stopped by itself
+  std::vector<ScanHost> scan_hosts;
+  std::optional<std::string> scan_interface;
+  std::unordered_map<Ipv4Addr, bool> scan_icmp;
+  ProfileStore profile_store;
+  ShareManager share_manager;
+  std::vector<NetInterface> interface_list;  // as the watcher last stored it
+  std::optional<std::string> default_route_uplink;
+  bool simulate_safe_network = false;
+};
+
+struct AppState {
+  template <typename... Args>
+  explicit AppState(Args&&... inner_args) : inner(std::in_place, std::forward<Args>(inner_args)...) {}
+
+  Guarded<AppStateInner> inner;
+  Guarded<std::optional<WebUiHandle>> web_ui;
+};
+
+}  // namespace zantry

@@ -1,0 +1,99 @@
+#include "apps/desktop/native/core/dhcp_commands.h"
+
+#include "apps/desktop/native/commands/record_mapping.h"
+#include "apps/desktop/native/core/upkeep.h"
+#include "common/mac_addr.h"
+#include "components/sharing/share_config.h"
+
+namespace zantry {
+
+std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSeams& seams) {
+  auto inner = state.inner.lock();
+  inner->server_error.reset();
+  if (auto r = apply_pool_to_server(*inner); !r) return std::unexpected(r.error());
+  refresh_failsafe(*inner, seams);
+  if (inner->failsafe_reason) return std::unexpected(*inner->failsafe_reason);
+
+  ShareManager& share = inner->share_manager;
+  const bool sharing = share.config().enabled;
+  if (sharing) {
+    if (auto valid = validate_share_config(share.config(), inner->pool_config.interface_name); !valid) {
+      return std::unexpected(message(valid.error()));
+    }
+    if (auto nat = share.apply_nat(); !nat) return std::unexpected(sharing_error_to_string(nat.error()));
+  }
+  inner->dhcp_server.set_ignored_macs({});
+  if (auto started = seams.start_server(inner->dhcp_server); !started) {
+    (void)share.teardown_nat();
+    return std::unexpected(started.error().message());
+  }
+  if (sharing) {
+    if (auto ics = share.apply_ics(); !ics) {
+      rollback_start(*inner);
+      return std::unexpected(sharing_error_to_string(ics.error()));
+    }
+  }
+  return build_snapshot(*inner);
+}
+
+AppSnapshot stop_dhcp(AppState& state) {
+  auto inner = state.inner.lock();
+  (void)inner->share_manager.teardown_ics();
+  (void)inner->share_manager.teardown_nat();
+  inner->dhcp_server.stop();
+  return build_snapshot(*inner);
+}
+
+AppSnapshot get_snapshot(AppState& state, const CoreSeams& seams) {
+  auto inner = state.inner.lock();
+  check_server_exit(*inner);
+  refresh_failsafe(*inner, seams);
+  return build_snapshot(*inner);
+}
+
+PollStatus poll_status(AppState& state, const CoreSeams& seams) {
+  auto inner = state.inner.lock();
+  check_server_exit(*inner);
+  if (inner->simulate_safe_network || inner->dhcp_server.is_running()) {
+    // Let waiting holders (watcher, status page) in between, as with a check.
+    inner.unlock();
+    inner.relock();
+    return build_poll_status(*inner);
+  }
+
+  const FailsafeCheck check = failsafe_check_of(inner->pool_config, false);
+  inner.unlock();
+  const FailsafeReport report = seams.failsafe_check(check);
+  const auto now = seams.wall_clock();
+  inner.relock();
+  // Someone may have changed what was checked meanwhile; then the outcome is stale.
+  const bool still_valid = !inner->simulate_safe_network && !inner->dhcp_server.is_running() &&
+                           inner->pool_config.interface_name == check.interface_name &&
+                           inner->pool_config.server_ip == check.server_ip;
+  if (still_valid) store_failsafe_outcome(*inner, check, report, now);
+  return build_poll_status(*inner);
+}
+
+AppSnapshot set_simulate_safe_network(AppState& state, const CoreSeams& seams, bool safe) {
+  auto inner = state.inner.lock();
+  inner->simulate_safe_network = safe;
+  refresh_failsafe(*inner, seams);
+  if (inner->failsafe_reason && inner->dhcp_server.is_running()) {
+    (void)inner->share_manager.teardown_ics();
+    (void)inner->share_manager.teardown_nat();
+    inner->dhcp_server.stop();
+  }
+  return build_snapshot(*inner);
+}
+
+std::expected<AppSnapshot, std::string> simulate_assign(AppState& state, const AssignRequest& req) {
+  auto inner = state.inner.lock();
+  const std::optional<MacAddr> mac = parse_mac(req.mac);
+  if (!mac) return std::unexpected(std::string("invalid MAC"));
+  if (auto lease = inner->dhcp_server.assign_lease(*mac, req.hostname); !lease) {
+    return std::unexpected(lease.error().message());
+  }
+  return build_snapshot(*inner);
+}
+
+}  // namespace zantry

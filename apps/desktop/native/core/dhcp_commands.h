@@ -1,0 +1,38 @@
+// The bodies of the commands that start, stop, watch and exercise the DHCP server.
+// Each locks `inner` itself for its whole run, except poll_status, which lets go of it
+// around its check. Called on the command thread, one at a time.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "apps/desktop/native/commands/answer_records.h"
+#include "apps/desktop/native/commands/argument_records.h"
+#include "apps/desktop/native/core/app_state.h"
+#include "apps/desktop/native/core/seams.h"
+
+namespace zantry {
+
+// Clears server_error, hands the pool to the server, checks the network (with the
+// probe), then NAT, the server and ICS in that order. The first failure is the answer
+// and leaves nothing of the start running (the fail-safe outcome stays stored).
+std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSeams& seams);
+
+// Sharing torn down, the server stopped; no check, server_error untouched.
+AppSnapshot stop_dhcp(AppState& state);
+
+// Notices a dead server, checks the network afresh (probing while stopped).
+AppSnapshot get_snapshot(AppState& state, const CoreSeams& seams);
+
+// Notices a dead server; while stopped and not simulating, checks route and OS hint
+// (never the probe) without the lock and keeps the outcome only when the switch, the
+// stopped server and the pool's interface and address are as they were.
+PollStatus poll_status(AppState& state, const CoreSeams& seams);
+
+// A check that blocks while the server runs stops it and sharing (no server_error).
+AppSnapshot set_simulate_safe_network(AppState& state, const CoreSeams& seams, bool safe);
+
+// "invalid MAC" for a hardware address that does not read; else the server's text.
+std::expected<AppSnapshot, std::string> simulate_assign(AppState& state, const AssignRequest& req);
+
+}  // namespace zantry

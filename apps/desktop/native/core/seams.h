@@ -1,0 +1,66 @@
+// Everything the application core needs of the machine, as replaceable functions, so
+// the start-up, the watcher and the command bodies run in-process in tests without
+// touching this machine's network. The program passes system_seams(); tests pass fakes.
+//
+// The functions are called from several threads at once (the command thread, the
+// interface watcher, task-pool threads) and must be safe for that. The watcher keeps a
+// copy for ever, so whatever a function captures must live as long as the process.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ipv4.h"
+#include "components/dhcp/dhcp_server.h"
+#include "components/failsafe/failsafe_check.h"
+#include "components/failsafe/net_interface.h"
+#include "components/profiles/profile_store.h"
+#include "components/scan/scan_host.h"
+#include "components/scan/scan_options.h"
+#include "components/sharing/share_manager.h"
+#include "components/update/update_check.h"
+
+namespace zantry {
+
+// Hands an address to the system's default handler (the browser for a web address);
+// the error is the opener's own text.
+using UrlOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
+
+struct CoreSeams {
+  // The machine's IPv4 interfaces (list_ipv4_interfaces).
+  std::function<std::vector<NetInterface>()> list_interfaces;
+  // The interface that carries the default route (default_route_interface).
+  std::function<std::optional<std::string>()> default_route;
+  // One fail-safe check (run_failsafe_check); probes only when the check asks for it.
+  std::function<FailsafeReport(const FailsafeCheck&)> failsafe_check;
+  UrlOpener open_url;
+  // The update check for a running version (run_update_check); never fails.
+  std::function<UpdateInfo(std::string_view current_version)> check_update;
+  // One LAN scan (scan_lan); the error is a pool thread that could not start.
+  std::function<std::expected<std::vector<ScanHost>, std::string>(Ipv4Addr address, Ipv4Addr netmask,
+                                                                  const ScanOptions& options)>
+      scan;
+  // The share manager of a fresh start, with its backend (new_share_manager).
+  std::function<ShareManager()> new_share_manager;
+  // Opens the saved profiles (open_profile_store); an error falls back to memory.
+  std::function<std::expected<ProfileStore, ProfileError>()> open_profiles;
+  // Starts the configured server (DhcpServer::start: the real socket on UDP/67).
+  std::function<std::expected<void, DhcpError>(DhcpServer&)> start_server;
+  // The wall clock, for the check times.
+  std::function<std::chrono::system_clock::time_point()> wall_clock;
+  // The server thread's diagnostics; empty: standard error.
+  DhcpServer::LogSink dhcp_log;
+  std::chrono::milliseconds watcher_period{2000};
+};
+
+// This machine: rtnetlink, the real probe, the real scan and update check, the
+// platform's share manager, the user's profiles file, the system clock. The opener is
+// the shell's, passed in.
+CoreSeams system_seams(UrlOpener open_url);
+
+}  // namespace zantry

@@ -1,0 +1,292 @@
+// Starting, stopping and watching the server through the command bodies, over a fake
+// machine: the order of start's steps decides what is left running after each failure.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "apps/desktop/native/core/tests/app_fixture.h"
+#include "apps/desktop/native/core/upkeep.h"
+
+namespace zantry::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kBlockText(kFailsafeBlockMessage);
+
+class DhcpCommands : public CoreTest {
+ protected:
+  // Turns sharing on with "wlan0" as the internet side.
+  void enable_sharing() {
+    auto r = app_->set_share_config(ShareConfigDto{true, "wlan0", std::nullopt, std::nullopt});
+    ASSERT_TRUE(r) << r.error();
+  }
+  std::vector<std::string> share_calls() {
+    return world([](FakeWorld& w) { return w.share_calls; });
+  }
+  void clear_share_calls() {
+    world([](FakeWorld& w) {
+      w.share_calls.clear();
+      return 0;
+    });
+  }
+};
+
+struct StartCase {
+  const char* name;
+  std::function<void(AppStateInner&, FakeWorld&)> arrange;  // both locked
+  bool sharing;
+  std::string error;
+  std::vector<std::string> share_calls;  // backend calls made by start_dhcp
+};
+
+class StartDhcpOutcomes : public DhcpCommands, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartDhcpOutcomes, AnswersAndLeavesNothingRunning) {
+  const StartCase& c = GetParam();
+  if (c.sharing) enable_sharing();
+  if (c.arrange) inner([&](AppStateInner& s) { world([&](FakeWorld& w) { c.arrange(s, w); }); });
+  inner([](AppStateInner& s) {
+    s.server_error = "old death";
+    return 0;
+  });
+  clear_share_calls();
+
+  auto r = app_->start_dhcp();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), c.error);
+  EXPECT_EQ(share_calls(), c.share_calls);
+  const AppSnapshot s = app_->stop_dhcp();
+  EXPECT_FALSE(s.dhcp_running);
+  EXPECT_EQ(s.server_error, std::nullopt) << "cleared even when the start fails";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartDhcpOutcomes,
+    ::testing::Values(
+        StartCase{"PoolRefused",
+                  [](AppStateInner& s, FakeWorld&) { s.pool_config.range_end = Ipv4Addr(192, 168, 100, 5); },
+                  false, "pool addresses must be in the same /24 for this MVP slice", {}},
+        StartCase{"ForeignServerBlocks", [](AppStateInner&, FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; },
+                  true, kBlockText, {}},
+        StartCase{"SharingSettingsRefused",
+                  [](AppStateInner& s, FakeWorld&) {
+                    // The pool moves onto the uplink, so both ends of sharing are one cable.
+                    s.pool_config.interface_name = "wlan0";
+                  },
+                  true, "uplink and downlink must be different interfaces", {}},
+        StartCase{"NatFails", [](AppStateInner&, FakeWorld& w) { w.nat_fails = true; }, true,
+                  "NAT apply failed: nat boom", {"enable_nat"}},
+        StartCase{"ServerStartFails", [](AppStateInner&, FakeWorld& w) { w.socket = SocketMode::Unusable; }, true,
+                  "socket error: Bad file descriptor (os error 9)", {"enable_nat", "disable_nat"}},
+        StartCase{"IcsFailsAfterServerStarted", [](AppStateInner&, FakeWorld& w) { w.ics_fails = true; }, true,
+                  "NAT apply failed: ics boom", {"enable_nat", "enable_ics", "disable_nat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DhcpCommands, StartupPoolInsideTheRangeIsRefusedAtFirstStart) {
+  world([](FakeWorld& w) { w.interfaces = {{"eth0", Ipv4Addr(192, 168, 99, 20), Ipv4Addr(255, 255, 255, 0), true}}; });
+  start();
+  EXPECT_EQ(inner([](AppStateInner& s) { return s.pool_config.server_ip; }), Ipv4Addr(192, 168, 99, 20));
+  EXPECT_EQ(inner([](AppStateInner& s) { return s.dhcp_server.pool(); }), PoolConfig::default_pool());
+  auto r = app_->start_dhcp();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "server IP must not fall inside the assignable pool range");
+}
+
+TEST_F(DhcpCommands, BlockTextIsTheSnapshotsReason) {
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+  auto r = app_->start_dhcp();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().size(), 206u);
+  const AppSnapshot s = app_->get_snapshot();
+  EXPECT_FALSE(s.dhcp_running);
+  EXPECT_EQ(s.failsafe_reason, r.error());
+  ASSERT_TRUE(s.failsafe_details);
+  EXPECT_EQ(s.failsafe_details->dhcp_probe, "foreign-server");
+}
+
+TEST_F(DhcpCommands, StartsWithSharingAndRefusesASecondStart) {
+  enable_sharing();
+  auto r = app_->start_dhcp();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->dhcp_running);
+  EXPECT_EQ(r->sharing.nat_status, "active");
+  EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), 2) << "start-up and start both probe";
+
+  auto again = app_->start_dhcp();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "DHCP server is already running");
+  EXPECT_TRUE(app_->get_snapshot().dhcp_running);
+}
+
+TEST_F(DhcpCommands, SimulationStartsOnAnyNetworkAndTurningItOffOnTheUplinkStops) {
+  world([](FakeWorld& w) { w.route = RouteStatus::Present; });
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+  const AppSnapshot on = app_->set_simulate_safe_network(true);
+  EXPECT_TRUE(on.failsafe_reason == std::nullopt && on.failsafe_details == std::nullopt);
+  enable_sharing();
+  auto started = app_->start_dhcp();
+  ASSERT_TRUE(started) << started.error();
+  clear_share_calls();
+
+  const AppSnapshot off = app_->set_simulate_safe_network(false);
+  EXPECT_FALSE(off.dhcp_running);
+  EXPECT_EQ(off.failsafe_reason, kBlockText);
+  ASSERT_TRUE(off.failsafe_details);
+  EXPECT_EQ(off.failsafe_details->dhcp_probe, "disabled") << "checked while the server ran";
+  EXPECT_EQ(off.server_error, std::nullopt);
+  EXPECT_EQ(share_calls(), (std::vector<std::string>{"restore_ics", "disable_nat"}));
+}
+
+TEST_F(DhcpCommands, SimulateAssignNormalisesTheAddress) {
+  auto stopped = app_->simulate_assign({"aa-bb-cc-dd-ee-ff", "cam"});
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "DHCP server is not running");
+  ASSERT_TRUE(app_->start_dhcp());
+  auto bad = app_->simulate_assign({"aa:bb:cc:dd:ee", std::nullopt});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "invalid MAC");
+  auto r = app_->simulate_assign({"aa-bb-cc-dd-ee-ff", "cam"});
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->leases.size(), 1u);
+  EXPECT_EQ(r->leases[0].mac, "AA:BB:CC:DD:EE:FF");
+  EXPECT_EQ(r->leases[0].ip, "192.168.99.10");
+  EXPECT_EQ(app_->stop_dhcp().leases.size(), 0u);
+}
+
+// A server that gives up (20 hard socket errors) is noticed by each of its three
+// observers in the same way.
+class ServerDeath : public DhcpCommands, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::optional<std::string> notice() {
+    const std::string how = GetParam();
+    if (how == "get_snapshot") return app_->get_snapshot().server_error;
+    if (how == "poll_status") return app_->poll_status().server_error;
+    return inner([](AppStateInner& s) {
+      check_server_exit(s);
+      return s.server_error;
+    });
+  }
+};
+
+TEST_P(ServerDeath, IsNoticedOnceAndStaysUntilTheNextStart) {
+  enable_sharing();
+  world([](FakeWorld& w) { w.socket = SocketMode::Dying; });
+  ASSERT_TRUE(app_->start_dhcp());
+  ASSERT_TRUE(wait_until_stopped());
+  clear_share_calls();
+
+  const std::string expected =
+      "DHCP stopped unexpectedly (Network is down (os error 100)). Internet sharing was switched off \u2014 "
+      "press Start to run it again.";
+  EXPECT_EQ(notice(), expected);
+  EXPECT_EQ(share_calls(), (std::vector<std::string>{"restore_ics", "disable_nat"}));
+  const AppSnapshot after = app_->stop_dhcp();
+  EXPECT_EQ(after.sharing.nat_status, "armed");
+
+  clear_share_calls();
+  EXPECT_EQ(notice(), expected) << "a second look changes nothing";
+  EXPECT_TRUE(share_calls().empty());
+
+  world([](FakeWorld& w) { w.socket = SocketMode::Idle; });
+  auto restarted = app_->start_dhcp();
+  ASSERT_TRUE(restarted) << restarted.error();
+  EXPECT_EQ(restarted->server_error, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Observers, ServerDeath,
+                         ::testing::Values("get_snapshot", "poll_status", "check_server_exit"));
+
+// poll_status checks without the lock; whatever changes meanwhile makes its outcome stale.
+struct PollRace {
+  const char* name;
+  std::function<void(AppCommands&)> meanwhile;
+  bool stored;
+};
+
+class PollStatusRace : public DhcpCommands, public ::testing::WithParamInterface<PollRace> {};
+
+TEST_P(PollStatusRace, KeepsTheOutcomeOnlyWhenNothingChanged) {
+  const PollRace& c = GetParam();
+  auto gate = std::make_shared<Gate>();
+  auto entered = std::make_shared<Gate>();
+  world([&](FakeWorld& w) {
+    w.route = RouteStatus::Unknown;  // what the held check will find
+    w.on_check = [gate, entered](const FailsafeCheck& check) {
+      if (check.active_probe) return;
+      entered->open();
+      gate->wait();
+    };
+    return 0;
+  });
+  const int probes_before = world([](FakeWorld& w) { return w.probes; });
+
+  PollStatus polled;
+  std::thread poller([&] { polled = app_->poll_status(); });
+  entered->wait();
+  world([](FakeWorld& w) {
+    w.on_check = nullptr;
+    w.route = RouteStatus::Absent;
+    return 0;
+  });
+  if (c.meanwhile) c.meanwhile(*app_);
+  const int probes_meanwhile = world([](FakeWorld& w) { return w.probes; });
+  gate->open();
+  poller.join();
+
+  EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), probes_meanwhile) << "poll_status never probes";
+  EXPECT_GE(probes_meanwhile, probes_before);
+  if (c.stored) {
+    EXPECT_EQ(polled.failsafe_reason, kBlockText);
+    ASSERT_TRUE(polled.failsafe_details);
+    EXPECT_EQ(polled.failsafe_details->route, "unknown");
+    EXPECT_EQ(polled.failsafe_details->dhcp_probe, "disabled");
+  } else {
+    EXPECT_EQ(polled.failsafe_reason, std::nullopt);
+    if (polled.failsafe_details) {
+      EXPECT_NE(polled.failsafe_details->route, "unknown");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PollStatusRace,
+    ::testing::Values(
+        PollRace{"Unchanged", nullptr, true},
+        PollRace{"PoolAddressChanged",
+                 [](AppCommands& a) { ASSERT_TRUE(a.select_interface("eth0", "192.168.99.2")); }, false},
+        PollRace{"InterfaceRenamed", [](AppCommands& a) { ASSERT_TRUE(a.select_interface("eth0 ", "192.168.99.1")); },
+                 false},
+        PollRace{"SimulationSwitchedOn", [](AppCommands& a) { a.set_simulate_safe_network(true); }, false},
+        PollRace{"ServerStarted", [](AppCommands& a) { ASSERT_TRUE(a.start_dhcp()); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DhcpCommands, PollStatusWhileRunningOrSimulatingChecksNothing) {
+  ASSERT_TRUE(app_->start_dhcp());
+  const std::size_t checks = world([](FakeWorld& w) { return w.checks.size(); });
+  world([](FakeWorld& w) { w.route = RouteStatus::Present; });
+  const PollStatus running = app_->poll_status();
+  EXPECT_EQ(running.failsafe_reason, std::nullopt);
+  app_->stop_dhcp();
+  app_->set_simulate_safe_network(true);
+  const std::size_t after_switch = world([](FakeWorld& w) { return w.checks.size(); });
+  EXPECT_EQ(after_switch, checks);
+  const PollStatus simulating = app_->poll_status();
+  EXPECT_EQ(simulating.failsafe_details, std::nullopt);
+  EXPECT_EQ(world([](FakeWorld& w) { return w.checks.size(); }), checks);
+}
+
+TEST_F(DhcpCommands, PollStatusChecksRouteWithoutProbe) {
+  const PollStatus p = app_->poll_status();
+  const FailsafeCheck last = world([](FakeWorld& w) { return w.checks.back(); });
+  EXPECT_FALSE(last.active_probe);
+  EXPECT_EQ(last.interface_name, "eth0");
+  ASSERT_TRUE(p.failsafe_details);
+  EXPECT_EQ(p.failsafe_details->dhcp_probe, "disabled");
+  ASSERT_EQ(p.interfaces.size(), 2u);
+  EXPECT_EQ(p.interfaces[0].name, "eth0");
+}
+
+}  // namespace
+}  // namespace zantry::testing

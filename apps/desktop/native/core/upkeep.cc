@@ -1,0 +1,143 @@
+#include "apps/desktop/native/core/upkeep.h"
+
+#include <fmt/format.h>
+
+#include <span>
+
+#include "apps/desktop/native/commands/record_mapping.h"
+#include "components/scan/merge_devices.h"
+
+namespace zantry {
+
+namespace {
+
+std::vector<InterfaceDto> interface_rows(const std::vector<NetInterface>& interfaces) {
+  std::vector<InterfaceDto> rows;
+  rows.reserve(interfaces.size());
+  for (const auto& nic : interfaces) rows.push_back(interface_to_dto(nic));
+  return rows;
+}
+
+std::optional<std::string> snapshot_uplink(const AppStateInner& inner) {
+  return suggested_uplink(inner.default_route_uplink, inner.pool_config.interface_name, inner.interface_list);
+}
+
+}  // namespace
+
+AppSnapshot build_snapshot(const AppStateInner& inner) {
+  AppSnapshot s;
+  s.dhcp_running = inner.dhcp_server.is_running();
+  s.failsafe_reason = inner.failsafe_reason;
+  s.failsafe_details = inner.failsafe_details;
+  s.server_error = inner.server_error;
+  s.suggested_uplink = snapshot_uplink(inner);
+  s.simulate_safe_network = inner.simulate_safe_network;
+  s.pool = pool_to_dto(inner.pool_config);
+  s.interfaces = interface_rows(inner.interface_list);
+
+  const std::vector<ActiveLease> leases = inner.dhcp_server.leases();
+  s.leases.reserve(leases.size());
+  for (const auto& lease : leases) s.leases.push_back(lease_to_dto(lease));
+  // A scan of another interface shows only its own hosts; the leases belong to the pool's.
+  const bool merge_leases = !inner.scan_interface || *inner.scan_interface == inner.pool_config.interface_name;
+  const std::span<const ActiveLease> merged = merge_leases ? std::span<const ActiveLease>(leases)
+                                                           : std::span<const ActiveLease>();
+  s.scan_hosts = scan_hosts_to_dto(merge_devices(merged, inner.scan_hosts), inner.scan_icmp);
+
+  for (const auto& profile : list_saved_profiles(inner.profile_store)) s.profiles.push_back(profile_to_dto(profile));
+  s.sharing = share_status_to_dto(inner.share_manager.share_status_view());
+  return s;
+}
+
+PollStatus build_poll_status(const AppStateInner& inner) {
+  PollStatus p;
+  p.interfaces = interface_rows(inner.interface_list);
+  p.failsafe_reason = inner.failsafe_reason;
+  p.failsafe_details = inner.failsafe_details;
+  p.server_error = inner.server_error;
+  p.suggested_uplink = snapshot_uplink(inner);
+  return p;
+}
+
+FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe) {
+  return FailsafeCheck{
+      .interface_name = pool.interface_name,
+      .server_ip = pool.server_ip,
+      .probe_timeout = kFailsafeProbeTimeout,
+      .active_probe = active_probe,
+  };
+}
+
+void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams) {
+  if (inner.simulate_safe_network) {
+    inner.failsafe_reason.reset();
+    inner.failsafe_details.reset();
+    return;
+  }
+  const FailsafeCheck check = failsafe_check_of(inner.pool_config, !inner.dhcp_server.is_running());
+  const FailsafeReport report = seams.failsafe_check(check);
+  store_failsafe_outcome(inner, check, report, seams.wall_clock());
+}
+
+void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
+                            std::chrono::system_clock::time_point now) {
+  inner.failsafe_reason = failsafe_block_message(report);
+  inner.failsafe_details = build_failsafe_details(check, report, now);
+}
+
+std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner) {
+  if (auto e = inner.pool_config.validate()) return std::unexpected(std::string(message(*e)));
+  if (auto r = inner.dhcp_server.configure(inner.pool_config); !r) {
+    return std::unexpected(r.error().message());
+  }
+  inner.share_manager.sync_share_with_pool(inner.pool_config.interface_name, inner.pool_config.server_ip,
+                                           inner.pool_config.subnet_mask);
+  return {};
+}
+
+void check_server_exit(AppStateInner& inner) {
+  std::optional<std::string> error = inner.dhcp_server.take_last_error();
+  if (!error) return;
+  (void)inner.share_manager.teardown_ics();
+  (void)inner.share_manager.teardown_nat();
+  inner.dhcp_server.stop();
+  inner.server_error = fmt::format(fmt::runtime(kServerDiedTemplate), *error);
+}
+
+void rollback_start(AppStateInner& inner) {
+  (void)inner.share_manager.teardown_ics();
+  (void)inner.share_manager.teardown_nat();
+  inner.dhcp_server.stop();
+}
+
+void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,
+                        std::unordered_map<Ipv4Addr, bool> icmp) {
+  inner.scan_hosts = std::move(hosts);
+  inner.scan_interface = std::move(interface_name);
+  inner.scan_icmp = std::move(icmp);
+}
+
+FailsafeDetails build_failsafe_details(const FailsafeCheck& check, const FailsafeReport& report,
+                                       std::chrono::system_clock::time_point now) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+  return FailsafeDetails{
+      .interface_name = check.interface_name,
+      .server_ip = check.server_ip.to_string(),
+      .route = std::string(route_label(report.route)),
+      .os_dhcp_hint = report.os_dhcp_hint,
+      .dhcp_probe = std::string(probe_label(report.probe)),
+      .checked_at_unix = seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0,
+  };
+}
+
+std::optional<std::string> suggested_uplink(const std::optional<std::string>& uplink,
+                                            std::string_view pool_interface,
+                                            const std::vector<NetInterface>& interfaces) {
+  if (!uplink || *uplink == pool_interface) return std::nullopt;
+  for (const auto& nic : interfaces) {
+    if (nic.name == *uplink && nic.has_ipv4) return uplink;
+  }
+  return std::nullopt;
+}
+
+}  // namespace zantry

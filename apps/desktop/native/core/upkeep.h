@@ -1,0 +1,71 @@
+// The operations that keep AppStateInner consistent and turn it into answers. Every
+// one takes the caller's already-locked state and locks nothing itself; they run on the
+// caller's thread (the server's own locks are taken inside, the server thread joined on
+// stop, and the fail-safe check may probe for up to 0.8 s).
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "apps/desktop/native/commands/answer_records.h"
+#include "apps/desktop/native/core/app_state.h"
+#include "apps/desktop/native/core/seams.h"
+#include "components/failsafe/failsafe_check.h"
+
+namespace zantry {
+
+// The text a server death leaves until the next start; {} is the server's own error.
+inline constexpr std::string_view kServerDiedTemplate =
+    "DHCP stopped unexpectedly ({}). Internet sharing was switched off \u2014 press Start to run it again.";
+
+// The whole user-visible state; reads the lease table once, so leases and the merged
+// device list show the same moment. Changes nothing.
+AppSnapshot build_snapshot(const AppStateInner& inner);
+
+// The light status answer: interfaces, fail-safe values, server error, suggestion.
+PollStatus build_poll_status(const AppStateInner& inner);
+
+// The check of the pool's interface and address; it probes only when asked.
+FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe);
+
+// With the simulation switch set, clears the fail-safe reason and details and checks
+// nothing. Otherwise checks the pool (probing only while the server is stopped) and
+// stores the refusal text and the details.
+void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams);
+
+// Stores the outcome of a check made for the current pool.
+void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
+                            std::chrono::system_clock::time_point now);
+
+// Validates the pool, hands the server a copy and tells the share manager. The first
+// failure is its text (the pool's, or the server's, e.g. while it runs); the share
+// manager is told only on success.
+std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner);
+
+// A server thread that gave up: sharing is torn down (errors stay with the share
+// manager), the server stopped and server_error set from kServerDiedTemplate. The
+// error is taken out of the server, so a second call changes nothing.
+void check_server_exit(AppStateInner& inner);
+
+// Undoes a half-done start: sharing torn down (errors dropped), then the server stopped.
+void rollback_start(AppStateInner& inner);
+
+void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,
+                        std::unordered_map<Ipv4Addr, bool> icmp);
+
+// `now` is read after the check has run; a time before 1970 gives checkedAtUnix 0.
+FailsafeDetails build_failsafe_details(const FailsafeCheck& check, const FailsafeReport& report,
+                                       std::chrono::system_clock::time_point now);
+
+// The default-route interface as the internet source to suggest, or nothing: never the
+// pool's own interface, and only when the list has it (byte for byte) with an address.
+std::optional<std::string> suggested_uplink(const std::optional<std::string>& uplink,
+                                            std::string_view pool_interface,
+                                            const std::vector<NetInterface>& interfaces);
+
+}  // namespace zantry
