@@ -1,0 +1,56 @@
+// The status server's listening socket: the bind, the loopback guard and the choice of
+// port (17890 to 17899 upward, then one the system picks).
+//
+// Pure over the injected binder; safe on any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace zantry {
+
+inline constexpr std::uint16_t kFirstPreferredPort = 17890;
+inline constexpr std::uint16_t kLastPreferredPort = 17899;
+
+// A socket address as the listener reports it.
+struct SocketAddress {
+  bool ipv6 = false;
+  std::array<std::uint8_t, 16> bytes{};  // IPv4 in the first four
+  std::uint16_t port = 0;
+
+  // "127.0.0.1:17890", "[::1]:17890".
+  std::string to_string() const;
+  // IPv4 127.0.0.0/8, or IPv6 ::1 exactly.
+  bool is_loopback() const;
+};
+
+// A bound, listening TCP socket, or the bind error's text ("{} (os error {})").
+using ListenerResult = std::expected<platform::UniqueFd, std::string>;
+using PortBinder = std::function<ListenerResult(std::uint16_t port)>;
+
+// 127.0.0.1:`port` (0: the system picks) with SO_REUSEADDR only, close-on-exec, listening.
+ListenerResult bind_loopback_listener(std::uint16_t port);
+
+// The socket's local address, or the operating system's error text.
+std::expected<SocketAddress, std::string> local_address(int fd);
+
+// Nothing when the socket is bound to a loopback address; else
+// "refusing non-loopback bind: {address}", or the error reading the address.
+std::optional<std::string> ensure_loopback(int fd);
+
+// The preferred ports upward, then port 0. The first listener that binds is checked by
+// ensure_loopback, whose refusal ends the choice at once. When nothing binds, the error
+// is port 17899's (the last preferred port tried), else the system port's.
+ListenerResult choose_listener(const PortBinder& bind);
+
+// "failed to bind Zantry WebUI on 127.0.0.1 (tried preferred ports and ephemeral): {}".
+std::string write_bind_failure(std::string_view error);
+
+}  // namespace zantry

@@ -1,0 +1,67 @@
+#include "components/webui/router.h"
+
+#include <fmt/format.h>
+
+#include "components/webui/status_page.h"
+
+namespace zantry {
+namespace {
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+HttpAnswer empty_answer(unsigned status) {
+  HttpAnswer answer;
+  answer.status = status;
+  return answer;
+}
+
+}  // namespace
+
+Router build_router(std::shared_ptr<FieldStatusSource> source) { return Router{std::move(source)}; }
+
+bool host_allowed(const std::vector<std::string>& hosts, std::uint16_t port) {
+  if (hosts.size() != 1) return false;
+  std::string_view host = hosts.front();
+  const std::string suffix = fmt::format(":{}", port);
+  if (!host.ends_with(suffix)) return false;
+  host.remove_suffix(suffix.size());
+  return host == "127.0.0.1" || equals_ascii_nocase(host, "localhost");
+}
+
+HttpAnswer route_request(const Router& router, const HttpRequestHead& request, std::uint16_t port) {
+  if (!host_allowed(request.hosts, port)) return empty_answer(403);
+
+  std::string_view path = request.target;
+  path = path.substr(0, path.find('?'));
+  const bool page = path == "/";
+  const bool json = path == "/api/status";
+  if (!page && !json) return empty_answer(404);
+  if (request.method != "GET" && request.method != "HEAD") {
+    HttpAnswer answer = empty_answer(405);
+    answer.headers.emplace_back("Allow", "GET,HEAD");
+    return answer;
+  }
+
+  HttpAnswer answer;
+  answer.head_only = request.method == "HEAD";
+  FieldStatus status = router.source->collect_field_status();
+  if (page) {
+    answer.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                      {"Cache-Control", "no-store"},
+                      {"X-Content-Type-Options", "nosniff"}};
+    answer.body = render_status_page(status);
+  } else {
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.body = serialize_field_status(status);
+  }
+  return answer;
+}
+
+}  // namespace zantry

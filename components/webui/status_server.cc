@@ -1,0 +1,330 @@
+#include "components/webui/status_server.h"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "components/webui/asio.h"
+#include "components/webui/listener.h"
+#include "platform/thread_name.h"
+
+namespace zantry {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+// After a refused request the client may still be sending; reading a little of it
+// before closing lets the refusal arrive instead of a reset.
+constexpr std::size_t kDrainBytes = 64 * 1024;
+constexpr std::chrono::milliseconds kDrainTime{1000};
+constexpr std::chrono::milliseconds kAcceptRetry{50};
+
+void write_server_error(std::string_view text) {
+  std::string line = fmt::format("Zantry WebUI server error: {}\n", text);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+HttpAnswer server_failure() {
+  HttpAnswer answer;
+  answer.status = 500;
+  return answer;
+}
+
+class Server;
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {}
+  ~Session();
+
+  void start() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_request(); });
+  }
+
+  // Closes the connection now when it waits for a request, else after the answer.
+  void stop_when_idle() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      self->stopping_ = true;
+      if (!self->busy_) self->close();
+    });
+  }
+
+ private:
+  void read_request();
+  void on_read(error_code error);
+  void answer(HttpAnswer answer, unsigned version, bool keep_alive);
+  void on_written(bool keep_alive, error_code error);
+  void refuse(http::status status);
+  void drain();
+  void close() {
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  Server& server_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::response<http::string_body> response_;
+  std::array<char, 4096> drain_buffer_{};
+  std::size_t drained_ = 0;
+  bool busy_ = false;
+  bool stopping_ = false;
+};
+
+class Server {
+ public:
+  Server(Router router, const ServerLimits& limits)
+      : router_(std::move(router)), limits_(limits), strand_(asio::make_strand(ioc_)), acceptor_(strand_),
+        retry_(strand_) {}
+
+  std::optional<std::string> adopt(platform::UniqueFd listener) {
+    auto address = local_address(listener.get());
+    if (!address) return address.error();
+    port_ = address->port;
+    error_code error;
+    acceptor_.assign(address->ipv6 ? tcp::v6() : tcp::v4(), listener.get(), error);
+    if (error) return error.message();
+    listener.release();
+    return std::nullopt;
+  }
+
+  void accept() {
+    acceptor_.async_accept(asio::make_strand(ioc_),
+                           [this](error_code error, tcp::socket socket) { on_accept(error, std::move(socket)); });
+  }
+
+  void begin_shutdown() {
+    asio::dispatch(strand_, [this] {
+      std::vector<std::shared_ptr<Session>> open;
+      {
+        std::lock_guard lock(mu_);
+        if (stopping_) return;
+        stopping_ = true;
+        for (auto& [ptr, weak] : sessions_) {
+          if (auto session = weak.lock()) open.push_back(std::move(session));
+        }
+      }
+      error_code ignored;
+      acceptor_.close(ignored);
+      retry_.cancel();
+      for (auto& session : open) session->stop_when_idle();
+    });
+  }
+
+  void forget(Session* session) {
+    std::lock_guard lock(mu_);
+    sessions_.erase(session);
+  }
+
+  bool stopped() {
+    std::lock_guard lock(mu_);
+    return stopping_;
+  }
+
+  asio::io_context& io() { return ioc_; }
+  const Router& router() const { return router_; }
+  const ServerLimits& limits() const { return limits_; }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void on_accept(error_code error, tcp::socket socket) {
+    if (error) {
+      if (error == asio::error::operation_aborted) return;
+      const int code = error.value();
+      if (error.category() == boost::system::system_category() &&
+          (code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM || code == ECONNABORTED ||
+           code == EPROTO || code == EINTR)) {
+        // Out of descriptors or memory for a moment: try again shortly.
+        retry_.expires_after(kAcceptRetry);
+        retry_.async_wait([this](error_code e) {
+          if (!e && !stopped()) accept();
+        });
+        return;
+      }
+      write_server_error(fmt::format("{} (os error {})", error.message(), code));
+      begin_shutdown();
+      return;
+    }
+    std::shared_ptr<Session> session;
+    {
+      std::lock_guard lock(mu_);
+      if (!stopping_ && sessions_.size() < limits_.max_connections) {
+        session = std::make_shared<Session>(std::move(socket), *this);
+        sessions_.emplace(session.get(), session);
+      }
+    }
+    if (session) {
+      session->start();
+    } else {
+      error_code ignored;
+      socket.close(ignored);
+    }
+    if (!stopped()) accept();
+  }
+
+  asio::io_context ioc_;
+  Router router_;
+  ServerLimits limits_;
+  asio::strand<asio::io_context::executor_type> strand_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer retry_;
+  std::uint16_t port_ = 0;
+
+  std::mutex mu_;
+  bool stopping_ = false;
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
+};
+
+Session::~Session() { server_.forget(this); }
+
+void Session::read_request() {
+  if (stopping_) return close();
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(server_.limits().head_limit));
+  parser_->body_limit(server_.limits().body_limit);
+  buffer_.max_size(server_.limits().head_limit + server_.limits().body_limit);
+  stream_.expires_after(server_.limits().idle_timeout);
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
+}
+
+void Session::on_read(error_code error) {
+  if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+    return refuse(http::status::request_header_fields_too_large);
+  }
+  if (error == http::error::body_limit) return refuse(http::status::payload_too_large);
+  if (error && &error.category() == &http::make_error_code(http::error::bad_target).category() &&
+      error != http::error::end_of_stream && error != http::error::partial_message) {
+    return refuse(http::status::bad_request);
+  }
+  if (error) return close();
+
+  const auto& request = parser_->get();
+  HttpRequestHead head{std::string(request.method_string()), std::string(request.target()), {}};
+  for (auto [it, end] = request.equal_range(http::field::host); it != end; ++it) {
+    head.hosts.emplace_back(it->value());
+  }
+  busy_ = true;
+  HttpAnswer result;
+  try {
+    result = route_request(server_.router(), head, server_.port());
+  } catch (const std::exception& e) {
+    write_server_error(e.what());
+    result = server_failure();
+  } catch (...) {
+    result = server_failure();
+  }
+  const bool keep_alive = request.keep_alive() && !stopping_ && !server_.stopped() && result.status != 500;
+  answer(std::move(result), request.version(), keep_alive);
+}
+
+void Session::answer(HttpAnswer result, unsigned version, bool keep_alive) {
+  response_ = {};
+  response_.version(version);
+  response_.result(result.status);
+  for (auto& [name, value] : result.headers) response_.set(name, value);
+  response_.content_length(result.body.size());
+  if (!result.head_only) response_.body() = std::move(result.body);
+  response_.keep_alive(keep_alive);
+  stream_.expires_after(server_.limits().idle_timeout);
+  http::async_write(stream_, response_, [self = shared_from_this(), keep_alive](error_code e, std::size_t) {
+    self->on_written(keep_alive, e);
+  });
+}
+
+void Session::on_written(bool keep_alive, error_code error) {
+  busy_ = false;
+  if (error || !keep_alive || stopping_) return close();
+  read_request();
+}
+
+void Session::refuse(http::status status) {
+  busy_ = true;
+  response_ = {};
+  response_.version(11);
+  response_.result(status);
+  response_.content_length(0);
+  response_.keep_alive(false);
+  stream_.expires_after(server_.limits().idle_timeout);
+  http::async_write(stream_, response_, [self = shared_from_this()](error_code e, std::size_t) {
+    if (e) return self->close();
+    error_code ignored;
+    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    self->stream_.expires_after(kDrainTime);
+    self->drain();
+  });
+}
+
+void Session::drain() {
+  stream_.async_read_some(asio::buffer(drain_buffer_), [self = shared_from_this()](error_code e, std::size_t n) {
+    self->drained_ += n;
+    if (e || self->drained_ >= kDrainBytes) return self->close();
+    self->drain();
+  });
+}
+
+struct Finished {
+  std::atomic<int> running{0};
+  std::promise<void> promise;
+  std::shared_future<void> future = promise.get_future().share();
+};
+
+}  // namespace
+
+std::shared_future<void> webui_serve_task(platform::UniqueFd listener, Router router, ShutdownReceiver shutdown,
+                                          const ServerLimits& limits) {
+  auto finished = std::make_shared<Finished>();
+  auto server = std::make_shared<Server>(std::move(router), limits);
+  if (auto error = server->adopt(std::move(listener))) {
+    write_server_error(*error);
+    finished->promise.set_value();
+    return finished->future;
+  }
+  server->accept();
+  shutdown.arm([weak = std::weak_ptr<Server>(server)] {
+    if (auto s = weak.lock()) s->begin_shutdown();
+  });
+
+  const int threads = std::max(1, limits.threads);
+  finished->running = threads;
+  int started = 0;
+  for (int i = 0; i < threads; ++i) {
+    try {
+      std::thread([server, finished]() mutable {
+        platform::set_current_thread_name("zantry-webui");
+        for (;;) {
+          try {
+            server->io().run();
+            break;
+          } catch (const std::exception& e) {
+            write_server_error(e.what());
+          } catch (...) {
+            write_server_error("unknown error");
+          }
+        }
+        server.reset();
+        if (--finished->running == 0) finished->promise.set_value();
+      }).detach();
+      ++started;
+    } catch (const std::system_error& e) {
+      if (--finished->running == 0) finished->promise.set_value();
+      if (started == 0 && i == threads - 1) write_server_error(e.what());
+    }
+  }
+  return finished->future;
+}
+
+}  // namespace zantry

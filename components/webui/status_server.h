@@ -1,0 +1,40 @@
+// The HTTP/1.1 server of the status page: serves a Router on a listening socket until
+// its shutdown signal, on a few worker threads of its own.
+//
+// What one local program can cost it is bounded: a request head over `head_limit` is
+// answered 431 and the connection closed, a body over `body_limit` 413; a connection
+// that takes longer than `idle_timeout` to deliver a request (or to take an answer) is
+// closed; beyond `max_connections` open at once, a new connection is closed at once.
+//
+// On shutdown the listener closes, idle connections close, requests in progress are
+// answered and their connections closed; then the worker threads end. Nothing blocks
+// the thread that fires the signal.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <future>
+
+#include "components/webui/router.h"
+#include "components/webui/shutdown_signal.h"
+#include "platform/unique_fd.h"
+
+namespace zantry {
+
+struct ServerLimits {
+  std::size_t max_connections = 128;
+  std::size_t head_limit = 16 * 1024;
+  std::size_t body_limit = 16 * 1024;
+  std::chrono::milliseconds idle_timeout{10'000};
+  // Requests ask the source directly and may wait on it, so a few threads keep
+  // accepting and timing out while one waits.
+  int threads = 4;
+};
+
+// Starts serving and returns at once. The future becomes ready when serving has ended
+// and every worker thread is done. A fatal accept error ends serving with the line
+// "Zantry WebUI server error: {}" on standard error.
+std::shared_future<void> webui_serve_task(platform::UniqueFd listener, Router router, ShutdownReceiver shutdown,
+                                          const ServerLimits& limits = {});
+
+}  // namespace zantry
