@@ -263,7 +263,9 @@ test("an outdated helper: Reload shows the removal hint, Continue anyway closes 
   await dialog.waitFor();
   await dialog.getByRole("button", { name: "Reload helper" }).click();
   await dialog.getByRole("button", { name: "Reloading…" }).waitFor();
-  await dialog.getByText("sudo launchctl bootout system/com.melvo.zantry.helper").waitFor();
+  const command = dialog.locator("code");
+  await command.getByText("sudo launchctl bootout system/com.melvo.zantry.helper").waitFor();
+  assert.equal(await command.evaluate((box) => getComputedStyle(box).borderTopLeftRadius), "4px");
   assert.equal(
     await dialog.locator("p").nth(1).textContent(),
     "Still the old helper? Quit Zantry, run sudo launchctl bootout system/com.melvo.zantry.helper in Terminal, then reopen Zantry.",

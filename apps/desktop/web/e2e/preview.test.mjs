@@ -66,6 +66,33 @@ test("the theme is in force", scenario, async () => {
   assert.equal(look.hiddenDisplay, "none", "a hidden block stays hidden whatever its display class");
 });
 
+test("colours by token: the fail-safe icon in warning, the NIC picker without a fill, hovered or not", scenario, async () => {
+  const { page } = app;
+  await page.getByRole("navigation", { name: "Primary" }).getByRole("button", { name: "Connect" }).click();
+  const alert = page.getByRole("alert").filter({ hasText: "Startup blocked" }).filter({ visible: true }).first();
+  const { icon, warning, text } = await alert.evaluate((box) => {
+    const probe = document.createElement("span");
+    probe.style.color = "var(--warning)";
+    box.append(probe);
+    const colours = {
+      icon: getComputedStyle(box.querySelector(":scope > svg")).color,
+      warning: getComputedStyle(probe).color,
+      text: getComputedStyle(box).color,
+    };
+    probe.remove();
+    return colours;
+  });
+  assert.notEqual(warning, text);
+  assert.equal(icon, warning, "the alert icon takes the warning colour, not the alert's text colour");
+
+  const picker = page.locator("#iface");
+  const fill = () => picker.evaluate((trigger) => getComputedStyle(trigger).backgroundColor);
+  assert.equal(await fill(), "rgba(0, 0, 0, 0)");
+  await picker.hover();
+  assert.equal(await fill(), "rgba(0, 0, 0, 0)", "no fill on hover either");
+  await page.mouse.move(0, 0);
+});
+
 test("nothing left 127.0.0.1 and the page raised no error", scenario, () => {
   assert.deepEqual(app.refused, []);
   assert.deepEqual(app.pageErrors, []);

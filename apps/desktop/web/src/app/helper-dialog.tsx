@@ -57,7 +57,7 @@ export function OutdatedHelperDialog({ helper }: { helper: HelperStatus }) {
       {helper.repairTried && (
         <Paragraph>
           Still the old helper? Quit Zantry, run{" "}
-          <code className="rounded-sm bg-white/10 px-1 py-0.5 text-[12px]">
+          <code className="rounded bg-white/10 px-1 py-0.5 text-[12px]">
             sudo launchctl bootout system/com.melvo.zantry.helper
           </code>{" "}
           in Terminal, then reopen Zantry.

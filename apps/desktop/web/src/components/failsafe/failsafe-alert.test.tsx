@@ -22,6 +22,13 @@ describe("FailsafeAlert", () => {
     expect(screen.queryByRole("button", { name: "Why?" })).toBeNull();
   });
 
+  it("shows the snapshot's reason in place of the default text", () => {
+    const reason = "A foreign DHCP server answered on eth1.";
+    render(<FailsafeAlert reason={reason} details={null} disabled={false} onChooseInterface={() => {}} />);
+    expect(screen.getByRole("alert")).toHaveTextContent(reason);
+    expect(screen.queryByText(defaultFailsafeBlockText)).toBeNull();
+  });
+
   it("collapsed details open behind Why?, which is never disabled; blocking values are emphasised", async () => {
     const user = userEvent.setup();
     const choose = vi.fn();

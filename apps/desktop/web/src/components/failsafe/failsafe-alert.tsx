@@ -62,8 +62,8 @@ export function FailsafeAlert({
   collapsibleDetails = false,
 }: FailsafeAlertProps) {
   return (
-    <Alert className="rounded-xl border-warning/20 bg-warning/10 text-foreground">
-      <CircleAlert className="text-warning" aria-hidden="true" />
+    <Alert className="rounded-xl border-warning/20 bg-warning/10 text-foreground [&>svg]:text-warning">
+      <CircleAlert aria-hidden="true" />
       <AlertTitle className="text-[15px] font-semibold">{startupBlockedText}</AlertTitle>
       <AlertDescription className="gap-2 text-[13px] leading-relaxed text-muted-foreground">
         <p>{reason ?? defaultFailsafeBlockText}</p>

@@ -121,7 +121,7 @@ export function NicPicker({ interfaces, value, disabled, triggerRef, onSelect }:
         ref={triggerRef}
         aria-label="Network to hand out addresses on (downlink)"
         size="sm"
-        className="w-full justify-center border-white/10 bg-transparent text-[12px] dark:bg-transparent"
+        className="w-full justify-center border-white/10 bg-transparent text-[12px] dark:bg-transparent dark:hover:bg-transparent"
       >
         <SelectValue placeholder="Select network…" />
       </SelectTrigger>
