@@ -1,0 +1,65 @@
+// The dispatcher running the real bodies: what the page receives for a few calls.
+#include <gtest/gtest.h>
+
+#include "apps/desktop/native/commands/dispatcher.h"
+#include "apps/desktop/native/commands/tests/fake_bodies.h"
+#include "apps/desktop/native/core/tests/app_fixture.h"
+#include "common/json.h"
+
+namespace zantry::testing {
+namespace {
+
+class Dispatch : public CoreTest {
+ protected:
+  CommandOutcome call(const std::string& name, const std::string& payload = "{}") {
+    OutcomeLog log;
+    EXPECT_TRUE(invoke_handler({name, payload, false, log.responder()}, *app_, tasks_));
+    tasks_.run_all();
+    EXPECT_EQ(log.outcomes.size(), 1u);
+    return log.outcomes.empty() ? CommandOutcome{} : log.outcomes.front();
+  }
+  ManualTaskRunner tasks_;
+};
+
+TEST_F(Dispatch, SnapshotWritesTheStateWithTheLongDashUnescaped) {
+  inner([](AppStateInner& s) { s.server_error = "DHCP stopped \u2014 x"; });
+  const CommandOutcome o = call("poll_status");
+  ASSERT_TRUE(o.ok) << o.value;
+  EXPECT_TRUE(o.value.starts_with("{\"interfaces\":[{\"name\":\"eth0\",\"ipv4\":\"192.168.99.1\""));
+  EXPECT_NE(o.value.find("\"serverError\":\"DHCP stopped \u2014 x\""), std::string::npos) << o.value;
+}
+
+TEST_F(Dispatch, BodyErrorsArriveUnchanged) {
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+  const CommandOutcome blocked = call("start_dhcp");
+  EXPECT_FALSE(blocked.ok);
+  EXPECT_EQ(blocked.value, kFailsafeBlockMessage);
+
+  const CommandOutcome running = call("set_pool_config", R"({"pool":{"interfaceName":"eth0","serverIp":" 1.2.3.04",
+      "subnetMask":"255.255.255.0","gateway":null,"dns":[],"rangeStart":"1.2.3.10","rangeEnd":"1.2.3.20",
+      "leaseTimeSecs":0}})");
+  EXPECT_FALSE(running.ok);
+  EXPECT_EQ(running.value, "invalid server_ip:  1.2.3.04");
+}
+
+TEST_F(Dispatch, ScanRunsAsATask) {
+  OutcomeLog log;
+  ASSERT_TRUE(invoke_handler({"refresh_scan", R"({"interfaceName":"eth0","ipv4":"1.2.3.4","netmask":"x"})", false,
+                              log.responder()},
+                             *app_, tasks_));
+  EXPECT_TRUE(log.outcomes.empty());
+  tasks_.run_all();
+  ASSERT_EQ(log.outcomes.size(), 1u);
+  EXPECT_FALSE(log.outcomes[0].ok);
+  EXPECT_EQ(log.outcomes[0].value, "invalid netmask: x");
+}
+
+TEST_F(Dispatch, UpdatePageAnswersNull) {
+  const CommandOutcome o = call("open_update_page", R"({"url":"  "})");
+  ASSERT_TRUE(o.ok) << o.value;
+  EXPECT_EQ(o.value, "null");
+  EXPECT_EQ(world([](FakeWorld& w) { return w.opened_urls.size(); }), 1u);
+}
+
+}  // namespace
+}  // namespace zantry::testing

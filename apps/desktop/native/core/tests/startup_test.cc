@@ -1,0 +1,140 @@
+// Start-up from the machine's interfaces, the profiles fallback, and the watcher.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "apps/desktop/native/core/tests/app_fixture.h"
+#include "apps/desktop/native/core/upkeep.h"
+
+namespace zantry::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Startup : public CoreTest {};
+
+TEST_F(Startup, PoolOnTheFirstInterfaceWithAnAddress) {
+  const NetInterface bare{"aaa0", {}, {}, false};
+  world([&](FakeWorld& w) { w.interfaces = {bare, kWlan0, kEth0}; });
+  start();
+  const AppSnapshot s = inner([](AppStateInner& st) { return build_snapshot(st); });
+  EXPECT_EQ(s.pool.interface_name, "wlan0");
+  EXPECT_EQ(s.pool.server_ip, "10.0.0.5");
+  EXPECT_EQ(s.pool.subnet_mask, "255.255.255.0") << "the mask stays the default";
+  EXPECT_EQ(s.pool.range_start, "192.168.99.10");
+  EXPECT_EQ(s.interfaces.size(), 3u);
+  EXPECT_FALSE(s.dhcp_running);
+  EXPECT_EQ(s.sharing.downlink_iface, "wlan0") << "sharing follows the start-up pool";
+  EXPECT_EQ(s.sharing.lan_cidr, "10.0.0.0/24");
+  // The first check ran before start_app returned, with the probe.
+  ASSERT_TRUE(s.failsafe_details);
+  EXPECT_EQ(s.failsafe_details->interface_name, "wlan0");
+  EXPECT_EQ(s.failsafe_details->dhcp_probe, "no-foreign-server");
+  EXPECT_EQ(s.failsafe_details->checked_at_unix, 1'750'000'000u);
+}
+
+TEST_F(Startup, NoInterfaceKeepsTheDefaultPoolAndTheServerRefusesIt) {
+  world([](FakeWorld& w) { w.interfaces = {{"eth9", {}, {}, false}}; });
+  start();
+  const PoolConfig pool = inner([](AppStateInner& st) { return st.pool_config; });
+  EXPECT_EQ(pool, PoolConfig::default_pool());
+  auto r = app_->start_dhcp();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "interface name is required");
+}
+
+TEST_F(Startup, SuggestedUplinkWaitsForTheFirstTick) {
+  auto gate = std::make_shared<Gate>();
+  world([&](FakeWorld& w) {
+    w.interfaces = {kEth0, kWlan0};
+    w.default_route = "wlan0";
+  });
+  // Hold the watcher's first tick inside its unlocked listing.
+  seams_ = fake_seams(world_);
+  seams_.watcher_period = std::chrono::hours(1);
+  auto list = seams_.list_interfaces;
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  seams_.list_interfaces = [list, gate, calls] {
+    if (calls->fetch_add(1) == 1) gate->wait();
+    return list();
+  };
+  auto started = start_app(seams_);
+  ASSERT_TRUE(started);
+  state_ = *started;
+  app_ = std::make_unique<AppCommands>(state_, seams_);
+  // Commands go on while the watcher lists.
+  EXPECT_EQ(app_->get_snapshot().suggested_uplink, std::nullopt);
+  gate->open();
+  ASSERT_TRUE(wait_for_uplink("wlan0"));
+  EXPECT_EQ(app_->get_snapshot().suggested_uplink, "wlan0");
+}
+
+TEST_F(Startup, WatcherReplacesListAndUplinkEveryPeriod) {
+  start(50ms);
+  ASSERT_TRUE(wait_for_uplink("wlan0"));
+  world([](FakeWorld& w) {
+    w.interfaces = {};
+    w.default_route = std::nullopt;
+  });
+  ASSERT_TRUE(wait_for_uplink(std::nullopt));
+  EXPECT_TRUE(app_->list_interfaces().empty()) << "an empty list replaces the old one too";
+  EXPECT_EQ(app_->get_snapshot().pool.interface_name, "eth0") << "a tick changes no pool";
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class StartupProfiles : public CoreTest {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("zantry-core-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    file_ = dir_ / "profiles.json";
+    const std::filesystem::path file = file_;
+    world([file](FakeWorld& w) { w.open_profiles = [file] { return open_profile_store_at(file); }; });
+  }
+  void TearDown() override {
+    CoreTest::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_, file_;
+};
+
+TEST_F(StartupProfiles, SavedProfileComesBackAtTheNextStart) {
+  start();
+  auto saved = app_->save_profile({"Bench", std::nullopt});
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_EQ(saved->profiles.size(), 1u);
+  start();
+  const AppSnapshot s = app_->get_snapshot();
+  ASSERT_EQ(s.profiles.size(), 1u);
+  EXPECT_EQ(s.profiles[0].name, "Bench");
+  EXPECT_EQ(s.profiles[0].id, saved->profiles[0].id);
+  EXPECT_EQ(s.profiles[0].pool.interface_name, "eth0");
+}
+
+TEST_F(StartupProfiles, DamagedFileIsNeverWritten) {
+  const std::string damaged = "{\"version\": 1, \"profiles\": [";
+  std::ofstream(file_, std::ios::binary) << damaged;
+  start();
+  auto saved = app_->save_profile({"Kept in memory", std::nullopt});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->profiles.size(), 1u);
+  auto renamed = app_->rename_profile({saved->profiles[0].id, "Renamed"});
+  ASSERT_TRUE(renamed) << renamed.error();
+  EXPECT_EQ(read_file(file_), damaged);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "profiles.json.tmp"));
+}
+
+}  // namespace
+}  // namespace zantry::testing
