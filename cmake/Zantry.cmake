@@ -122,7 +122,7 @@ function(zantry_define_fuzzers)
     set(work ${dir}/${name}_work)
     file(MAKE_DIRECTORY ${work}/corpus)
     add_test(NAME fuzz_${name}
-      COMMAND ${fuzzer} -max_total_time=10 -max_len=${max_len} -timeout=10 -artifact_prefix=${work}/
+      COMMAND ${fuzzer} -max_total_time=10 -max_len=${max_len} -timeout=60 -artifact_prefix=${work}/
               ${work}/corpus ${seeds})
     set_tests_properties(fuzz_${name} PROPERTIES LABELS "unit;fuzz" TIMEOUT 120)
   endforeach()

@@ -1,7 +1,5 @@
 #include "components/failsafe/net_interface.h"
 
-#include <linux/if_addr.h>
-
 #include <algorithm>
 
 #include "common/text.h"
@@ -9,12 +7,9 @@
 namespace zantry {
 namespace {
 
-// The states in which the address is not (or no longer) preferred for use.
-constexpr std::uint32_t kUnusableFlags = IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED;
-
 bool listed(const platform::NetlinkAddress& a) {
   if (a.device.empty()) return false;  // its device went away during the dump
-  if (a.flags & kUnusableFlags) return false;
+  if (!a.usable) return false;
   if (a.address.octets[0] == 127) return false;
   if (a.address.octets[0] == 169 && a.address.octets[1] == 254) return false;
   return true;

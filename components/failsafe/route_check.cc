@@ -1,7 +1,5 @@
 #include "components/failsafe/route_check.h"
 
-#include <linux/if_addr.h>
-
 #include <algorithm>
 
 #include "common/text.h"
@@ -69,7 +67,7 @@ bool check_os_dhcp_hint(platform::NetlinkReader& netlink, std::string_view inter
   auto addresses = netlink.ipv4_addresses();
   if (!addresses) return false;
   return std::any_of(addresses->begin(), addresses->end(), [&](const platform::NetlinkAddress& a) {
-    return a.address == server_ip && !(a.flags & IFA_F_PERMANENT);
+    return a.address == server_ip && !a.permanent;
   });
 }
 

@@ -37,8 +37,8 @@ RouteStatus check_default_route(std::string_view interface_name, Ipv4Addr server
 std::optional<std::string> default_route_interface(platform::NetlinkReader& netlink);
 std::optional<std::string> default_route_interface();
 
-// Whether the server address is a leased address (IFA_F_PERMANENT clear: it carries a
-// finite lifetime, as a DHCP client sets it). A blank name or 0.0.0.0 gives false
+// Whether the server address is a leased address (not permanent: it carries a finite
+// lifetime, as a DHCP client sets it). A blank name or 0.0.0.0 gives false
 // without reading; a failed dump gives false.
 bool check_os_dhcp_hint(platform::NetlinkReader& netlink, std::string_view interface_name,
                         Ipv4Addr server_ip);

@@ -142,7 +142,9 @@ int addr_cb(const nlmsghdr* nlh, void* data) {
   row.ifindex = ifa->ifa_index;
   row.address = Ipv4Addr(bytes[0], bytes[1], bytes[2], bytes[3]);
   row.prefix_len = ifa->ifa_prefixlen;
-  row.flags = attrs.flags ? mnl_attr_get_u32(attrs.flags) : ifa->ifa_flags;
+  const std::uint32_t flags = attrs.flags ? mnl_attr_get_u32(attrs.flags) : ifa->ifa_flags;
+  row.permanent = (flags & IFA_F_PERMANENT) != 0;
+  row.usable = (flags & (IFA_F_TENTATIVE | IFA_F_DADFAILED | IFA_F_DEPRECATED)) == 0;
   rows->push_back(std::move(row));
   return MNL_CB_OK;
 }

@@ -1,7 +1,5 @@
 #include "components/failsafe/route_check.h"
 
-#include <linux/if_addr.h>
-
 #include <gtest/gtest.h>
 
 #include "components/failsafe/net_interface.h"
@@ -18,8 +16,8 @@ using testing::FakeNetlink;
 const Ipv4Addr kCable(192, 168, 99, 1);
 
 NetlinkAddress addr(std::string dev, std::uint32_t index, Ipv4Addr a, std::uint8_t prefix = 24,
-                    std::uint32_t flags = IFA_F_PERMANENT) {
-  return {std::move(dev), index, a, prefix, flags};
+                    bool permanent = true, bool usable = true) {
+  return {std::move(dev), index, a, prefix, permanent, usable};
 }
 
 NetlinkDefaultRoute route(std::string dev, std::uint32_t index, std::uint32_t priority,
@@ -32,10 +30,9 @@ TEST(ListIpv4Interfaces, FiltersAndSorts) {
   nl.addresses = {{
       addr("lo", 1, {127, 0, 0, 1}, 8), addr("lo", 1, {127, 5, 0, 1}, 8),
       addr("eth1", 3, {169, 254, 12, 7}, 16), addr("Wi-Fi", 4, {192, 168, 99, 20}),
-      addr("eth1", 3, {10, 0, 0, 9}, 24, IFA_F_PERMANENT | IFA_F_DEPRECATED),
-      addr("eth1", 3, {10, 0, 0, 8}, 24, IFA_F_TENTATIVE),
-      addr("eth1", 3, {10, 0, 0, 7}, 24, IFA_F_DADFAILED), addr("Ethernet 2", 5, {10, 0, 2, 1}, 30),
-      addr("ethernet", 6, {10, 0, 6, 1}, 16, 0),  // leased addresses are listed too
+      addr("eth1", 3, {10, 0, 0, 9}, 24, true, false),  // deprecated, tentative or failed
+      addr("eth1", 3, {10, 0, 0, 8}, 24, false, false), addr("Ethernet 2", 5, {10, 0, 2, 1}, 30),
+      addr("ethernet", 6, {10, 0, 6, 1}, 16, false),  // leased addresses are listed too
       addr("Wi-Fi", 4, {192, 168, 99, 3}), addr("Ethernet", 7, {10, 0, 1, 1}, 0),
       addr("", 9, {10, 0, 9, 1}),  // device gone during the dump
   }};
@@ -137,19 +134,18 @@ TEST(CheckOsDhcpHint, LeasedServerAddressGivesTheHint) {
   struct Case {
     std::string name;
     Ipv4Addr server;
-    std::uint32_t flags;
+    bool permanent;
     bool want;
   } cases[] = {
-      {"cable0", kCable, 0, true},
-      {"cable0", kCable, IFA_F_SECONDARY, true},
-      {"cable0", kCable, IFA_F_PERMANENT, false},
-      {"cable0", {192, 168, 99, 2}, 0, false},  // the leased address is not the server's
-      {"", kCable, 0, false},
-      {"cable0", Ipv4Addr(), 0, false},
+      {"cable0", kCable, false, true},
+      {"cable0", kCable, true, false},
+      {"cable0", {192, 168, 99, 2}, false, false},  // the leased address is not the server's
+      {"", kCable, false, false},
+      {"cable0", Ipv4Addr(), false, false},
   };
   for (const auto& c : cases) {
     FakeNetlink nl;
-    nl.addresses = {{addr("cable0", 2, kCable, 24, c.flags)}};
+    nl.addresses = {{addr("cable0", 2, kCable, 24, c.permanent)}};
     EXPECT_EQ(check_os_dhcp_hint(nl, c.name, c.server), c.want) << c.name << " " << c.server.to_string();
   }
   FakeNetlink failing;

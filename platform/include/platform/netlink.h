@@ -20,7 +20,10 @@ struct NetlinkAddress {
   std::uint32_t ifindex = 0;
   Ipv4Addr address;  // the local address (IFA_LOCAL, else IFA_ADDRESS)
   std::uint8_t prefix_len = 0;
-  std::uint32_t flags = 0;  // IFA_F_* bits, the 32-bit IFA_FLAGS when the kernel sends it
+  // From the kernel's address flags (the 32-bit IFA_FLAGS when it sends them), so that
+  // callers need no kernel header.
+  bool permanent = true;  // configured without a lifetime; clear for a leased address
+  bool usable = true;     // neither tentative, failed duplicate detection nor deprecated
 };
 
 // One outgoing device of an IPv4 default route (destination length 0, unicast), from

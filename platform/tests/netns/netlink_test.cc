@@ -1,6 +1,5 @@
 #include "platform/netlink.h"
 
-#include <linux/if_addr.h>
 #include <linux/rtnetlink.h>
 
 #include <algorithm>
@@ -38,12 +37,13 @@ TEST(NetlinkNetns, DumpsAddressesWithDeviceNamePrefixAndFlags) {
 
   EXPECT_EQ(fixed->device, "cable0");
   EXPECT_EQ(fixed->prefix_len, 24);
-  EXPECT_TRUE(fixed->flags & IFA_F_PERMANENT);
-  EXPECT_FALSE(leased->flags & IFA_F_PERMANENT);
-  EXPECT_TRUE(leased->flags & IFA_F_SECONDARY);
+  EXPECT_TRUE(fixed->permanent);
+  EXPECT_TRUE(fixed->usable);
+  EXPECT_FALSE(leased->permanent);
+  EXPECT_TRUE(leased->usable);
   EXPECT_EQ(deprecated->device, "peer0");
   EXPECT_EQ(deprecated->prefix_len, 30);
-  EXPECT_TRUE(deprecated->flags & IFA_F_DEPRECATED);
+  EXPECT_FALSE(deprecated->usable);
 }
 
 TEST(NetlinkNetns, DumpsDefaultRoutesOfEveryTableWithDeviceAndPriority) {
