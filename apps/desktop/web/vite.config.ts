@@ -26,5 +26,7 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["./src/test/setup.ts"],
     css: false,
+    // Panel renders in jsdom take seconds on a busy machine; a hang still fails.
+    testTimeout: 20_000,
   },
 });

@@ -171,6 +171,32 @@ test("profiles: save, apply, rename, delete; a refused save keeps the name", sce
   await finish(app);
 });
 
+test("a hand-edited profile with an empty id renders and is chosen, applied and deleted like any other", scenario, async (t) => {
+  const blank = { ...pool, id: "", name: "Hand edited" };
+  const app = await open(t, { snap: snapshotOn("Windows", { profiles: [blank, { ...pool, id: "p1", name: "Bench" }] }) });
+  const { page } = app;
+  const button = (label) => page.getByRole("button", { name: label, exact: true });
+  await page.getByRole("button", { name: "Advanced" }).click();
+  const select = page.locator("#saved-settings");
+  assert.equal(await select.textContent(), "Choose…");
+  assert.equal(await button("Apply").isDisabled(), true, "nothing is chosen yet");
+
+  await choose(app, "#saved-settings", "Hand edited");
+  assert.equal(await select.textContent(), "Hand edited");
+  await button("Apply").click();
+  await page.waitForFunction(() => !document.querySelector("#server-ip").disabled);
+  assert.deepEqual(named(await app.commands(), "apply_profile")[0].args, { id: "" });
+  assert.equal(await select.textContent(), "Hand edited", "the choice stays after Apply");
+
+  await button("Delete").click();
+  await select.filter({ hasText: "Choose…" }).waitFor();
+  assert.deepEqual(named(await app.commands(), "delete_profile")[0].args, { id: "" });
+  await select.click();
+  assert.deepEqual(await page.getByRole("option").allTextContents(), ["Bench"]);
+  await page.keyboard.press("Escape");
+  await finish(app);
+});
+
 test("sharing on without any uplink is refused and the switch stays off", scenario, async (t) => {
   const app = await open(t, { snap: snapshotOn() });
   const { page } = app;

@@ -90,7 +90,7 @@ afterEach(() => {
 describe("useAppState", () => {
   it("starts with the documented initial values", () => {
     const { result } = renderHook(() => useAppState());
-    expect(result.current).toMatchObject({ snap: null, error: null, busy: false, toast: null, selectedProfileId: "" });
+    expect(result.current).toMatchObject({ snap: null, error: null, busy: false, toast: null, selectedProfileId: null });
     expect(result.current.poolDraft).toEqual(defaultPool);
     expect(Object.keys(result.current)).toEqual([
       "snap", "setSnap", "error", "setError", "busy", "setBusy", "toast", "setToast",
@@ -232,7 +232,7 @@ describe("useAppState", () => {
     await act(() => result.current.run(async () => snapshot({ profiles: [profile] })));
     expect(result.current.selectedProfileId).toBe("prof-1");
     await act(() => result.current.run(async () => snapshot({ profiles: [] })));
-    expect(result.current.selectedProfileId).toBe("");
+    expect(result.current.selectedProfileId).toBeNull();
   });
 
   it("stops its timers on unmount", async () => {

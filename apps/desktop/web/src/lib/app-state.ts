@@ -33,8 +33,9 @@ export interface AppState {
   setToast: Dispatch<SetStateAction<string | null>>;
   poolDraft: PoolConfigDto;
   setPoolDraft: Dispatch<SetStateAction<PoolConfigDto>>;
-  selectedProfileId: string;
-  setSelectedProfileId: Dispatch<SetStateAction<string>>;
+  /** The chosen saved profile's id, null for none (an id may be empty in a hand-edited file). */
+  selectedProfileId: string | null;
+  setSelectedProfileId: Dispatch<SetStateAction<string | null>>;
   refresh: (options?: RefreshOptions) => Promise<void>;
   run: RunAction;
 }
@@ -45,7 +46,7 @@ export function useAppState(): AppState {
   const [busy, setBusy] = useState(false);
   const [toast, setToast] = useState<string | null>(null);
   const [poolDraft, setPoolDraft] = useState<PoolConfigDto>(defaultPool);
-  const [selectedProfileId, setSelectedProfileId] = useState("");
+  const [selectedProfileId, setSelectedProfileId] = useState<string | null>(null);
   // The pool of the last snapshot applied; only applySnapshot reads and writes it.
   const previousPool = useRef<PoolConfigDto | null>(null);
 
@@ -54,7 +55,7 @@ export function useAppState(): AppState {
     previousPool.current = snapshot.pool;
     setSnap(snapshot);
     setPoolDraft((draft) => mergePoolDraft(draft, prev, snapshot.pool));
-    setSelectedProfileId((id) => (snapshot.profiles.some((profile) => profile.id === id) ? id : ""));
+    setSelectedProfileId((id) => (id !== null && snapshot.profiles.some((profile) => profile.id === id) ? id : null));
   }, []);
 
   const refresh = useCallback(

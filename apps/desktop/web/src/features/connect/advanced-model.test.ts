@@ -1,12 +1,21 @@
 import { describe, expect, it } from "vitest";
 import { defaultPool } from "@/lib/pool";
 import { nic } from "@/test/fixtures";
-import { fieldId, poolFields, savedSettingsActions, uplinkChoices, uplinkPlaceholder } from "./advanced-model";
+import {
+  fieldId,
+  poolFields,
+  savedSelectId,
+  savedSelectValue,
+  savedSettingsActions,
+  uplinkChoices,
+  uplinkPlaceholder,
+} from "./advanced-model";
 
 describe("savedSettingsActions", () => {
-  it.each<[string, boolean, string, string, [boolean, boolean, boolean, boolean]]>([
-    ["nothing chosen, no name", false, "", "", [false, false, false, false]],
-    ["name only", false, "", "Kit", [false, true, false, false]],
+  it.each<[string, boolean, string | null, string, [boolean, boolean, boolean, boolean]]>([
+    ["nothing chosen, no name", false, null, "", [false, false, false, false]],
+    ["name only", false, null, "Kit", [false, true, false, false]],
+    ["a profile with an empty id chosen", false, "", "", [true, false, false, true]],
     ["white-space name", false, "p1", "  \t ", [true, false, false, true]],
     ["chosen and named", false, "p1", " Kit ", [true, true, true, true]],
     ["locked", true, "p1", "Kit", [false, false, false, false]],
@@ -17,6 +26,34 @@ describe("savedSettingsActions", () => {
       canRename: rename,
       canDelete: del,
     });
+  });
+});
+
+describe("saved-settings select values", () => {
+  // A hand-edited file: an empty id, and an id listed twice (the native side acts on the first).
+  const profiles = [
+    { ...defaultPool, id: "", name: "Hand edited" },
+    { ...defaultPool, id: "p1", name: "Bench" },
+    { ...defaultPool, id: "p1", name: "Bench copy" },
+  ];
+
+  it.each<[string | null, string]>([
+    [null, ""],
+    ["", "0"],
+    ["p1", "1"],
+    ["gone", ""],
+  ])("chosen id %j shows item %j", (id, value) => {
+    expect(savedSelectValue(profiles, id)).toBe(value);
+  });
+
+  it.each<[string, string | null]>([
+    ["0", ""],
+    ["2", "p1"],
+    ["3", null],
+    ["", null],
+    ["1.0", null],
+  ])("item %j chooses id %j", (value, id) => {
+    expect(savedSelectId(profiles, value)).toBe(id);
   });
 });
 

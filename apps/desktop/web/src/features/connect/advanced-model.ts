@@ -1,7 +1,7 @@
 // Pure rules of the Advanced section: which profile buttons are enabled, how a field edit
 // changes the pool draft, and which interfaces may serve as uplink.
 
-import type { InterfaceDto, PoolConfigDto } from "@/lib/types";
+import type { InterfaceDto, PoolConfigDto, ProfileDto } from "@/lib/types";
 
 export interface SavedSettingsFlags {
   canApply: boolean;
@@ -10,15 +10,31 @@ export interface SavedSettingsFlags {
   canDelete: boolean;
 }
 
-export function savedSettingsActions(locked: boolean, selectedId: string, nameDraft: string): SavedSettingsFlags {
+/** `selectedId` null means no profile is chosen; an empty id is a profile like any other. */
+export function savedSettingsActions(locked: boolean, selectedId: string | null, nameDraft: string): SavedSettingsFlags {
   const named = nameDraft.trim() !== "";
-  const chosen = selectedId !== "";
+  const chosen = selectedId !== null;
   return {
     canApply: !locked && chosen,
     canSave: !locked && named,
     canRename: !locked && chosen && named,
     canDelete: !locked && chosen,
   };
+}
+
+/**
+ * The saved-settings select names its items by list position, not by id: a hand-edited
+ * profiles file may hold an empty id, and an empty value means "no choice" to the select.
+ * The value of the first profile with the chosen id, or "" for none.
+ */
+export function savedSelectValue(profiles: readonly ProfileDto[], selectedId: string | null): string {
+  const index = selectedId === null ? -1 : profiles.findIndex((profile) => profile.id === selectedId);
+  return index < 0 ? "" : String(index);
+}
+
+/** The id of the profile behind a select value, or null when the value names none. */
+export function savedSelectId(profiles: readonly ProfileDto[], value: string): string | null {
+  return /^\d+$/.test(value) ? (profiles[Number(value)]?.id ?? null) : null;
 }
 
 export interface PoolFieldSpec {

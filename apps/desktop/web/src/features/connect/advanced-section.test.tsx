@@ -7,7 +7,7 @@ import { AdvancedSection } from "./advanced-section";
 
 const saved = {
   profiles: [],
-  selectedId: "",
+  selectedId: null,
   onSelect: () => {},
   nameDraft: "",
   onNameChange: () => {},

@@ -9,7 +9,14 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { absentValueText } from "@/lib/texts";
 import type { InterfaceDto, PoolConfigDto, ProfileDto } from "@/lib/types";
 import { cn } from "@/lib/utils";
-import { fieldId, poolFields, savedSettingsActions, uplinkPlaceholder } from "./advanced-model";
+import {
+  fieldId,
+  poolFields,
+  savedSelectId,
+  savedSelectValue,
+  savedSettingsActions,
+  uplinkPlaceholder,
+} from "./advanced-model";
 
 const rangeNote =
   "On Start Zantry keeps the range on the server's subnet and, when sharing, hands out the uplink's DNS servers if DNS still points at this Mac.";
@@ -47,7 +54,8 @@ export function PoolField({ label, value, onChange, disabled, mono }: PoolFieldP
 
 export interface SavedSettingsRecord {
   profiles: ProfileDto[];
-  selectedId: string;
+  /** null: no profile chosen. */
+  selectedId: string | null;
   onSelect: (id: string) => void;
   nameDraft: string;
   onNameChange: (name: string) => void;
@@ -66,13 +74,20 @@ export function SavedSettings({ saved, locked }: { saved: SavedSettingsRecord; l
         <Label htmlFor="saved-settings" className="text-[12px] text-muted-foreground">
           Saved settings
         </Label>
-        <Select value={saved.selectedId} onValueChange={saved.onSelect} disabled={locked || empty}>
+        <Select
+          value={savedSelectValue(saved.profiles, saved.selectedId)}
+          onValueChange={(value) => {
+            const id = savedSelectId(saved.profiles, value);
+            if (id !== null) saved.onSelect(id);
+          }}
+          disabled={locked || empty}
+        >
           <SelectTrigger id="saved-settings" className="w-full">
             <SelectValue placeholder={empty ? "None saved yet" : "Choose…"} />
           </SelectTrigger>
           <SelectContent>
-            {saved.profiles.map((profile) => (
-              <SelectItem key={profile.id} value={profile.id}>
+            {saved.profiles.map((profile, index) => (
+              <SelectItem key={`${index}-${profile.id}`} value={String(index)}>
                 {profile.name}
               </SelectItem>
             ))}

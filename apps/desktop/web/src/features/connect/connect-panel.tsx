@@ -22,8 +22,8 @@ export interface ConnectPanelProps {
   run: RunAction;
   ifaceFocusRef: RefObject<HTMLButtonElement | null>;
   onChooseInterface: () => void;
-  selectedProfileId: string;
-  setSelectedProfileId: Dispatch<SetStateAction<string>>;
+  selectedProfileId: string | null;
+  setSelectedProfileId: Dispatch<SetStateAction<string | null>>;
 }
 
 function ErrorLine({ text }: { text: string }) {

@@ -10,8 +10,9 @@ export interface ConnectActionsInput {
   snap: AppSnapshot;
   poolDraft: PoolConfigDto;
   run: RunAction;
-  selectedProfileId: string;
-  setSelectedProfileId: (id: string) => void;
+  /** null: no profile chosen, and the three profile actions send nothing. */
+  selectedProfileId: string | null;
+  setSelectedProfileId: (id: string | null) => void;
   nameDraft: string;
   setNameDraft: (name: string) => void;
 }
@@ -39,18 +40,22 @@ export function useConnectActions(input: ConnectActionsInput) {
           share: { enabled: snap.sharing.enabled, uplinkIface, downlinkIface: downlink },
         }),
       ),
-    apply: () => void run(command("apply_profile", { id: selectedProfileId })),
+    apply: () => {
+      if (selectedProfileId !== null) void run(command("apply_profile", { id: selectedProfileId }));
+    },
     save: async () => {
       const ok = await run(command("save_profile", { req: { name: nameDraft.trim(), pool: outgoingPool } }));
       if (ok) input.setNameDraft("");
     },
     rename: async () => {
+      if (selectedProfileId === null) return;
       const ok = await run(command("rename_profile", { req: { id: selectedProfileId, name: nameDraft.trim() } }));
       if (ok) input.setNameDraft("");
     },
     remove: async () => {
+      if (selectedProfileId === null) return;
       const ok = await run(command("delete_profile", { id: selectedProfileId }));
-      if (ok) input.setSelectedProfileId("");
+      if (ok) input.setSelectedProfileId(null);
     },
   };
 }
