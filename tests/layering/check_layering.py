@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""The include directions of the native tree.
+
+common/ stands alone; platform/ builds on common/; a component builds on platform/ and
+common/ and never on another component or the app; of the app's libraries, commands
+build on the components, core on commands, context on common/ only, and shell on
+commands and context. Linux kernel headers appear only in platform/ (its Linux side and
+its own tests); socket headers and raw socket calls only in platform/ and in tests,
+which play the peers. Prints one line per offending include or call and exits 1.
+
+Usage: check_layering.py [ROOT]   (ROOT defaults to the project folder)
+"""
+import os
+import re
+import sys
+
+SOURCE_SUFFIXES = (".cc", ".h")
+CHECKED = ("common", "platform", "components", "apps/desktop/native")
+APP = "apps/desktop/native/"
+COMPONENTS = "components/"
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+KERNEL_HEADER = re.compile(r"^linux/")
+SOCKET_HEADER = re.compile(
+    r"^(sys/socket\.h|netinet/.*|arpa/inet\.h|net/if\.h|sys/un\.h|netpacket/.*|ifaddrs\.h|netdb\.h)$")
+SOCKET_CALL = re.compile(
+    r"(?<![\w.>:])::(socket|bind|connect|listen|accept4?|recv|recvfrom|recvmsg|send|sendto|sendmsg|"
+    r"setsockopt|getsockopt|getsockname|getpeername|shutdown)\s*\(")
+
+# Who may include whom: a folder's own files plus these, by path prefix.
+APP_LIBRARIES = {
+    "commands": ["commands/", COMPONENTS, "platform/", "common/"],
+    "core": ["core/", "commands/", COMPONENTS, "platform/", "common/"],
+    "context": ["context/", "common/"],
+    "shell": ["shell/", "commands/", "context/", COMPONENTS, "platform/", "common/"],
+}
+
+
+def owner(path):
+    """The unit a file belongs to, e.g. "components/dhcp", "platform", "app/core"."""
+    if path.startswith(COMPONENTS):
+        return "/".join(path.split("/")[:2])
+    if path.startswith(APP):
+        rest = path[len(APP):]
+        return "app/" + rest.split("/")[0] if "/" in rest else "app/main"
+    return path.split("/")[0]
+
+
+def is_test(path):
+    return "/tests/" in path
+
+
+def allowed_project_includes(unit):
+    """Path prefixes a unit's files may include from the project."""
+    if unit == "common":
+        return ["common/"]
+    if unit == "platform":
+        return ["platform/", "common/"]
+    if unit.startswith(COMPONENTS):
+        return [unit + "/", "platform/", "common/"]
+    if unit == "app/main":
+        return [APP, COMPONENTS, "platform/", "common/"]
+    library = unit[len("app/"):]
+    return [APP + p if not p.startswith((COMPONENTS, "platform/", "common/")) else p
+            for p in APP_LIBRARIES.get(library, [library + "/"])]
+
+
+def check_file(root, path):
+    unit = owner(path)
+    test = is_test(path)
+    allowed = allowed_project_includes(unit)
+    in_platform = path.startswith("platform/")
+    problems = []
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            where = f"{path}:{number}"
+            m = INCLUDE.match(line)
+            if m:
+                quote, header = m.groups()
+                if quote == '"' and "/" in header:
+                    # The platform's own headers are included as "platform/x.h" from
+                    # platform/include; its Linux side is never included from outside.
+                    target = header
+                    if header.startswith("platform/linux/") and not in_platform:
+                        problems.append(f"{where}: includes \"{header}\": the Linux side of the platform is "
+                                        "reached only through platform/include")
+                        continue
+                    if test and header.startswith("tests/"):
+                        continue
+                    if test and header.startswith(unit_test_prefix(unit)):
+                        continue
+                    if not any(target.startswith(p) for p in allowed) and is_project_header(root, header):
+                        problems.append(f"{where}: includes \"{header}\": {unit} may include only "
+                                        + ", ".join(allowed))
+                elif quote == "<":
+                    if KERNEL_HEADER.match(header) and not in_platform:
+                        problems.append(f"{where}: includes <{header}>: Linux kernel headers belong "
+                                        "under platform/linux")
+                    elif SOCKET_HEADER.match(header) and not in_platform and not test:
+                        problems.append(f"{where}: includes <{header}>: sockets belong under platform/linux")
+                continue
+            if not in_platform and not test:
+                code = line.split("//", 1)[0]
+                call = SOCKET_CALL.search(code)
+                if call:
+                    problems.append(f"{where}: calls ::{call.group(1)}(): sockets belong under platform/linux")
+    return problems
+
+
+def unit_test_prefix(unit):
+    if unit.startswith("app/"):
+        return APP + unit[len("app/"):] + "/"
+    return unit + "/"
+
+
+def is_project_header(root, header):
+    top = header.split("/")[0]
+    return top in ("common", "platform", "components", "apps", "tests") or os.path.exists(
+        os.path.join(root, header))
+
+
+def sources(root):
+    for top in CHECKED:
+        base = os.path.join(root, top)
+        for folder, dirs, files in os.walk(base):
+            dirs[:] = sorted(d for d in dirs if d not in ("node_modules", "build"))
+            for name in sorted(files):
+                if name.endswith(SOURCE_SUFFIXES):
+                    yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    root = os.path.abspath(root)
+    problems = [p for path in sources(root) for p in check_file(root, path)]
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} layering problem(s)")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
