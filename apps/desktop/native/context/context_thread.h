@@ -2,7 +2,9 @@
 // stack. Called once, from the main thread, which waits for the record.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "apps/desktop/native/context/app_context.h"
