@@ -1,0 +1,196 @@
+#include "tests/app/scenarios/peers.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "platform/process.h"
+
+namespace zantry::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string program(std::string_view name) {
+  auto path = platform::find_system_program(name);
+  if (!path) throw std::runtime_error(fmt::format("{} is missing (run scripts/setup)", name));
+  return *path;
+}
+
+std::string unique_ifname() {
+  static std::atomic<int> n{0};
+  return fmt::format("zd{}x{}", ::getpid() % 1000000, n++);
+}
+
+void wait_for_line(const std::string& log, const std::string& line, const std::string& what) {
+  if (!eventually([&] { return read_text(log).find(line) != std::string::npos; }, 10s)) {
+    throw std::runtime_error(fmt::format("{} did not start: {}", what, read_text(log)));
+  }
+}
+
+void openssl(const std::vector<std::string>& args) {
+  auto r = platform::run_process(program("openssl"), args);
+  if (!r || !r->exited_ok()) {
+    throw std::runtime_error("openssl failed: " + (r ? r->stderr_bytes : r.error()));
+  }
+}
+
+}  // namespace
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Cable::Cable(NetnsLab& lab, std::string pc_ns, std::string pc_if, std::string pc_cidr)
+    : lab_(lab), pc_ns_(std::move(pc_ns)), pc_if_(std::move(pc_if)), pc_cidr_(std::move(pc_cidr)) {
+  switch_ns_ = lab_.add_namespace("sw");
+  lab_.add_bridge(switch_ns_, "br0");
+  plug();
+}
+
+void Cable::plug() {
+  const std::string port = fmt::format("p{}", ports_++);
+  lab_.add_veth(pc_ns_, pc_if_, switch_ns_, port);
+  lab_.enslave(switch_ns_, port, "br0");
+  lab_.add_address(pc_ns_, pc_if_, pc_cidr_);
+}
+
+void Cable::pull() { lab_.ip(pc_ns_, {"link", "delete", pc_if_}); }
+
+Device Cable::add_device(const std::string& tag, const std::optional<std::string>& mac) {
+  Device device{lab_.add_namespace(tag), unique_ifname()};
+  const std::string port = fmt::format("p{}", ports_++);
+  lab_.add_veth(device.ns, device.ifname, switch_ns_, port);
+  lab_.enslave(switch_ns_, port, "br0");
+  if (mac) lab_.ip(device.ns, {"link", "set", device.ifname, "address", *mac});
+  return device;
+}
+
+pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostname, const std::string& events,
+                   const std::vector<std::string>& extra) {
+  const std::string base = lab.scratch_dir() + "/udhcpc-" + device.ifname;
+  std::vector<std::string> argv{"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + events, program("udhcpc"), "-f"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  for (const std::string& word : {std::string("-i"), device.ifname, std::string("-s"),
+                                  std::string(ZANTRY_CLIENT_SCRIPTS "/udhcpc_script.sh"), std::string("-x"),
+                                  "hostname:" + hostname, std::string("-p"), base + ".pid"}) {
+    argv.push_back(word);
+  }
+  return lab.spawn(device.ns, argv, base + ".log");
+}
+
+pid_t start_dhclient(NetnsLab& lab, const Device& device, const std::string& hostname) {
+  const std::string base = lab.scratch_dir() + "/dhclient-" + device.ifname;
+  std::ofstream(base + ".conf") << fmt::format("send host-name \"{}\";\nrequest subnet-mask, routers;\n", hostname);
+  return lab.spawn(device.ns,
+                   {program("dhclient"), "-d", "-4", "-v", "-cf", base + ".conf", "-sf",
+                    ZANTRY_CLIENT_SCRIPTS "/dhclient_script.sh", "-lf", base + ".leases", "-pf", base + ".pid",
+                    device.ifname},
+                   base + ".log");
+}
+
+pid_t start_dhcpcd(NetnsLab& lab, const Device& device, const std::string& hostname,
+                   std::vector<std::string>& cleanup) {
+  const std::string base = lab.scratch_dir() + "/dhcpcd-" + device.ifname;
+  std::ofstream(base + ".conf") << "clientid\nnoarp\nnoipv4ll\n";
+  // Its lease and pid files are keyed on the interface name, which is unique here.
+  cleanup.push_back("/var/lib/dhcpcd/" + device.ifname + ".lease");
+  return lab.spawn(device.ns,
+                   {program("dhcpcd"), "-B", "-f", base + ".conf", "-c", "/bin/true", "-4", "-h", hostname,
+                    device.ifname},
+                   base + ".log");
+}
+
+std::string device_address(NetnsLab& lab, const Device& device) {
+  std::string out;
+  lab.run(device.ns, {program("ip"), "-4", "-o", "addr", "show", "dev", device.ifname}, &out);
+  auto at = out.find(" inet ");
+  if (at == std::string::npos) return "";
+  at += 6;
+  return out.substr(at, out.find('/', at) - at);
+}
+
+void start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range) {
+  const std::string base = lab.scratch_dir() + "/dnsmasq-" + device.ifname;
+  lab.spawn(device.ns,
+            {program("dnsmasq"), "--no-daemon", "--conf-file=/dev/null", "--leasefile-ro", "--port=0",
+             "--no-ping", "--dhcp-range=" + range, "--interface=" + device.ifname, "--pid-file=" + base + ".pid",
+             "--log-dhcp", "--log-facility=-"},
+            base + ".log");
+  wait_for_line(base + ".log", "DHCP, IP range", "dnsmasq");
+}
+
+void start_mdns_responder(NetnsLab& lab, const Device& device, const std::string& address,
+                          const std::string& name) {
+  const std::string log = lab.scratch_dir() + "/mdns-" + device.ifname + ".log";
+  lab.spawn(device.ns, {program("python3"), ZANTRY_MDNS_RESPONDER, address, name}, log);
+  wait_for_line(log, "ready", "the multicast DNS responder");
+}
+
+Capture::Capture(NetnsLab& lab, const std::string& ns, const std::string& ifname, const std::string& filter)
+    : lab_(lab), log_(lab.scratch_dir() + "/capture-" + ifname + ".log") {
+  pid_ = lab_.spawn(ns, {program("tcpdump"), "-i", ifname, "-n", "-t", "-l", "--immediate-mode", filter}, log_);
+  wait_for_line(log_, "listening on", "tcpdump");
+}
+
+Capture::~Capture() { lab_.stop(pid_, SIGINT); }
+
+std::vector<std::string> Capture::packets() const {
+  std::vector<std::string> lines;
+  std::istringstream in(read_text(log_));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("IP ")) lines.push_back(line);
+  }
+  return lines;
+}
+
+void make_test_certificates(const std::string& dir) {
+  auto p = [&dir](const char* name) { return dir + "/" + name; };
+  const std::vector<std::string> key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+  auto req = [&key](std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), key.begin(), key.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  openssl(req({"req", "-x509"}, {"-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj",
+                                 "/CN=Zantry scenario CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                                 "-addext", "keyUsage=critical,keyCertSign,cRLSign"}));
+  openssl(req({"req"}, {"-keyout", p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1"}));
+  std::ofstream(p("server.ext")) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                                    "extendedKeyUsage=serverAuth\n";
+  openssl({"x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"), "-CAcreateserial",
+           "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")});
+}
+
+UpdateServer::UpdateServer(NetnsLab& lab, const std::string& ns, const std::string& cert_dir, int port,
+                           const std::string& manifest_path, const std::string& manifest)
+    : log_(lab.scratch_dir() + "/update-server.log") {
+  const std::string file = lab.scratch_dir() + "/latest.json";
+  std::ofstream(file) << manifest;
+  lab.spawn(ns,
+            {program("python3"), ZANTRY_UPDATE_SERVER, cert_dir + "/server.pem", cert_dir + "/server.key",
+             std::to_string(port), manifest_path, file},
+            log_);
+  wait_for_line(log_, "ready", "the update server");
+}
+
+std::vector<std::string> UpdateServer::requests() const {
+  std::vector<std::string> lines;
+  std::istringstream in(read_text(log_));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("GET ")) lines.push_back(line.substr(4));
+  }
+  return lines;
+}
+
+}  // namespace zantry::testing

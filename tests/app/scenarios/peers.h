@@ -1,0 +1,123 @@
+// What stands on the far side of the program's cable in the scenarios: a switch with
+// devices behind it, real DHCP clients with their own scripts and lease files (never the
+// system's, so the machine's /etc/resolv.conf stays as it is), a foreign DHCP server, a
+// packet capture on a device's interface, a multicast DNS responder and an HTTPS update
+// server with a certificate authority made for the run.
+//
+// Everything lives in the namespaces of one NetnsLab and ends with it. Build and use
+// from the test's thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/netns/netns_lab.h"
+
+namespace zantry::testing {
+
+std::string read_text(const std::string& path);
+
+// Polls `pred` every 50 ms until it holds or `limit` has passed; the last answer.
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pred();
+}
+
+struct Device {
+  std::string ns;
+  std::string ifname;  // unique per process: dhcpcd keys its files on it
+};
+
+// The PC's cable: its end `pc_if` in the PC's namespace with `pc_cidr`, the other end
+// in a bridge of a switch namespace that every device joins.
+class Cable {
+ public:
+  Cable(NetnsLab& lab, std::string pc_ns, std::string pc_if = "cable0", std::string pc_cidr = "192.168.99.1/24");
+
+  const std::string& pc_ns() const { return pc_ns_; }
+  const std::string& pc_if() const { return pc_if_; }
+
+  // A new device namespace on the switch, its interface up with `mac` when given.
+  Device add_device(const std::string& tag, const std::optional<std::string>& mac = std::nullopt);
+
+  // The PC's end removed (the whole veth pair goes with it), and a new one of the same
+  // name and address plugged into the switch.
+  void pull();
+  void plug();
+
+ private:
+  NetnsLab& lab_;
+  std::string pc_ns_, pc_if_, pc_cidr_;
+  std::string switch_ns_;
+  int ports_ = 0;
+};
+
+// busybox udhcpc in the foreground on `device`, sending `hostname`; its events ("bound
+// ip=…") are appended to `events`. Extra words go before the interface options. Ends
+// with the lab, or earlier by lab.stop().
+pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostname, const std::string& events,
+                   const std::vector<std::string>& extra = {});
+
+// dhclient and dhcpcd once, in the background of their own, each with a host name; both
+// leave the client's address on the interface. Their files live in the lab's scratch
+// folder (dhcpcd's lease under /var/lib/dhcpcd is removed by the returned cleanup list).
+pid_t start_dhclient(NetnsLab& lab, const Device& device, const std::string& hostname);
+pid_t start_dhcpcd(NetnsLab& lab, const Device& device, const std::string& hostname,
+                   std::vector<std::string>& cleanup);
+
+// The device's first IPv4 address on its interface, "" when it has none.
+std::string device_address(NetnsLab& lab, const Device& device);
+
+// dnsmasq serving `range` (dnsmasq's --dhcp-range form) on the device's interface, which
+// must carry an address in it; returns once it serves.
+void start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range);
+
+// A multicast DNS responder on the device that names `address` `name`.
+void start_mdns_responder(NetnsLab& lab, const Device& device, const std::string& address,
+                          const std::string& name);
+
+// tcpdump on one interface with a filter, one line a packet, ready once it listens.
+class Capture {
+ public:
+  Capture(NetnsLab& lab, const std::string& ns, const std::string& ifname, const std::string& filter);
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  ~Capture();
+
+  // The packet lines so far ("IP 192.168.99.2.67 > 255.255.255.255.68: …").
+  std::vector<std::string> packets() const;
+  std::string log() const { return read_text(log_); }
+
+ private:
+  NetnsLab& lab_;
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+// A certificate authority made for the run and a server certificate for 127.0.0.1
+// signed by it, in `dir`: ca.pem, server.pem, server.key.
+void make_test_certificates(const std::string& dir);
+
+// The HTTPS update server on 127.0.0.1:`port` of `ns`, answering the manifest path with
+// `manifest` (a JSON text) and recording each request's path in its log.
+class UpdateServer {
+ public:
+  UpdateServer(NetnsLab& lab, const std::string& ns, const std::string& cert_dir, int port,
+               const std::string& manifest_path, const std::string& manifest);
+  std::vector<std::string> requests() const;
+
+ private:
+  std::string log_;
+};
+
+}  // namespace zantry::testing

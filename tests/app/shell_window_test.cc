@@ -1,0 +1,176 @@
+// The built program in a namespace lab under Xvfb, driven through WebKitWebDriver: the
+// window, the page, the command bridge and its refusals, and the link rule.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "tests/app/app_lab.h"
+
+namespace zantry::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// Calls the bridge from the page; gives {ok, value} or {ok:false, error, type}.
+constexpr const char* kInvoke = R"js(
+const [command, args, done] = arguments;
+window.__ZANTRY_SHELL__.invoke(command, args).then(
+  (value) => done({ ok: true, value }),
+  (error) => done({ ok: false, error, type: typeof error }));
+)js";
+
+// Posts a raw text to the native channel, as a page without the bridge would.
+constexpr const char* kPostRaw = R"js(
+const [text, done] = arguments;
+Promise.resolve()
+  .then(() => window.webkit.messageHandlers.zantry.postMessage(text))
+  .then((reply) => done({ reply }), (error) => done({ error: String(error) }));
+)js";
+
+class ShellWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!AppLab::available()) GTEST_SKIP() << "needs root, Xvfb and WebKitWebDriver";
+    lab_ = std::make_unique<AppLab>();
+    driver_ = &lab_->start_app(ZANTRY_BINARY);
+    driver_->wait_css("#root > *", 20s);
+  }
+
+  json invoke(const std::string& command, const json& args = json::object()) {
+    return driver_->execute_async(kInvoke, {command, args});
+  }
+
+  // One line of `xwininfo -root -tree` about the window titled "Zantry".
+  std::string window_line() {
+    std::string out;
+    lab_->lab().run(lab_->pc(), {"env", "DISPLAY=" + lab_->display(), "xwininfo", "-root", "-tree"}, &out);
+    std::smatch m;
+    std::regex line(R"((0x[0-9a-f]+) "Zantry": .*)");
+    EXPECT_TRUE(std::regex_search(out, m, line)) << out;
+    return m.size() > 0 ? m[0].str() : std::string();
+  }
+
+  std::unique_ptr<AppLab> lab_;
+  WebDriver* driver_ = nullptr;
+};
+
+TEST_F(ShellWindow, OpensAtItsSizeWithItsMinimumAndTitleAndIsPhotographed) {
+  std::string line = window_line();
+  EXPECT_NE(line.find(" 1120x780+"), std::string::npos) << line;
+  std::string id = line.substr(0, line.find(' '));
+  std::string hints;
+  lab_->lab().run(lab_->pc(), {"env", "DISPLAY=" + lab_->display(), "xprop", "-id", id, "WM_NORMAL_HINTS", "WM_NAME"},
+                  &hints);
+  EXPECT_NE(hints.find("program specified minimum size: 900 by 640"), std::string::npos) << hints;
+  EXPECT_EQ(hints.find("maximum size"), std::string::npos) << hints;
+  EXPECT_TRUE(std::regex_search(hints, std::regex(R"(WM_NAME\([A-Z0-9_]+\) = "Zantry")"))) << hints;
+  EXPECT_EQ(driver_->title(), "Zantry");
+  EXPECT_EQ(driver_->current_url(), "zantry://localhost/index.html");
+
+  std::string shot = std::string(ZANTRY_TEST_RESULTS) + "/shell-window.png";
+  std::filesystem::remove(shot);
+  lab_->screenshot(shot);
+  EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+}
+
+TEST_F(ShellWindow, TheBridgeAnswersCommandsAndTheirRefusalsAsPlainText) {
+  EXPECT_EQ(invoke("get_app_version"), (json{{"ok", true}, {"value", "0.1.2"}}));
+  struct Case {
+    const char* command;
+    json answer;
+  };
+  const Case cases[] = {
+      {"x", {{"ok", false}, {"error", "Command x not found"}, {"type", "string"}}},
+      {"plugin:app|version", {{"ok", true}, {"value", "0.1.2"}}},
+      {"plugin:app|name", {{"ok", true}, {"value", "Zantry"}}},
+      {"plugin:window|inner_size", {{"ok", false}, {"error", "Command plugin:window|inner_size not found"}, {"type", "string"}}},
+      {"plugin:window|set_title",
+       {{"ok", false}, {"error", "Command plugin:window|set_title not allowed by ACL"}, {"type", "string"}}},
+      {"set_pool_config",
+       {{"ok", false},
+        {"error", "invalid args `pool` for command `set_pool_config`: command set_pool_config missing required key pool"},
+        {"type", "string"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(invoke(c.command), c.answer) << c.command;
+  // A snapshot from the real core: the cable is listed.
+  auto snap = invoke("get_snapshot");
+  ASSERT_TRUE(snap["ok"].get<bool>()) << snap.dump();
+  EXPECT_NE(snap["value"]["interfaces"].dump().find("\"pc0\""), std::string::npos) << snap.dump();
+}
+
+TEST_F(ShellWindow, MessagesWithoutThisLaunchsTokenAreRefused) {
+  const json refused = {{"reply", R"({"ok":false,"error":"Command get_app_version not allowed by ACL"})"}};
+  EXPECT_EQ(driver_->execute_async(kPostRaw, {R"({"command":"get_app_version","args":"{}"})"}), refused);
+  EXPECT_EQ(driver_->execute_async(kPostRaw, {R"({"token":"00000000000000000000000000000000","command":"get_app_version","args":"{}"})"}),
+            refused);
+  EXPECT_EQ(driver_->execute_async(kPostRaw, {"junk"}),
+            (json{{"reply", R"({"ok":false,"error":"Command  not allowed by ACL"})"}}));
+  // The bridge itself still works after the refusals.
+  EXPECT_EQ(invoke("get_app_version")["value"], "0.1.2");
+}
+
+TEST_F(ShellWindow, FramesOfOtherOriginsNeitherLoadNorCommand) {
+  // An outside page is never loaded into a frame.
+  auto outside = driver_->execute_async(R"js(
+    const done = arguments[0];
+    const frame = document.createElement("iframe");
+    frame.src = "https://outside.invalid/";
+    document.body.appendChild(frame);
+    setTimeout(() => {
+      let where;
+      try { where = frame.contentWindow.location.href; } catch (e) { where = "outside"; }
+      frame.remove();
+      done(where);
+    }, 1500);
+  )js");
+  EXPECT_EQ(outside, "about:blank");
+
+  // A frame of an opaque origin cannot reach the bridge's object and has no token: its
+  // message to the channel is refused.
+  auto framed = driver_->execute_async(R"js(
+    const done = arguments[0];
+    window.addEventListener("message", (event) => done(event.data), { once: true });
+    const frame = document.createElement("iframe");
+    frame.sandbox = "allow-scripts";
+    frame.srcdoc = `<script>
+      let shell = "absent";
+      try { shell = typeof parent.__ZANTRY_SHELL__; } catch (e) { shell = "unreachable"; }
+      const post = (text) => window.webkit.messageHandlers.zantry.postMessage(text);
+      Promise.resolve()
+        .then(() => post(JSON.stringify({ command: "get_app_version", args: "{}" })))
+        .then((reply) => parent.postMessage({ shell, reply: String(reply) }, "*"),
+              (error) => parent.postMessage({ shell, reply: "error: " + error }, "*"));
+    </script>`;
+    document.body.appendChild(frame);
+  )js");
+  EXPECT_EQ(framed["shell"], "unreachable") << framed.dump();
+  EXPECT_EQ(framed["reply"], R"({"ok":false,"error":"Command get_app_version not allowed by ACL"})") << framed.dump();
+}
+
+TEST_F(ShellWindow, AnOutsideLinkForANewWindowOpensThroughTheUrlHandler) {
+  driver_->execute(R"js(
+    const link = document.createElement("a");
+    link.id = "outside-link";
+    link.href = "https://example.com/zantry-link-test";
+    link.target = "_blank";
+    link.textContent = "outside link";
+    link.style = "position:fixed;top:300px;left:400px;z-index:99999;background:#fff;padding:8px";
+    document.body.appendChild(link);
+  )js");
+  driver_->click(driver_->find_css("#outside-link"));
+  auto opened = lab_->wait_opened(1, 10s);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/zantry-link-test"}));
+  EXPECT_EQ(driver_->current_url(), "zantry://localhost/index.html");
+
+  // A plain navigation to an outside page is refused: the window stays on its page.
+  driver_->execute("location.href = 'https://example.com/elsewhere';");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(driver_->current_url(), "zantry://localhost/index.html");
+  EXPECT_EQ(lab_->opened_urls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace zantry::testing
