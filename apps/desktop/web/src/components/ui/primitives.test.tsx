@@ -3,10 +3,12 @@ import userEvent from "@testing-library/user-event";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import { Alert } from "./alert";
 import { Badge } from "./badge";
-import { Button } from "./button";
+import { Button, type ButtonProps } from "./button";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "./select";
 import { Separator } from "./separator";
 import { Switch } from "./switch";
+
+type ButtonVariant = NonNullable<ButtonProps["variant"]>;
 
 beforeAll(() => {
   // jsdom lacks the pointer-capture and scrolling calls the select primitive makes.
@@ -45,6 +47,27 @@ describe("primitives", () => {
     expect(button).toHaveAttribute("data-variant", "default");
     expect(button).toHaveAttribute("data-size", "default");
     expect(classes(button)).toEqual(expect.arrayContaining(["flex-1", "h-9", "rounded-full"]));
+  });
+
+  // Each variant's look by its classes; `without` are the classes its look must not keep.
+  it.each<[ButtonVariant, string[], string[]]>([
+    ["default", ["bg-primary", "text-primary-foreground", "shadow-[inset_0_1px_0_0_#ffffff1f]", "hover:bg-primary/90"], []],
+    [
+      "destructive",
+      ["bg-destructive/90", "text-white", "hover:bg-destructive", "focus-visible:ring-destructive/25"],
+      ["focus-visible:ring-ring/40"],
+    ],
+    ["outline", ["border", "border-white/10", "bg-white/4", "hover:bg-white/8", "hover:text-foreground"], []],
+    ["secondary", ["bg-white/8", "text-secondary-foreground", "hover:bg-white/12"], []],
+    ["ghost", ["hover:bg-white/8", "hover:text-foreground"], ["bg-primary", "bg-white/4", "bg-white/8", "border"]],
+    ["link", ["text-primary", "underline-offset-4", "hover:underline"], ["bg-primary"]],
+  ])("Button variant %s", (variant, want, without) => {
+    render(<Button variant={variant}>v</Button>);
+    const button = screen.getByRole("button", { name: "v" });
+    expect(button).toHaveAttribute("data-variant", variant);
+    const c = classes(button);
+    expect(c).toEqual(expect.arrayContaining([...want, "rounded-full", "text-[13px]", "font-medium"]));
+    for (const cls of without) expect(c).not.toContain(cls);
   });
 
   it("Button asChild lends its classes and slot to the child", () => {

@@ -1,6 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { approvalRecheckMs, healthyRecheckMs, useHelperStatus } from "./use-helper-status";
+import { useHelperStatus } from "./use-helper-status";
 
 type Answer = () => unknown;
 const answers = new Map<string, Answer>();
@@ -36,10 +36,18 @@ async function advance(ms: number) {
   });
 }
 
+// Milliseconds since the hook mounted; the periods below are written out as times.
+let now = 0;
+async function advanceTo(ms: number) {
+  await advance(ms - now);
+  now = ms;
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   answers.clear();
   sent.length = 0;
+  now = 0;
 });
 
 afterEach(() => {
@@ -54,12 +62,14 @@ describe("useHelperStatus", () => {
     await flush();
     expect(result.current.helperState.kind).toBe("ok");
     expect(sent).toEqual(["helper_ping", "helper_protocol"]);
-    await advance(healthyRecheckMs - 1);
+    await advanceTo(19_999);
     expect(sent).toHaveLength(2);
-    await advance(1);
+    await advanceTo(20_000);
     expect(sent).toEqual(["helper_ping", "helper_protocol", "helper_ping", "helper_protocol"]);
     // Same kind again: the timer keeps its phase.
-    await advance(healthyRecheckMs);
+    await advanceTo(39_999);
+    expect(sent).toHaveLength(4);
+    await advanceTo(40_000);
     expect(sent).toHaveLength(6);
   });
 
@@ -71,16 +81,21 @@ describe("useHelperStatus", () => {
     await flush();
     expect(result.current.helperState.kind).toBe("needs-approval");
     sent.length = 0;
-    await advance(approvalRecheckMs);
+    await advanceTo(1_499);
+    expect(sent).toEqual([]);
+    await advanceTo(1_500);
     expect(sent).toEqual(["helper_ping", "helper_register"]);
+    await advanceTo(2_999);
+    expect(sent).toHaveLength(2);
 
     answers.set("helper_ping", () => "pong");
-    await advance(approvalRecheckMs);
+    await advanceTo(3_000);
     expect(result.current.helperState.kind).toBe("ok");
     sent.length = 0;
-    await advance(approvalRecheckMs * 4);
+    // Approved at 3 s: no check again until 20 s later.
+    await advanceTo(22_999);
     expect(sent).toEqual([]);
-    await advance(healthyRecheckMs - approvalRecheckMs * 4);
+    await advanceTo(23_000);
     expect(sent).toEqual(["helper_ping", "helper_protocol"]);
   });
 
@@ -94,7 +109,7 @@ describe("useHelperStatus", () => {
     await flush();
     expect(result.current.helperState.kind).toBe(kind);
     sent.length = 0;
-    await advance(healthyRecheckMs * 2);
+    await advanceTo(60_000);
     expect(sent).toEqual([]);
   });
 
