@@ -121,6 +121,8 @@ constexpr std::array<Field, 2> kAssignFields{{{"mac"}, {"hostname", false}}};
 constexpr std::array<Field, 2> kSaveFields{{{"name"}, {"pool", false}}};
 constexpr std::array<Field, 2> kRenameFields{{{"id"}, {"name"}}};
 
+static_assert(kPoolFields.size() <= 8, "read_record orders at most eight fields");
+
 template <typename Record>
 std::expected<Record, std::string> finish(std::optional<std::string> refused, Record record) {
   if (refused) return std::unexpected(std::move(*refused));

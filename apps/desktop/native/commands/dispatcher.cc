@@ -11,10 +11,6 @@
 #include "apps/desktop/native/commands/answer_records.h"
 #include "common/json_record.h"
 
-#ifndef ZANTRY_APP_VERSION
-#error "ZANTRY_APP_VERSION must come from the build (the project's one version setting)"
-#endif
-
 namespace zantry {
 namespace {
 
@@ -259,8 +255,6 @@ struct PendingCall {
 };
 
 }  // namespace
-
-std::string_view app_version() { return ZANTRY_APP_VERSION; }
 
 bool invoke_handler(CommandCall call, CommandBodies& bodies, TaskRunner& tasks) {
   const Command* command = find_command(call.name);

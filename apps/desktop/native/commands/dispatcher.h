@@ -23,7 +23,10 @@ std::string_view app_version();
 // case-sensitive) is no command; the caller then answers "Command {} not found". True
 // otherwise: the responder has been, or will be, given exactly one outcome. An argument
 // that cannot be read is answered "invalid args `{key}` for command `{name}`: {reason}"
-// without running the body; a body that throws answers its what() text.
+// without running the body; a body that throws answers its what() text. The payload is
+// read only by commands that take arguments: an empty one counts as an empty object, one
+// that is no object holds no keys, and one that does not parse refuses the first
+// argument with the reader's message.
 bool invoke_handler(CommandCall call, CommandBodies& bodies, TaskRunner& tasks);
 
 }  // namespace zantry

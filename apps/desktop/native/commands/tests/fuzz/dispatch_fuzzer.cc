@@ -25,6 +25,8 @@ constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 }  // namespace
 
+std::string_view zantry::app_version() { return "0.1.2"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t mode = data[0];
