@@ -17,7 +17,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ["e2e/**/*.mjs", "lint/**/*.js", "eslint.config.js"],
+    files: ["e2e/**/*.mjs", "lint/**/*.{js,mjs}", "eslint.config.js"],
     extends: [js.configs.recommended],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
     rules: { "no-unused-vars": ["error", { ignoreRestSiblings: true }] },
