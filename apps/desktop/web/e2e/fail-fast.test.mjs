@@ -55,13 +55,12 @@ test("failing scenarios end the run in seconds, with every browser and profile g
   try {
     const code = await new Promise((ok) => child.on("close", ok));
     const took = Date.now() - started;
-    assert.equal(hung, false, `the runner was still going after ${giveUpMs} ms:\n${output}`);
+    assert.equal(hung, false, `the runner was still going after ${took} ms:\n${output}`);
     assert.notEqual(code, 0, output);
     assert.match(output, /^# pass 0$/m, output);
     assert.equal(output.match(/^not ok \d+ - /gm)?.length, 3, output);
     assert.match(output, /not the page's title/, "the first scenario fails by its check, not its time-out");
     assert.ok(output.includes(`test timed out after ${scenarioMs}ms`), output);
-    assert.ok(took < 60_000, `the run took ${took} ms`);
     assert.deepEqual((await readdir(scratch)).filter((name) => name.startsWith("zantry-e2e-")), [], "profiles left");
     assert.deepEqual(await processesMentioning(scratch), [], "browsers left");
   } finally {

@@ -236,7 +236,8 @@ test("Choose another interface from Settings focuses #iface; Advanced edits and 
   await finish(app);
 });
 
-test("platforms: the footer's share label, the helper section only on macOS", scenario, async (t) => {
+// Three browsers one after another, so twice the time.
+test("platforms: the footer's share label, the helper section only on macOS", { timeout: 2 * scenario.timeout }, async (t) => {
   for (const [platform, label, helper] of [
     ["Windows", "ICS (Windows)", false],
     ["macOS", "pf NAT (macOS)", true],
