@@ -64,8 +64,16 @@ void BM_WriteLargeSnapshot(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(size);
 }
 
+// The answer the fake gives set_pool_config, written alone: the part of that dispatch
+// figure that is writing, not dispatching.
+void BM_WriteEmptySnapshot(benchmark::State& state) {
+  const AppSnapshot s;
+  for (auto _ : state) benchmark::DoNotOptimize(write_json(s));
+}
+
 BENCHMARK(BM_DispatchGetAppVersion);
 BENCHMARK(BM_DispatchSetPoolConfig);
+BENCHMARK(BM_WriteEmptySnapshot);
 BENCHMARK(BM_WriteLargeSnapshot)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
