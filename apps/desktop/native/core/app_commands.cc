@@ -66,6 +66,6 @@ CommandResult<AppSnapshot> AppCommands::refresh_scan(const std::string& interfac
 
 UpdateInfo AppCommands::check_for_update() { return zantry::check_for_update(seams_, next_task_id()); }
 
-CommandResult<WebUiInfo> AppCommands::open_web_ui() { return zantry::open_web_ui(*state_, seams_); }
+CommandResult<WebUiInfo> AppCommands::open_web_ui() { return zantry::open_web_ui(state_, seams_); }
 
 }  // namespace zantry

@@ -1,0 +1,33 @@
+// The status page's provider over the application state: every request refreshes the
+// state as a snapshot would (a server that died is noticed, the fail-safe check runs
+// again) and copies out the page's record, all in one span of `inner`.
+//
+// Called on the status server's worker threads; it waits for `inner` like any command
+// and holds it through the fail-safe check (with the probe while the server is stopped).
+#pragma once
+
+#include <memory>
+
+#include "apps/desktop/native/core/app_state.h"
+#include "apps/desktop/native/core/seams.h"
+#include "components/webui/field_status.h"
+
+namespace zantry {
+
+// The record from the caller's locked state; reads the lease table once. The leases
+// always take part in the device list, whatever interface the last scan was of.
+FieldStatus build_field_status(const AppStateInner& inner);
+
+class AppFieldStatusSource final : public FieldStatusSource {
+ public:
+  AppFieldStatusSource(std::shared_ptr<AppState> state, CoreSeams seams)
+      : state_(std::move(state)), seams_(std::move(seams)) {}
+
+  FieldStatus collect_field_status() override;
+
+ private:
+  std::shared_ptr<AppState> state_;
+  CoreSeams seams_;
+};
+
+}  // namespace zantry
