@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace zantry {
 namespace {
@@ -58,6 +62,29 @@ TEST(ScanOuiTable, SortedUniqueAndEveryNameUsed) {
   std::size_t ieee = 0;
   for (const auto& r : rows) ieee += names[r.name] == "IEEE Registration Authority";
   EXPECT_EQ(ieee, 1u);
+}
+
+// The twelve largest makers, largest first. Huawei, Samsung, Texas Instruments, Nokia,
+// Espressif and Xiaomi hold a few rows fewer here than in a later registry snapshot.
+TEST(ScanOuiTable, LargestMakersRowCounts) {
+  const std::pair<std::string_view, std::size_t> want[] = {
+      {"Huawei", 2058}, {"Apple", 1553}, {"Cisco", 1289},    {"Samsung", 962},
+      {"Intel", 682},   {"ZTE", 499},    {"Nokia", 398},     {"Texas Instruments", 393},
+      {"Espressif", 342}, {"Xiaomi", 335}, {"TP-Link", 263}, {"Sagemcom", 219},
+  };
+  auto rows = oui_rows();
+  auto names = oui_names();
+  std::vector<std::size_t> count(names.size());
+  for (const auto& r : rows) ++count[r.name];
+  std::vector<std::pair<std::size_t, std::string_view>> by_size;
+  for (std::size_t i = 0; i < names.size(); ++i) by_size.emplace_back(count[i], names[i]);
+  std::sort(by_size.begin(), by_size.end(), std::greater<>());
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(by_size[i].second, want[i].first) << i;
+    EXPECT_EQ(by_size[i].first, want[i].second) << want[i].first;
+  }
+  EXPECT_EQ(rows.size(), 12644u);
+  EXPECT_EQ(names.size(), 122u);
 }
 
 }  // namespace
