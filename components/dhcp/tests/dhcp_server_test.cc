@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <variant>
@@ -300,13 +301,25 @@ TEST_F(DhcpServerTest, ExceptionInThreadIsStoredLikeAGiveUp) {
 // port, since the server always answers to port 68.
 class RedirectingSocket final : public DatagramSocket {
  public:
-  RedirectingSocket(platform::UdpSocket inner, UdpEndpoint client, std::vector<UdpEndpoint>* record)
+  // Where the server sent its answers, written by the server thread.
+  struct Record {
+    std::mutex mu;
+    std::vector<UdpEndpoint> destinations;
+    std::vector<UdpEndpoint> get() {
+      std::lock_guard l(mu);
+      return destinations;
+    }
+  };
+  RedirectingSocket(platform::UdpSocket inner, UdpEndpoint client, Record* record)
       : inner_(std::move(inner)), client_(client), record_(record) {}
   std::expected<ReceivedDatagram, SocketError> receive(std::span<std::uint8_t> b) override {
     return inner_.receive(b);
   }
   std::expected<void, SocketError> send_to(std::span<const std::uint8_t> bytes, UdpEndpoint to) override {
-    record_->push_back(to);
+    {
+      std::lock_guard l(record_->mu);
+      record_->destinations.push_back(to);
+    }
     return inner_.send_to(bytes, client_);
   }
   std::expected<void, SocketError> set_receive_timeout(std::chrono::milliseconds t) override {
@@ -316,7 +329,7 @@ class RedirectingSocket final : public DatagramSocket {
  private:
   platform::UdpSocket inner_;
   UdpEndpoint client_;
-  std::vector<UdpEndpoint>* record_;
+  Record* record_;
 };
 
 TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
@@ -327,7 +340,7 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   auto server_socket = platform::UdpSocket::bind(o);
   ASSERT_TRUE(client && server_socket);
   const UdpEndpoint server_at = *server_socket->local_endpoint();
-  std::vector<UdpEndpoint> destinations;
+  RedirectingSocket::Record destinations;
 
   PoolConfig pool;
   pool.interface_name = "lo";
@@ -364,7 +377,7 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   got = client->receive(buf);
   ASSERT_TRUE(got);
   EXPECT_EQ(decode_dhcp_message(std::span(buf).first(got->size))->message_type(), DhcpMessageType::Ack);
-  EXPECT_EQ(destinations, (std::vector<UdpEndpoint>(2, {{127, 255, 255, 255}, 68})));
+  EXPECT_EQ(destinations.get(), (std::vector<UdpEndpoint>(2, {{127, 255, 255, 255}, 68})));
   EXPECT_EQ(server.leases(), (std::vector<ActiveLease>{{"cam", pool.range_start, test_mac(1)}}));
 
   // Oversized datagrams from the cable are dropped unlogged, however many arrive, and

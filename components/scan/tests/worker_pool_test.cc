@@ -35,6 +35,18 @@ class CountingLauncher final : public ThreadLauncher {
   }
 };
 
+// Starts the threads asked for by `pool_thread` and refuses those asked for by others.
+class OffThreadRefusingLauncher final : public ThreadLauncher {
+ public:
+  mutable std::atomic<int> starts{0};
+  std::thread::id pool_thread;
+  std::expected<std::thread, std::string> start(std::function<void()> body) const override {
+    starts.fetch_add(1);
+    if (std::this_thread::get_id() != pool_thread) return std::unexpected("refused");
+    return std::thread(std::move(body));
+  }
+};
+
 TEST(ScanWorkerPool, ThreadCountIsClamped) {
   struct Case {
     std::size_t addresses, limit;
@@ -169,10 +181,12 @@ TEST(ScanLookupPool, NamesFoundAndWorkersWhoseThreadCannotStart) {
   EXPECT_EQ(got->size(), 7u);
   EXPECT_EQ(got->at(list[1]), "h2");
 
-  // The pool's own 2 threads start; every lookup thread after them is refused, so
-  // both workers end and the pool returns what it has: nothing.
-  static CountingLauncher launcher;
-  launcher.fail_from = 2;
+  // The pool's own 2 threads start; every lookup thread (started by a worker, not by
+  // this thread) is refused, so both workers end and the pool returns what it has:
+  // nothing. Telling them apart by thread, not by order: a worker may start its lookup
+  // before the pool has started the second worker.
+  static OffThreadRefusingLauncher launcher;
+  launcher.pool_thread = std::this_thread::get_id();
   got = lookup_pool(list, LookupOptions{2, 8, 1s}, lookup, launcher);
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->empty());
