@@ -51,27 +51,16 @@ std::string read_text(const std::string& path) {
   return text.str();
 }
 
-Cable::Cable(NetnsLab& lab, std::string pc_ns, std::string pc_if, std::string pc_cidr)
-    : lab_(lab), pc_ns_(std::move(pc_ns)), pc_if_(std::move(pc_if)), pc_cidr_(std::move(pc_cidr)) {
-  switch_ns_ = lab_.add_namespace("sw");
-  lab_.add_bridge(switch_ns_, "br0");
-  plug();
+Switch::Switch(NetnsLab& lab, std::string ns, const std::string& uplink) : lab_(lab), ns_(std::move(ns)) {
+  lab_.add_bridge(ns_, "br0");
+  lab_.enslave(ns_, uplink, "br0");
 }
 
-void Cable::plug() {
-  const std::string port = fmt::format("p{}", ports_++);
-  lab_.add_veth(pc_ns_, pc_if_, switch_ns_, port);
-  lab_.enslave(switch_ns_, port, "br0");
-  lab_.add_address(pc_ns_, pc_if_, pc_cidr_);
-}
-
-void Cable::pull() { lab_.ip(pc_ns_, {"link", "delete", pc_if_}); }
-
-Device Cable::add_device(const std::string& tag, const std::optional<std::string>& mac) {
+Device Switch::add_device(const std::string& tag, const std::optional<std::string>& mac) {
   Device device{lab_.add_namespace(tag), unique_ifname()};
   const std::string port = fmt::format("p{}", ports_++);
-  lab_.add_veth(device.ns, device.ifname, switch_ns_, port);
-  lab_.enslave(switch_ns_, port, "br0");
+  lab_.add_veth(device.ns, device.ifname, ns_, port);
+  lab_.enslave(ns_, port, "br0");
   if (mac) lab_.ip(device.ns, {"link", "set", device.ifname, "address", *mac});
   return device;
 }
@@ -174,14 +163,19 @@ void make_test_certificates(const std::string& dir) {
 
 UpdateServer::UpdateServer(NetnsLab& lab, const std::string& ns, const std::string& cert_dir, int port,
                            const std::string& manifest_path, const std::string& manifest)
-    : log_(lab.scratch_dir() + "/update-server.log") {
+    : lab_(lab), log_(lab.scratch_dir() + "/update-server.log") {
   const std::string file = lab.scratch_dir() + "/latest.json";
   std::ofstream(file) << manifest;
-  lab.spawn(ns,
-            {program("python3"), ZANTRY_UPDATE_SERVER, cert_dir + "/server.pem", cert_dir + "/server.key",
-             std::to_string(port), manifest_path, file},
-            log_);
+  pid_ = lab.spawn(ns,
+                   {program("python3"), ZANTRY_UPDATE_SERVER, cert_dir + "/server.pem", cert_dir + "/server.key",
+                    std::to_string(port), manifest_path, file},
+                   log_);
   wait_for_line(log_, "ready", "the update server");
+}
+
+void UpdateServer::stop() {
+  if (pid_ > 0) lab_.stop(pid_);
+  pid_ = -1;
 }
 
 std::vector<std::string> UpdateServer::requests() const {

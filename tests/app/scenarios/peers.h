@@ -38,27 +38,18 @@ struct Device {
   std::string ifname;  // unique per process: dhcpcd keys its files on it
 };
 
-// The PC's cable: its end `pc_if` in the PC's namespace with `pc_cidr`, the other end
-// in a bridge of a switch namespace that every device joins.
-class Cable {
+// Turns `ns` into a switch: a bridge with `uplink` (its end of the PC's cable) as its
+// first port; every device added joins the bridge by a veth of its own.
+class Switch {
  public:
-  Cable(NetnsLab& lab, std::string pc_ns, std::string pc_if = "cable0", std::string pc_cidr = "192.168.99.1/24");
-
-  const std::string& pc_ns() const { return pc_ns_; }
-  const std::string& pc_if() const { return pc_if_; }
+  Switch(NetnsLab& lab, std::string ns, const std::string& uplink);
 
   // A new device namespace on the switch, its interface up with `mac` when given.
   Device add_device(const std::string& tag, const std::optional<std::string>& mac = std::nullopt);
 
-  // The PC's end removed (the whole veth pair goes with it), and a new one of the same
-  // name and address plugged into the switch.
-  void pull();
-  void plug();
-
  private:
   NetnsLab& lab_;
-  std::string pc_ns_, pc_if_, pc_cidr_;
-  std::string switch_ns_;
+  std::string ns_;
   int ports_ = 0;
 };
 
@@ -68,9 +59,9 @@ class Cable {
 pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostname, const std::string& events,
                    const std::vector<std::string>& extra = {});
 
-// dhclient and dhcpcd once, in the background of their own, each with a host name; both
-// leave the client's address on the interface. Their files live in the lab's scratch
-// folder (dhcpcd's lease under /var/lib/dhcpcd is removed by the returned cleanup list).
+// dhclient and dhcpcd in the foreground, each sending a host name; both put the
+// client's address on the interface. Their files live in the lab's scratch folder, but
+// dhcpcd keeps its lease under /var/lib/dhcpcd: that path is added to `cleanup`.
 pid_t start_dhclient(NetnsLab& lab, const Device& device, const std::string& hostname);
 pid_t start_dhcpcd(NetnsLab& lab, const Device& device, const std::string& hostname,
                    std::vector<std::string>& cleanup);
@@ -115,9 +106,13 @@ class UpdateServer {
   UpdateServer(NetnsLab& lab, const std::string& ns, const std::string& cert_dir, int port,
                const std::string& manifest_path, const std::string& manifest);
   std::vector<std::string> requests() const;
+  // Ends the server: the port then refuses.
+  void stop();
 
  private:
+  NetnsLab& lab_;
   std::string log_;
+  pid_t pid_ = -1;
 };
 
 }  // namespace zantry::testing

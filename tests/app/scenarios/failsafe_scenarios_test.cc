@@ -1,0 +1,136 @@
+// The fail-safe check as the user meets it: a cable that looks like a shared network
+// blocks the start, the window says why, and nothing of ours reaches the cable.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "components/failsafe/failsafe_check.h"
+#include "tests/app/scenarios/scenario.h"
+
+namespace zantry::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string kBlockText(kFailsafeBlockMessage);
+const std::string kToast = "Unsafe network — DHCP not started";
+
+// The page's stopped-state poll runs no probe, so a block found only by the probe of
+// Start lasts until the next poll. This records, from inside the page, every state of
+// the Connect tab's alert while it lasts, opening its "Why?" list as a user would, and
+// every status line (the toast among them).
+constexpr const char* kWatchConnectTab = R"js(
+window.__zantrySeen = { alerts: [], statuses: [] };
+const connect = () => [...document.querySelectorAll("h1")].find((h) => h.textContent === "Connect")?.parentElement?.parentElement;
+const look = () => {
+  const panel = connect();
+  if (!panel) return;
+  for (const title of panel.querySelectorAll('[data-slot="alert-title"]')) {
+    const alert = title.closest('[data-slot="alert"]');
+    const why = [...alert.querySelectorAll("button")].find((b) => b.textContent === "Why?");
+    if (why && why.getAttribute("aria-expanded") === "false") why.click();
+    const text = alert.textContent;
+    if (window.__zantrySeen.alerts.at(-1) !== text) window.__zantrySeen.alerts.push(text);
+  }
+  for (const status of document.querySelectorAll('[role="status"]')) {
+    const text = status.textContent;
+    if (!window.__zantrySeen.statuses.includes(text)) window.__zantrySeen.statuses.push(text);
+  }
+};
+new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+look();
+)js";
+
+class Failsafe : public Scenario {
+ protected:
+  // The checks listed under the Connect tab's alert, after its "Why?" is opened: the
+  // value of each by its label.
+  std::map<std::string, std::string> connect_checks() {
+    driver_->click(driver_->wait_xpath("//button[normalize-space()='Why?' and not(ancestor::*[@hidden])]", 15s));
+    driver_->wait_xpath("//dl[@aria-label='Failsafe checks' and not(ancestor::*[@hidden])]", 15s);
+    return driver_
+        ->execute(R"js(
+          const list = [...document.querySelectorAll('dl[aria-label="Failsafe checks"]')].find((l) => !l.closest("[hidden]"));
+          return Object.fromEntries([...list.querySelectorAll("dt")].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]));
+        )js")
+        .get<std::map<std::string, std::string>>();
+  }
+
+  bool blocked() { return shows("Startup blocked", 0ms) && !enabled_button("Start"); }
+};
+
+TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt) {
+  NetnsLab& lab = app_->lab();
+  Switch sw(lab, app_->device(), "dev0");
+  const Device foreign = sw.add_device("foreign", "02:5a:00:00:02:01");
+  const Device camera = sw.add_device("cam", "02:5a:00:00:02:02");
+  lab.add_address(foreign.ns, foreign.ifname, "192.168.99.2/24");
+
+  open();
+  ASSERT_TRUE(eventually([&] { return enabled_button("Start"); })) << page_text();
+  // The foreign server comes up after the program's own first check, as when a cable is
+  // moved to another network; a camera on the cable gets its lease from it.
+  start_dnsmasq(lab, foreign, "192.168.99.100,192.168.99.150,255.255.255.0,2m");
+  Capture capture(lab, camera.ns, camera.ifname, "udp and (port 67 or port 68)");
+  const std::string events = app_->scratch() + "/cam.events";
+  start_udhcpc(lab, camera, "cam", events, {"-T", "1", "-t", "5", "-A", "1"});
+  ASSERT_TRUE(eventually([&] { return read_text(events).find("bound ip=192.168.99.1") != std::string::npos; }, 20s))
+      << read_text(events);
+
+  driver_->execute(kWatchConnectTab);
+  press("Start");
+  ASSERT_TRUE(eventually([&] {
+    const auto texts = alerts();
+    return std::find(texts.begin(), texts.end(), kBlockText) != texts.end();
+  })) << page_text();
+  std::this_thread::sleep_for(1s);
+  const json seen = driver_->execute("return window.__zantrySeen;");
+  const auto& statuses = seen["statuses"];
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), kToast), statuses.end()) << seen.dump(1);
+  const auto& shown = seen["alerts"];
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                          [](const json& text) {
+                            const auto t = text.get<std::string>();
+                            return t.starts_with("Startup blocked" + kBlockText) &&
+                                   t.find("DHCP probeforeign DHCP server answered — blocks") != std::string::npos;
+                          }))
+      << seen.dump(1);
+  const auto snap = invoke("get_snapshot");
+  EXPECT_FALSE(snap["dhcpRunning"].get<bool>());
+
+  // The program probed the cable (from port 68) but never answered on it from port 67;
+  // the foreign server's answers show that the capture sees the cable's replies.
+  const auto packets = capture.packets();
+  auto count = [&](const std::string& head) {
+    return std::count_if(packets.begin(), packets.end(), [&](const std::string& p) { return p.starts_with(head); });
+  };
+  EXPECT_GE(count("IP 192.168.99.1.68 > 255.255.255.255.67"), 1) << capture.log();
+  EXPECT_GE(count("IP 192.168.99.2.67 >"), 1) << capture.log();
+  EXPECT_EQ(count("IP 192.168.99.1.67 >"), 0) << capture.log();
+}
+
+TEST_F(Failsafe, ADefaultRouteThroughTheCableAndALeasedCableAddressEachBlock) {
+  NetnsLab& lab = app_->lab();
+  open();
+  ASSERT_TRUE(eventually([&] { return enabled_button("Start"); })) << page_text();
+
+  lab.ip(app_->pc(), {"route", "add", "default", "via", "192.168.99.254", "dev", "pc0"});
+  ASSERT_TRUE(eventually([&] { return blocked(); })) << page_text();
+  EXPECT_EQ(connect_checks()["Default route"], "default route goes out this interface — blocks") << page_text();
+  lab.ip(app_->pc(), {"route", "delete", "default"});
+  ASSERT_TRUE(eventually([&] { return enabled_button("Start"); })) << page_text();
+
+  // The same address, now with a lifetime: leased from someone else's DHCP server.
+  lab.ip(app_->pc(), {"addr", "change", "192.168.99.1/24", "dev", "pc0", "valid_lft", "600", "preferred_lft", "600"});
+  ASSERT_TRUE(eventually([&] { return blocked(); })) << page_text();
+  EXPECT_EQ(connect_checks()["OS DHCP lease"], "this interface holds a lease from another DHCP server — blocks")
+      << page_text();
+  EXPECT_FALSE(invoke("get_snapshot")["dhcpRunning"].get<bool>());
+}
+
+}  // namespace
+}  // namespace zantry::testing

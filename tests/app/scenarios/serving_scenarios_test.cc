@@ -1,0 +1,204 @@
+// Serving devices on the cable, as a user does it from the window: choose the cable,
+// press Start, watch the devices arrive, press Stop; with one device, with many of
+// every kind, and with the cable pulled out while serving.
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "tests/app/scenarios/scenario.h"
+
+namespace zantry::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The page asks for a snapshot every 2 s while the server runs; the watcher lists the
+// interfaces every 2 s. The slack covers the driver's own round trips on a busy machine.
+constexpr auto kPollPeriod = 2000ms;
+constexpr auto kWatcherPeriod = 2000ms;
+constexpr auto kSlack = 1500ms;
+
+const std::vector<std::string> kQuickRetries = {"-T", "1", "-t", "5", "-A", "1"};
+
+class Serving : public Scenario {
+ protected:
+  // The cable as the device sees it: the lab's own device end.
+  Device cable_device() const { return {app_->device(), "dev0"}; }
+
+  bool running() { return enabled_button("Stop"); }
+
+  std::map<std::string, std::size_t> count_column(const Rows& rows, std::size_t column) {
+    std::map<std::string, std::size_t> counts;
+    for (const auto& row : rows) ++counts[row.at(column)];
+    return counts;
+  }
+};
+
+TEST_F(Serving, OneDeviceIsListedWithinAPollAndStopEndsItsService) {
+  NetnsLab& lab = app_->lab();
+  // An office network on another interface comes first in the list; the user picks the cable.
+  const std::string office = lab.add_namespace("office");
+  lab.add_veth(app_->pc(), "eth0", office, "o0");
+  lab.add_address(app_->pc(), "eth0", "10.80.0.7/24");
+  const Device device = cable_device();
+  lab.ip(device.ns, {"link", "set", device.ifname, "address", "02:5a:00:00:00:0a"});
+
+  open();
+  EXPECT_EQ(invoke("get_snapshot")["pool"]["interfaceName"], "eth0");
+  choose("iface", "pc0 — 192.168.99.1");
+  EXPECT_EQ(invoke("get_snapshot")["pool"]["interfaceName"], "pc0");
+  press("Start");
+  ASSERT_TRUE(eventually([&] { return running(); })) << page_text();
+
+  Capture capture(lab, device.ns, device.ifname, "udp and (port 67 or port 68)");
+  const std::string events = app_->scratch() + "/field-cam.events";
+  const pid_t client = start_udhcpc(lab, device, "field-cam", events, kQuickRetries);
+  ASSERT_TRUE(eventually([&] { return read_text(events).find("bound ip=192.168.99.10") != std::string::npos; },
+                         30s))
+      << read_text(events);
+  const auto acked = Clock::now();
+  const Rows want{{"192.168.99.10", "02:5A:00:00:00:0A", "field-cam"}};
+  ASSERT_TRUE(eventually([&] { return device_rows() == want; }, kPollPeriod + kSlack + 3s)) << page_text();
+  const auto listed = Clock::now() - acked;
+  EXPECT_LT(listed, kPollPeriod + kSlack) << "listed after "
+                                          << std::chrono::duration_cast<std::chrono::milliseconds>(listed).count()
+                                          << " ms";
+  EXPECT_EQ(device_address(lab, device), "192.168.99.10");
+
+  press("Stop");
+  ASSERT_TRUE(eventually([&] { return enabled_button("Start"); })) << page_text();
+  EXPECT_TRUE(device_rows().empty());
+  const auto snap = invoke("get_snapshot");
+  EXPECT_FALSE(snap["dhcpRunning"].get<bool>());
+  EXPECT_TRUE(snap["leases"].empty()) << snap.dump();
+
+  // SIGUSR1 makes udhcpc renew by unicast at once; nobody answers any more.
+  auto from = [&](const std::string& source) {
+    const auto packets = capture.packets();
+    return std::count_if(packets.begin(), packets.end(),
+                         [&](const std::string& p) { return p.starts_with("IP " + source + " >"); });
+  };
+  const auto answers = from("192.168.99.1.67");
+  const auto requests = from("192.168.99.10.68");
+  EXPECT_GE(answers, 2) << capture.log();  // the offer and the acknowledgement
+  ::kill(client, SIGUSR1);
+  ASSERT_TRUE(eventually([&] { return from("192.168.99.10.68") > requests; })) << capture.log();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(from("192.168.99.1.67"), answers) << capture.log();
+  EXPECT_EQ(read_text(events).find("renew"), std::string::npos) << read_text(events);
+}
+
+TEST_F(Serving, ThreeKindsOfClientThenTwentyMoreEachListedOnce) {
+  NetnsLab& lab = app_->lab();
+  Switch sw(lab, app_->device(), "dev0");
+  struct Client {
+    Device device;
+    std::string hostname;
+  };
+  std::vector<Client> clients;
+  auto add = [&](const std::string& tag, const std::string& hostname) {
+    clients.push_back({sw.add_device(tag, fmt::format("02:5a:00:00:01:{:02x}", clients.size())), hostname});
+    return clients.back().device;
+  };
+  const Device busybox = add("bb", "busybox-cam");
+  const Device isc = add("isc", "isc-laptop");
+  const Device sensor = add("dcd", "dhcpcd-sensor");
+  std::vector<Device> many;
+  for (int i = 0; i < 20; ++i) many.push_back(add(fmt::format("n{}", i), fmt::format("node-{:02}", i)));
+  std::vector<std::string> cleanup;
+
+  open();
+  press("Start");
+  ASSERT_TRUE(eventually([&] { return running(); })) << page_text();
+  start_udhcpc(lab, busybox, "busybox-cam", app_->scratch() + "/bb.events", kQuickRetries);
+  start_dhclient(lab, isc, "isc-laptop");
+  start_dhcpcd(lab, sensor, "dhcpcd-sensor", cleanup);
+  ASSERT_TRUE(eventually([&] { return device_rows().size() == 3; }, 40s)) << page_text() << program_log();
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    start_udhcpc(lab, many[i], fmt::format("node-{:02}", i), app_->scratch() + fmt::format("/n{}.events", i),
+                 kQuickRetries);
+  }
+  ASSERT_TRUE(eventually([&] { return device_rows().size() == clients.size(); }, 60s)) << page_text();
+
+  const Rows rows = device_rows();
+  for (const auto& [ip, n] : count_column(rows, 0)) EXPECT_EQ(n, 1u) << ip << " given twice";
+  for (const auto& [mac, n] : count_column(rows, 1)) EXPECT_EQ(n, 1u) << mac << " listed twice";
+  // Every client is listed once under its own name, at the address it holds.
+  for (const auto& client : clients) {
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.at(2) == client.hostname; });
+    ASSERT_NE(row, rows.end()) << client.hostname;
+    EXPECT_TRUE(eventually([&] { return device_address(lab, client.device) == row->at(0); }))
+        << client.hostname << " holds " << device_address(lab, client.device) << ", listed " << row->at(0);
+  }
+
+  // The Scan tab's table is the snapshot's merged host list: the same hosts.
+  tab("Scan");
+  auto sorted = [](Rows r, std::size_t columns) {
+    for (auto& row : r) row.resize(columns);
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  EXPECT_EQ(sorted(scan_rows(), 3), sorted(rows, 3));
+  const auto snap = invoke("get_snapshot");
+  Rows hosts;
+  for (const auto& h : snap["scanHosts"]) {
+    hosts.push_back({h["ip"].get<std::string>(), h.value("mac", std::string()), h.value("hostname", std::string())});
+  }
+  EXPECT_EQ(sorted(hosts, 3), sorted(rows, 3));
+  for (const auto& path : cleanup) std::filesystem::remove(path);
+}
+
+TEST_F(Serving, APulledCableLeavesTheListsAndANewOneIsServedAgain) {
+  NetnsLab& lab = app_->lab();
+  const Device device = cable_device();
+  open();
+  press("Start");
+  ASSERT_TRUE(eventually([&] { return running(); })) << page_text();
+  pid_t client = start_udhcpc(lab, device, "first-cam", app_->scratch() + "/first.events", kQuickRetries);
+  ASSERT_TRUE(eventually([&] { return device_rows().size() == 1; }, 30s)) << page_text();
+
+  lab.ip(app_->pc(), {"link", "delete", "pc0"});
+  const auto pulled = Clock::now();
+  auto listed = [&] {
+    return invoke("list_interfaces").dump().find("\"pc0\"") != std::string::npos;
+  };
+  ASSERT_TRUE(eventually([&] { return !listed(); }, kWatcherPeriod + kSlack)) << invoke("list_interfaces").dump();
+  const auto gone = Clock::now() - pulled;
+  EXPECT_LT(gone, kWatcherPeriod + kSlack);
+  // The window follows at its next snapshot: the Settings tab's list and the picker.
+  tab("Settings");
+  EXPECT_TRUE(eventually([&] { return page_text().find("pc0") == std::string::npos; }, kPollPeriod + kSlack))
+      << page_text();
+  EXPECT_NE(app_->app_pid(), 0) << "the program ended";
+
+  tab("Connect");
+  if (running()) press("Stop");
+  ASSERT_TRUE(eventually([&] { return !running(); })) << page_text();
+  EXPECT_FALSE(invoke("get_snapshot")["dhcpRunning"].get<bool>());
+  lab.stop(client);
+
+  // A new cable under the same name.
+  lab.add_veth(app_->pc(), "pc0", device.ns, device.ifname);
+  lab.add_address(app_->pc(), "pc0", "192.168.99.1/24");
+  ASSERT_TRUE(eventually([&] { return enabled_button("Start"); }, kWatcherPeriod + kPollPeriod + kSlack + 5s))
+      << page_text();
+  press("Start");
+  ASSERT_TRUE(eventually([&] { return running(); })) << page_text();
+  client = start_udhcpc(lab, device, "second-cam", app_->scratch() + "/second.events", kQuickRetries);
+  ASSERT_TRUE(eventually(
+      [&] {
+        const Rows rows = device_rows();
+        return rows.size() == 1 && rows[0].at(2) == "second-cam";
+      },
+      30s))
+      << page_text();
+}
+
+}  // namespace
+}  // namespace zantry::testing
