@@ -68,6 +68,53 @@ std::string float_text(double value) {
   return text;
 }
 
+// Characters a reader of a message cannot see: the controls that JSON leaves raw (DEL
+// and C1), format characters (soft hyphen, zero-width and direction marks, byte-order
+// mark, tags) and the separators other than the plain space.
+bool non_printable(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x7F, 0xA0},       {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},     {0x6DD, 0x6DD},
+      {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},     {0x1680, 0x1680},   {0x180E, 0x180E},
+      {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
+      {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+  };
+  for (const auto& [first, last] : kRanges) {
+    if (c < first) return false;
+    if (c <= last) return true;
+  }
+  return false;
+}
+
+// A string value as a message shows it: JSON-quoted (quote, backslash and C0 controls
+// escaped, invalid UTF-8 replaced), and then the other non-printable characters escaped
+// the same way, as \uXXXX (a surrogate pair above U+FFFF).
+std::string quoted_for_message(const Json& value) {
+  std::string json = dump_json(value);
+  std::size_t pos = 0;
+  while (pos < json.size() && static_cast<unsigned char>(json[pos]) < 0x7F) ++pos;
+  if (pos == json.size()) return json;
+  std::string out(json, 0, pos);
+  auto escape = [&out](char32_t unit) { out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(unit)); };
+  while (pos < json.size()) {
+    // The dump is valid UTF-8, so a lead byte gives the length.
+    const auto b0 = static_cast<unsigned char>(json[pos]);
+    const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+    char32_t c = len == 1 ? b0 : b0 & (0x7F >> len);
+    for (std::size_t i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(json[pos + i]) & 0x3F);
+    if (!non_printable(c)) {
+      out.append(json, pos, len);
+    } else if (c < 0x10000) {
+      escape(c);
+    } else {
+      escape(0xD800 + ((c - 0x10000) >> 10));
+      escape(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    pos += len;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool JsonDocument::key_repeated(const Json::json_pointer& object, std::string_view key) const {
@@ -149,7 +196,7 @@ std::string json_value_description(const Json& value) {
     case Json::value_t::number_float:
       return fmt::format("floating point `{}`", float_text(value.get<double>()));
     case Json::value_t::string:
-      return "string " + dump_json(value);
+      return "string " + quoted_for_message(value);
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:
