@@ -24,7 +24,11 @@ HttpAnswer empty_answer(unsigned status) {
 
 }  // namespace
 
-Router build_router(std::shared_ptr<FieldStatusSource> source) { return Router{std::move(source)}; }
+Router build_router(std::shared_ptr<FieldStatusSource> source) {
+  Router router;
+  router.source = std::move(source);
+  return router;
+}
 
 bool host_allowed(const std::vector<std::string>& hosts, std::uint16_t port) {
   if (hosts.size() != 1) return false;
@@ -51,7 +55,10 @@ HttpAnswer route_request(const Router& router, const HttpRequestHead& request, s
 
   HttpAnswer answer;
   answer.head_only = request.method == "HEAD";
-  FieldStatus status = router.source->collect_field_status();
+  FieldStatus status = [&] {
+    std::lock_guard turn(*router.source_turn);
+    return router.source->collect_field_status();
+  }();
   if (page) {
     answer.headers = {{"Content-Type", "text/html; charset=utf-8"},
                       {"Cache-Control", "no-store"},

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,8 +32,12 @@ struct HttpAnswer {
   bool head_only = false;  // HEAD: the GET answer's headers and length, no body
 };
 
+// One request asks the source at a time: requests take turns on the application's
+// state lock anyway, and this way a command waiting for that lock competes with one
+// request rather than with every worker thread.
 struct Router {
   std::shared_ptr<FieldStatusSource> source;
+  std::shared_ptr<std::mutex> source_turn = std::make_shared<std::mutex>();
 };
 
 Router build_router(std::shared_ptr<FieldStatusSource> source);

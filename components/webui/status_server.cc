@@ -162,6 +162,9 @@ class Server {
     {
       std::lock_guard lock(mu_);
       if (!stopping_ && sessions_.size() < limits_.max_connections) {
+        // Answers go out whole at once; waiting for the client's delayed ACK only adds latency.
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         session = std::make_shared<Session>(std::move(socket), *this);
         sessions_.emplace(session.get(), session);
       }
