@@ -92,12 +92,23 @@ pid_t start_dhcpcd(NetnsLab& lab, const Device& device, const std::string& hostn
                    std::vector<std::string>& cleanup) {
   const std::string base = lab.scratch_dir() + "/dhcpcd-" + device.ifname;
   std::ofstream(base + ".conf") << "clientid\nnoarp\nnoipv4ll\n";
-  // Its lease and pid files are keyed on the interface name, which is unique here.
-  cleanup.push_back("/var/lib/dhcpcd/" + device.ifname + ".lease");
+  // Its files are keyed on the interface name, which is unique here.
+  cleanup.push_back("/var/lib/dhcpcd/" + device.ifname);
+  cleanup.push_back("/run/dhcpcd/" + device.ifname);
   return lab.spawn(device.ns,
                    {program("dhcpcd"), "-B", "-f", base + ".conf", "-c", "/bin/true", "-4", "-h", hostname,
                     device.ifname},
                    base + ".log");
+}
+
+void remove_by_prefix(const std::vector<std::string>& prefixes) {
+  for (const auto& prefix : prefixes) {
+    const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      if (entry.path().string().starts_with(prefix)) std::filesystem::remove(entry.path(), ec);
+    }
+  }
 }
 
 std::string device_address(NetnsLab& lab, const Device& device) {

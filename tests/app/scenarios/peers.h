@@ -61,10 +61,14 @@ pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostn
 
 // dhclient and dhcpcd in the foreground, each sending a host name; both put the
 // client's address on the interface. Their files live in the lab's scratch folder, but
-// dhcpcd keeps its lease under /var/lib/dhcpcd: that path is added to `cleanup`.
+// dhcpcd keeps its lease, pid and sockets in system folders under the interface's name:
+// that name's prefixes there are added to `cleanup` (see remove_by_prefix).
 pid_t start_dhclient(NetnsLab& lab, const Device& device, const std::string& hostname);
 pid_t start_dhcpcd(NetnsLab& lab, const Device& device, const std::string& hostname,
                    std::vector<std::string>& cleanup);
+
+// Removes every file whose path starts with one of `prefixes`.
+void remove_by_prefix(const std::vector<std::string>& prefixes);
 
 // The device's first IPv4 address on its interface, "" when it has none.
 std::string device_address(NetnsLab& lab, const Device& device);

@@ -51,13 +51,17 @@ void Scenario::SetUp() {
 }
 
 void Scenario::TearDown() {
-  if (!app_ || driver_ == nullptr) return;
-  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  try {
-    app_->screenshot(fmt::format("{}/scenario-{}.png", ZANTRY_TEST_RESULTS, name));
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "no screenshot: " << e.what();
+  if (app_ && driver_ != nullptr) {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    try {
+      app_->screenshot(fmt::format("{}/scenario-{}.png", ZANTRY_TEST_RESULTS, name));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "no screenshot: " << e.what();
+    }
   }
+  driver_ = nullptr;
+  app_.reset();
+  remove_by_prefix(cleanup_);
 }
 
 void Scenario::open(const std::string& binary) {
@@ -73,7 +77,12 @@ void Scenario::open(const std::string& binary) {
 }
 
 void Scenario::close() {
-  driver_->end_session();
+  // The driver closes the window and the program ends, yet it answers "no such window":
+  // the window it wanted to close has gone with the program.
+  try {
+    driver_->end_session();
+  } catch (const WebDriverError&) {
+  }
   ASSERT_TRUE(eventually([&] { return app_->app_pid() == 0; }, kStep)) << "the program did not end";
 }
 
@@ -107,8 +116,8 @@ void Scenario::choose(const std::string& id, const std::string& item) {
 void Scenario::type(const std::string& id, const std::string& text) {
   const std::string field = driver_->wait_css("#" + id + ":not([disabled])", kStep);
   driver_->click(field);
-  // Control-A, then the text over the selection, as a user replaces a field's value.
-  driver_->command("POST", "/element/" + field + "/value", {{"text", "\uE009a\uE000" + text}});
+  driver_->command("POST", "/element/" + field + "/clear", json::object());
+  driver_->command("POST", "/element/" + field + "/value", {{"text", text}});
   ASSERT_EQ(value_of(id), text) << "typing into " << id;
 }
 

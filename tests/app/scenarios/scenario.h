@@ -60,6 +60,8 @@ class Scenario : public ::testing::Test {
 
   std::unique_ptr<AppLab> app_;
   WebDriver* driver_ = nullptr;
+  // Files that clients leave outside the lab, removed once the lab has ended.
+  std::vector<std::string> cleanup_;
 };
 
 }  // namespace zantry::testing

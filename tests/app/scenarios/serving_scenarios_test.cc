@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -111,14 +110,13 @@ TEST_F(Serving, ThreeKindsOfClientThenTwentyMoreEachListedOnce) {
   const Device sensor = add("dcd", "dhcpcd-sensor");
   std::vector<Device> many;
   for (int i = 0; i < 20; ++i) many.push_back(add(fmt::format("n{}", i), fmt::format("node-{:02}", i)));
-  std::vector<std::string> cleanup;
 
   open();
   press("Start");
   ASSERT_TRUE(eventually([&] { return running(); })) << page_text();
   start_udhcpc(lab, busybox, "busybox-cam", app_->scratch() + "/bb.events", kQuickRetries);
   start_dhclient(lab, isc, "isc-laptop");
-  start_dhcpcd(lab, sensor, "dhcpcd-sensor", cleanup);
+  start_dhcpcd(lab, sensor, "dhcpcd-sensor", cleanup_);
   ASSERT_TRUE(eventually([&] { return device_rows().size() == 3; }, 40s)) << page_text() << program_log();
   for (std::size_t i = 0; i < many.size(); ++i) {
     start_udhcpc(lab, many[i], fmt::format("node-{:02}", i), app_->scratch() + fmt::format("/n{}.events", i),
@@ -151,7 +149,6 @@ TEST_F(Serving, ThreeKindsOfClientThenTwentyMoreEachListedOnce) {
     hosts.push_back({h["ip"].get<std::string>(), h.value("mac", std::string()), h.value("hostname", std::string())});
   }
   EXPECT_EQ(sorted(hosts, 3), sorted(rows, 3));
-  for (const auto& path : cleanup) std::filesystem::remove(path);
 }
 
 TEST_F(Serving, APulledCableLeavesTheListsAndANewOneIsServedAgain) {
@@ -171,9 +168,9 @@ TEST_F(Serving, APulledCableLeavesTheListsAndANewOneIsServedAgain) {
   ASSERT_TRUE(eventually([&] { return !listed(); }, kWatcherPeriod + kSlack)) << invoke("list_interfaces").dump();
   const auto gone = Clock::now() - pulled;
   EXPECT_LT(gone, kWatcherPeriod + kSlack);
-  // The window follows at its next snapshot: the Settings tab's list and the picker.
+  // The window follows at its next snapshot: the Settings tab's list of interfaces.
   tab("Settings");
-  EXPECT_TRUE(eventually([&] { return page_text().find("pc0") == std::string::npos; }, kPollPeriod + kSlack))
+  EXPECT_TRUE(eventually([&] { return shows("Network interfaces\nnone found", 0ms); }, kPollPeriod + kSlack))
       << page_text();
   EXPECT_NE(app_->app_pid(), 0) << "the program ended";
 
