@@ -12,23 +12,14 @@
 namespace zantry {
 namespace {
 
-struct Field {
-  std::string_view key;
-  bool required = true;
-};
-
-struct Shape {
-  std::string_view expecting;
-  std::string_view array_expecting;
-  std::span<const Field> fields;
-};
-
 using ReadField = std::function<std::optional<std::string>(std::size_t, const Json&)>;
 
+// The shape of common's record reader, read differently: arguments are read in byte
+// order of their keys, not document order, and a repeated key is no refusal here.
 // The object form visits the record's own keys in ascending byte order of the key,
 // which gives the same first refusal as visiting every member in that order and
 // skipping the unknown ones. std::string_view compares as unsigned bytes.
-std::optional<std::string> read_record(const Json& value, const Shape& shape, const ReadField& read) {
+std::optional<std::string> read_record(const Json& value, const JsonRecordShape& shape, const ReadField& read) {
   const std::size_t n = shape.fields.size();
   if (value.is_array()) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -106,7 +97,7 @@ std::optional<std::string> read_u32(const Json& v, std::uint32_t& out) {
   return std::nullopt;
 }
 
-constexpr std::array<Field, 8> kPoolFields{{
+constexpr std::array<JsonField, 8> kPoolFields{{
     {"interfaceName"},
     {"serverIp"},
     {"subnetMask"},
@@ -116,10 +107,10 @@ constexpr std::array<Field, 8> kPoolFields{{
     {"rangeEnd"},
     {"leaseTimeSecs"},
 }};
-constexpr std::array<Field, 4> kShareFields{{{"enabled"}, {"uplinkIface"}, {"downlinkIface", false}, {"lanCidr", false}}};
-constexpr std::array<Field, 2> kAssignFields{{{"mac"}, {"hostname", false}}};
-constexpr std::array<Field, 2> kSaveFields{{{"name"}, {"pool", false}}};
-constexpr std::array<Field, 2> kRenameFields{{{"id"}, {"name"}}};
+constexpr std::array<JsonField, 4> kShareFields{{{"enabled"}, {"uplinkIface"}, {"downlinkIface", false}, {"lanCidr", false}}};
+constexpr std::array<JsonField, 2> kAssignFields{{{"mac"}, {"hostname", false}}};
+constexpr std::array<JsonField, 2> kSaveFields{{{"name"}, {"pool", false}}};
+constexpr std::array<JsonField, 2> kRenameFields{{{"id"}, {"name"}}};
 
 static_assert(kPoolFields.size() <= 8, "read_record orders at most eight fields");
 
