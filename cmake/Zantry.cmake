@@ -9,6 +9,22 @@ if(ZANTRY_SANITIZE)
   target_link_options(zantry_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+option(ZANTRY_TSAN "Build with ThreadSanitizer" OFF)
+if(ZANTRY_TSAN)
+  if(ZANTRY_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with ZANTRY_SANITIZE")
+  endif()
+  target_compile_options(zantry_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zantry_flags INTERFACE -fsanitize=thread)
+endif()
+
+# Off by default, so a new compiler's new warning does not stop a developer's build;
+# the test script turns it on for every build it makes.
+option(ZANTRY_WERROR "Treat compiler warnings as errors" OFF)
+if(ZANTRY_WERROR)
+  target_compile_options(zantry_flags INTERFACE -Werror)
+endif()
+
 # zantry_library(name SOURCES ... [DEPS ...]): a component library.
 function(zantry_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
