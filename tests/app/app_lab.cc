@@ -125,7 +125,7 @@ void AppLab::enter_pc() {
   if (!inside_) inside_ = std::make_unique<NetnsLab::Enter>(pc_);
 }
 
-WebDriver& AppLab::start_app(const std::string& zantry, const std::vector<std::string>& extra_args) {
+WebDriver& AppLab::start_driver() {
   std::vector<std::string> argv{"env"};
   for (const auto& v : app_environment()) argv.push_back(v);
   argv.push_back("WebKitWebDriver");
@@ -134,6 +134,11 @@ WebDriver& AppLab::start_app(const std::string& zantry, const std::vector<std::s
   enter_pc();
   driver_ = std::make_unique<WebDriver>(fmt::format("http://127.0.0.1:{}", kDriverPort));
   driver_->wait_ready(std::chrono::seconds(10));
+  return *driver_;
+}
+
+WebDriver& AppLab::start_app(const std::string& zantry, const std::vector<std::string>& extra_args) {
+  start_driver();
   nlohmann::json args = nlohmann::json::array({"--automation"});
   for (const auto& a : extra_args) args.push_back(a);
   driver_->start_session({{"webkitgtk:browserOptions", {{"binary", zantry}, {"args", args}}}});

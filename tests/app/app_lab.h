@@ -44,6 +44,8 @@ class AppLab {
   // The environment the program gets: DISPLAY and the scratch XDG folders.
   std::vector<std::string> app_environment() const;
 
+  // Starts WebKitWebDriver in the PC's namespace, with no session yet.
+  WebDriver& start_driver();
   // Starts the driver and a session of `zantry --automation` (plus `extra_args`).
   WebDriver& start_app(const std::string& zantry, const std::vector<std::string>& extra_args = {});
   WebDriver& driver() { return *driver_; }

@@ -172,5 +172,19 @@ TEST_F(ShellWindow, AnOutsideLinkForANewWindowOpensThroughTheUrlHandler) {
   EXPECT_EQ(lab_->opened_urls().size(), 1u);
 }
 
+TEST(ShellAutomation, StaysOffWithoutTheFlag) {
+  if (!AppLab::available()) GTEST_SKIP() << "needs root, Xvfb and WebKitWebDriver";
+  AppLab lab;
+  WebDriver& driver = lab.start_driver();
+  driver.set_request_timeout(15s);
+  // The driver starts the program, whose window opens, but no session can take it over.
+  EXPECT_THROW(driver.start_session({{"webkitgtk:browserOptions", {{"binary", ZANTRY_BINARY}, {"args", json::array()}}}}),
+               WebDriverError);
+  EXPECT_FALSE(driver.has_session());
+  std::string out;
+  lab.lab().run(lab.pc(), {"env", "DISPLAY=" + lab.display(), "xwininfo", "-root", "-tree"}, &out);
+  EXPECT_NE(out.find("\"Zantry\""), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace zantry::testing

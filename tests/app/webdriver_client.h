@@ -28,6 +28,9 @@ class WebDriver {
   WebDriver& operator=(const WebDriver&) = delete;
   ~WebDriver();  // ends the session, if any, ignoring errors
 
+  // The longest any one request may take (120 s unless set).
+  void set_request_timeout(std::chrono::seconds timeout) { timeout_ = timeout; }
+
   // Waits until the driver answers its status request.
   void wait_ready(std::chrono::milliseconds timeout);
   // New session with `always_match` capabilities; the driver starts the browser.
@@ -63,6 +66,7 @@ class WebDriver {
   std::string find(const std::string& strategy, const std::string& value);
   std::string base_;
   std::string session_;
+  std::chrono::seconds timeout_{120};
   void* curl_ = nullptr;
 };
 

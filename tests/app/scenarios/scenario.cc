@@ -115,9 +115,15 @@ void Scenario::choose(const std::string& id, const std::string& item) {
 
 void Scenario::type(const std::string& id, const std::string& text) {
   const std::string field = driver_->wait_css("#" + id + ":not([disabled])", kStep);
+  // End, then Backspace over every character, then the text: each key is an input event
+  // of its own, so the page's state follows every step and a redraw between keys (the
+  // page polls) never brings the old text back.
+  std::string keys = "\uE010";
+  for (unsigned char c : value_of(id)) {
+    if ((c & 0xC0) != 0x80) keys += "\uE003";  // one a character, not a byte
+  }
   driver_->click(field);
-  driver_->command("POST", "/element/" + field + "/clear", json::object());
-  driver_->command("POST", "/element/" + field + "/value", {{"text", text}});
+  driver_->command("POST", "/element/" + field + "/value", {{"text", keys + text}});
   ASSERT_EQ(value_of(id), text) << "typing into " << id;
 }
 
