@@ -38,7 +38,9 @@ struct JsonDocument {
 std::expected<JsonDocument, std::string> read_json_document(std::string_view text);
 
 // How a refusal names a value: "null", "boolean `true`", "integer `-1`",
-// "floating point `3600.0`", "string \"x\"", "sequence", "map".
+// "floating point `3600.0`", "string \"x\"", "sequence", "map". A string is quoted as
+// JSON writes it, with the characters that cannot be seen (controls, format characters,
+// separators other than the space) escaped as \uXXXX too.
 std::string json_value_description(const Json& value);
 
 std::string json_invalid_type(const Json& value, std::string_view expected);
