@@ -186,5 +186,18 @@ TEST(ShellAutomation, StaysOffWithoutTheFlag) {
   EXPECT_NE(out.find("\"Zantry\""), std::string::npos) << out;
 }
 
+TEST(ShellProgram, WithoutADisplayStopsWithTheShellsError) {
+  if (!NetnsLab::available()) GTEST_SKIP() << "needs root";
+  NetnsLab lab;
+  std::string pc = lab.add_namespace("pc");
+  std::string out;
+  const std::string& scratch = lab.scratch_dir();
+  int rc = lab.run(pc, {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME=" + scratch,
+                        "XDG_DATA_HOME=" + scratch, "XDG_CACHE_HOME=" + scratch, ZANTRY_BINARY},
+                   &out);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("error while running Zantry: cannot open the display\n"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace zantry::testing
