@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/native/core/tests/app_fixture.h"
+#include "apps/desktop/native/core/task_job.h"
 #include "apps/desktop/native/core/upkeep.h"
 
 namespace zantry::testing {
@@ -109,6 +110,31 @@ TEST_F(Upkeep, LeasesJoinTheScanOnlyForThePoolsInterface) {
   EXPECT_EQ(s.scan_hosts[0].ip, "10.0.0.9");
   EXPECT_EQ(s.scan_hosts[0].reachable_icmp, false);
   EXPECT_EQ(s.scan_hosts[1].ip, "192.168.99.10");
+}
+
+}  // namespace
+}  // namespace zantry::testing
+
+namespace zantry::testing {
+namespace {
+
+TEST(GuardedLock, AHolderThatThrowsLeavesTheLockUsable) {
+  Guarded<int> value(std::in_place, 1);
+  EXPECT_THROW(
+      {
+        auto lock = value.lock();
+        *lock = 2;
+        throw std::runtime_error("body failed");
+      },
+      std::runtime_error);
+  auto lock = value.lock();
+  EXPECT_EQ(*lock, 2) << "changes made before the failure stay";
+}
+
+TEST(TaskPanicText, QuotesAndEscapesTheMessage) {
+  EXPECT_EQ(task_panic_text(7, {}), "task 7 panicked");
+  EXPECT_EQ(task_panic_text(1, {std::string("a\"b\\c\td\x01\u00e9")}),
+            "task 1 panicked with message \"a\\\"b\\\\c\\td\\u{1}\u00e9\"");
 }
 
 }  // namespace
