@@ -112,6 +112,7 @@ struct Run {
   double version_p50 = 0, version_p99 = 0, poll_p50 = 0, poll_p99 = 0;
   long pss = 0;
   int processes = 0;
+  std::string breakdown;
 };
 
 Run one_run(const std::string& zantry) {
@@ -145,6 +146,10 @@ Run one_run(const std::string& zantry) {
   std::ifstream(stamp) >> exec_text;
   double exec_ms = std::stod(exec_text) / 1e6;
 
+  // The page's first snapshot runs the fail-safe check with its probe on the command
+  // thread; the round trips are measured once the page has settled.
+  std::this_thread::sleep_for(2s);
+
   Run run;
   run.mapped = watch->mapped_at() - exec_ms;
   run.first_frame = paint > 0 ? paint - exec_ms : -1;
@@ -161,8 +166,13 @@ Run one_run(const std::string& zantry) {
   }
   pid_t app = lab.app_pid();
   for (pid_t pid : AppLab::process_tree(app)) {
-    run.pss += pss_kib(pid);
+    long kib = pss_kib(pid);
+    run.pss += kib;
     ++run.processes;
+    std::ifstream comm(fmt::format("/proc/{}/comm", pid));
+    std::string name;
+    std::getline(comm, name);
+    run.breakdown += fmt::format(" {} {:.1f}", name, kib / 1024.0);
   }
   return run;
 }
@@ -189,6 +199,7 @@ int main(int argc, char** argv) {
       all.push_back(r);
       std::printf("%-4d %10.0f %12.0f %8.3f / %-7.3f %8.3f / %-7.3f %7.1f (%d processes)\n", i, r.mapped,
                   r.first_frame, r.version_p50, r.version_p99, r.poll_p50, r.poll_p99, r.pss / 1024.0, r.processes);
+      std::printf("     PSS MB by process:%s\n", r.breakdown.c_str());
     } catch (const std::exception& e) {
       std::printf("%-4d failed: %s\n", i, e.what());
     }

@@ -62,11 +62,12 @@ TEST_F(ShellWindow, OpensAtItsSizeWithItsMinimumAndTitleAndIsPhotographed) {
   EXPECT_NE(line.find(" 1120x780+"), std::string::npos) << line;
   std::string id = line.substr(0, line.find(' '));
   std::string hints;
-  lab_->lab().run(lab_->pc(), {"env", "DISPLAY=" + lab_->display(), "xprop", "-id", id, "WM_NORMAL_HINTS", "WM_NAME"},
+  lab_->lab().run(lab_->pc(), {"env", "DISPLAY=" + lab_->display(), "xprop", "-id", id, "WM_NORMAL_HINTS", "WM_NAME", "_NET_WM_ICON"},
                   &hints);
   EXPECT_NE(hints.find("program specified minimum size: 900 by 640"), std::string::npos) << hints;
   EXPECT_EQ(hints.find("maximum size"), std::string::npos) << hints;
   EXPECT_TRUE(std::regex_search(hints, std::regex(R"(WM_NAME\([A-Z0-9_]+\) = "Zantry")"))) << hints;
+  EXPECT_NE(hints.find("Icon (32 x 32)"), std::string::npos) << hints;
   EXPECT_EQ(driver_->title(), "Zantry");
   EXPECT_EQ(driver_->current_url(), "zantry://localhost/index.html");
 

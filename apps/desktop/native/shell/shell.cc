@@ -78,6 +78,8 @@ class Shell {
       return std::unexpected(fmt::format("window {} names an outside page", window_options_.label));
     }
     WebKitWebContext* web = webkit_web_context_get_default();
+    // One local page and no browsing: keep no page or resource caches beyond it.
+    webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(web, std::string(kAppScheme).c_str(), on_scheme_request, this, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web),
                                                            std::string(kAppScheme).c_str());
