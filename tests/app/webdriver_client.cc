@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -119,7 +120,18 @@ nlohmann::json WebDriver::execute_async(const std::string& script, const nlohman
 }
 
 std::string WebDriver::find(const std::string& strategy, const std::string& value) {
-  auto found = command("POST", "/elements", {{"using", strategy}, {"value", value}});
+  nlohmann::json found;
+  // The driver may refuse a search with "stale element reference" when the page replaces
+  // nodes while it walks them (a list closing); the next search sees the new page.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      found = command("POST", "/elements", {{"using", strategy}, {"value", value}});
+      break;
+    } catch (const WebDriverError& e) {
+      if (attempt == 4 || std::string_view(e.what()).find("stale element reference") == std::string_view::npos) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
   if (!found.is_array() || found.empty()) return {};
   return found[0].at(kElementKey).get<std::string>();
 }

@@ -1,6 +1,7 @@
 #include "tests/app/scenarios/scenario.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include <fmt/format.h>
 
@@ -57,6 +58,14 @@ void Scenario::TearDown() {
       app_->screenshot(fmt::format("{}/scenario-{}.png", ZANTRY_TEST_RESULTS, name));
     } catch (const std::exception& e) {
       ADD_FAILURE() << "no screenshot: " << e.what();
+    }
+  }
+  if (app_ && HasFailure()) {
+    // The lab's folder goes with it: keep what the display and the driver said.
+    for (const char* log : {"xvfb.log", "driver.log"}) {
+      std::string text = read_text(app_->scratch() + "/" + log);
+      if (text.size() > 4000) text = "…" + text.substr(text.size() - 4000);
+      std::cerr << "--- " << log << "\n" << text << "\n";
     }
   }
   driver_ = nullptr;
