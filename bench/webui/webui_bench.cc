@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
       sampling = false;
       std::lock_guard lock(mu);
       const double max = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
-      std::printf("lock waits %zu, p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", waits.size(), percentile(waits, 0.5),
-                  percentile(waits, 0.99), max);
+      std::printf("lock waits %zu, p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", waits.size(),
+                  percentile(waits, 0.5), percentile(waits, 0.99), max);
       std::fflush(stdout);
     }
   }

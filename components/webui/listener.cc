@@ -88,7 +88,8 @@ ListenerResult choose_listener(const PortBinder& bind) {
 }
 
 std::string write_bind_failure(std::string_view error) {
-  return fmt::format("failed to bind Zantry WebUI on 127.0.0.1 (tried preferred ports and ephemeral): {}", error);
+  return fmt::format("failed to bind Zantry WebUI on 127.0.0.1 (tried preferred ports and ephemeral): {}",
+                     error);
 }
 
 }  // namespace zantry

@@ -23,7 +23,8 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-constexpr std::string_view kStyle = R"css(:root { --bg0:#0f1a17; --bg1:#163028; --ink:#e8f2ec; --muted:#9bb5a8; --accent:#3ecf8e; --warn:#e8b84a; --danger:#e07a6a; --line:rgba(232,242,236,.12); --font:"DM Sans","Segoe UI",sans-serif; --mono:"IBM Plex Mono",ui-monospace,monospace; }
+constexpr std::string_view kStyle =
+    R"css(:root { --bg0:#0f1a17; --bg1:#163028; --ink:#e8f2ec; --muted:#9bb5a8; --accent:#3ecf8e; --warn:#e8b84a; --danger:#e07a6a; --line:rgba(232,242,236,.12); --font:"DM Sans","Segoe UI",sans-serif; --mono:"IBM Plex Mono",ui-monospace,monospace; }
 * { box-sizing:border-box; }
 body { margin:0; font-family:var(--font); color:var(--ink); background:radial-gradient(900px 500px at 10% -10%,rgba(62,207,142,.16),transparent 55%), linear-gradient(160deg,var(--bg0),var(--bg1)); min-height:100vh; }
 main { max-width:720px; margin:0 auto; padding:1.25rem 1.25rem 2rem; }
@@ -126,8 +127,9 @@ std::string render_scan_rows(const std::vector<FieldScanRow>& rows, bool with_ma
     std::string first =
         fmt::format(R"(<tr><td class="mono">{}</td><td class="mono">{}</td><td>{}</td>)", escape_html(row.ip),
                     escaped_or_dash(row.mac), escaped_or_dash(row.hostname));
-    parts.push_back(with_manufacturer ? fmt::format("{}<td>{}</td></tr>", first, escaped_or_dash(row.manufacturer))
-                                      : fmt::format("{}</tr>", first));
+    parts.push_back(with_manufacturer
+                        ? fmt::format("{}<td>{}</td></tr>", first, escaped_or_dash(row.manufacturer))
+                        : fmt::format("{}</tr>", first));
   }
   return join(parts);
 }
@@ -139,17 +141,18 @@ std::string render_status_page(const FieldStatus& s) {
   std::string lease_rows = s.leases.empty()
                                ? fmt::format(R"(<tr><td colspan="3" class="empty">{}</td></tr>)", waiting)
                                : render_lease_rows(s.leases);
-  std::string scan_rows =
-      s.scan_hosts.empty()
-          ? fmt::format(R"(<tr><td colspan="{}" class="empty">{}</td></tr>)", with_manufacturer ? 4 : 3, waiting)
-          : render_scan_rows(s.scan_hosts, with_manufacturer);
+  std::string scan_rows = s.scan_hosts.empty()
+                              ? fmt::format(R"(<tr><td colspan="{}" class="empty">{}</td></tr>)",
+                                            with_manufacturer ? 4 : 3, waiting)
+                              : render_scan_rows(s.scan_hosts, with_manufacturer);
   std::string_view scan_head = with_manufacturer
                                    ? "<tr><th>IP</th><th>MAC</th><th>Hostname</th><th>Manufacturer</th></tr>"
                                    : "<tr><th>IP</th><th>MAC</th><th>Hostname</th></tr>";
   std::string banner =
-      s.failsafe_ok ? std::string()
-                    : fmt::format(R"(<aside class="banner" role="alert"><strong>{}</strong><p>{}</p></aside>)",
-                                  escape_html(s.failsafe_heading), escape_html(s.failsafe_reason.value_or("")));
+      s.failsafe_ok
+          ? std::string()
+          : fmt::format(R"(<aside class="banner" role="alert"><strong>{}</strong><p>{}</p></aside>)",
+                        escape_html(s.failsafe_heading), escape_html(s.failsafe_reason.value_or("")));
 
   return fmt::format(
       R"(<!DOCTYPE html>
@@ -178,7 +181,8 @@ std::string render_status_page(const FieldStatus& s) {
 )",
       fmt::arg("style", kStyle), fmt::arg("interface", escape_html(s.interface_name)),
       fmt::arg("server", escape_html(s.server_ip)), fmt::arg("hint", escape_html(s.control_hint)),
-      fmt::arg("run_class", s.dhcp_running ? "on" : "off"), fmt::arg("run_text", s.dhcp_running ? "Running" : "Stopped"),
+      fmt::arg("run_class", s.dhcp_running ? "on" : "off"),
+      fmt::arg("run_text", s.dhcp_running ? "Running" : "Stopped"),
       fmt::arg("safe_class", s.failsafe_ok ? "ok" : "blocked"),
       fmt::arg("safe_text", s.failsafe_ok ? std::string("Failsafe OK") : escape_html(s.failsafe_heading)),
       fmt::arg("banner", banner), fmt::arg("leases", lease_rows), fmt::arg("scan_head", scan_head),

@@ -87,7 +87,10 @@ class Session : public std::enable_shared_from_this<Session> {
 class Server {
  public:
   Server(Router router, const ServerLimits& limits)
-      : router_(std::move(router)), limits_(limits), strand_(asio::make_strand(ioc_)), acceptor_(strand_),
+      : router_(std::move(router)),
+        limits_(limits),
+        strand_(asio::make_strand(ioc_)),
+        acceptor_(strand_),
         retry_(strand_) {}
 
   std::optional<std::string> adopt(platform::UniqueFd listener) {
@@ -102,8 +105,9 @@ class Server {
   }
 
   void accept() {
-    acceptor_.async_accept(asio::make_strand(ioc_),
-                           [this](error_code error, tcp::socket socket) { on_accept(error, std::move(socket)); });
+    acceptor_.async_accept(asio::make_strand(ioc_), [this](error_code error, tcp::socket socket) {
+      on_accept(error, std::move(socket));
+    });
   }
 
   void begin_shutdown() {
@@ -272,11 +276,12 @@ void Session::refuse(http::status status) {
 }
 
 void Session::drain() {
-  stream_.async_read_some(asio::buffer(drain_buffer_), [self = shared_from_this()](error_code e, std::size_t n) {
-    self->drained_ += n;
-    if (e || self->drained_ >= kDrainBytes) return self->close();
-    self->drain();
-  });
+  stream_.async_read_some(asio::buffer(drain_buffer_),
+                          [self = shared_from_this()](error_code e, std::size_t n) {
+                            self->drained_ += n;
+                            if (e || self->drained_ >= kDrainBytes) return self->close();
+                            self->drain();
+                          });
 }
 
 struct Finished {
@@ -287,8 +292,8 @@ struct Finished {
 
 }  // namespace
 
-std::shared_future<void> webui_serve_task(platform::UniqueFd listener, Router router, ShutdownReceiver shutdown,
-                                          const ServerLimits& limits) {
+std::shared_future<void> webui_serve_task(platform::UniqueFd listener, Router router,
+                                          ShutdownReceiver shutdown, const ServerLimits& limits) {
   auto finished = std::make_shared<Finished>();
   auto server = std::make_shared<Server>(std::move(router), limits);
   if (auto error = server->adopt(std::move(listener))) {

@@ -34,7 +34,7 @@ struct ServerLimits {
 // Starts serving and returns at once. The future becomes ready when serving has ended
 // and every worker thread is done. A fatal accept error ends serving with the line
 // "Zantry WebUI server error: {}" on standard error.
-std::shared_future<void> webui_serve_task(platform::UniqueFd listener, Router router, ShutdownReceiver shutdown,
-                                          const ServerLimits& limits = {});
+std::shared_future<void> webui_serve_task(platform::UniqueFd listener, Router router,
+                                          ShutdownReceiver shutdown, const ServerLimits& limits = {});
 
 }  // namespace zantry

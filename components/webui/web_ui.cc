@@ -57,7 +57,8 @@ std::expected<OpenedWebUi, std::string> open_web_ui_server(const WebUiSlotAccess
     });
   }
 
-  if (auto failure = open_browser(*url)) return std::unexpected(fmt::format("failed to open browser: {}", *failure));
+  if (auto failure = open_browser(*url))
+    return std::unexpected(fmt::format("failed to open browser: {}", *failure));
 
   std::uint16_t port = 0;
   with_slot([&](std::optional<WebUiHandle>& slot) {

@@ -24,8 +24,8 @@ namespace zantry {
 struct WebUiHandle {
   // Present until the handle is shut down; destroying the handle fires it.
   std::optional<ShutdownSender> shutdown;
-  SocketAddress addr;                      // where the listener is bound
-  std::shared_future<void> served;         // ready once the server's threads have ended
+  SocketAddress addr;               // where the listener is bound
+  std::shared_future<void> served;  // ready once the server's threads have ended
 
   WebUiHandle(ShutdownSender sender, SocketAddress address, std::shared_future<void> done)
       : shutdown(std::move(sender)), addr(address), served(std::move(done)) {}

@@ -71,7 +71,8 @@ inline std::optional<std::string> read_some(int fd, std::chrono::milliseconds ti
 inline bool closed_within(int fd, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     auto bytes = read_some(fd, left);
     if (!bytes) return false;
@@ -123,15 +124,16 @@ inline std::optional<HttpReply> read_reply(int fd, bool head_request = false,
 inline std::string request_text(const std::string& method, const std::string& target, std::uint16_t port,
                                 const std::string& extra = "", const std::string& body = "") {
   std::string length = body.empty() ? "" : fmt::format("Content-Length: {}\r\n", body.size());
-  return fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}{}\r\n{}", method, target, port, extra, length,
-                     body);
+  return fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}{}\r\n{}", method, target, port, extra,
+                     length, body);
 }
 
 // One request on a fresh connection.
 inline HttpReply http_request(std::uint16_t port, const std::string& method, const std::string& target,
                               const std::string& body = "") {
   auto fd = connect_loopback(port);
-  if (!send_all(fd.get(), request_text(method, target, port, "", body))) throw std::runtime_error("send failed");
+  if (!send_all(fd.get(), request_text(method, target, port, "", body)))
+    throw std::runtime_error("send failed");
   auto reply = read_reply(fd.get(), method == "HEAD");
   if (!reply) throw std::runtime_error(fmt::format("no answer to {} {}", method, target));
   return *reply;

@@ -24,7 +24,8 @@ FieldStatus sample() {
   s.dhcp_running = true;
   s.interface_name = "eth1";
   s.server_ip = "192.168.99.1";
-  s.leases = {{"192.168.99.10", "0A:1B:2C:3D:4E:5F", "cam-1"}, {"192.168.99.11", "00:03:93:00:00:01", std::nullopt}};
+  s.leases = {{"192.168.99.10", "0A:1B:2C:3D:4E:5F", "cam-1"},
+              {"192.168.99.11", "00:03:93:00:00:01", std::nullopt}};
   s.scan_hosts = {{"192.168.99.10", "0A:1B:2C:3D:4E:5F", "cam-1", "Apple, Inc."},
                   {"192.168.99.20", std::nullopt, std::nullopt, std::nullopt}};
   return s;
@@ -88,26 +89,31 @@ TEST(StatusPage, RowsShowDashForAbsentValuesAndNothingForAnEmptyName) {
   FieldStatus s = sample();
   s.leases.push_back({"192.168.99.12", "00:00:00:00:00:0C", ""});
   const std::string page = render_status_page(s);
-  EXPECT_EQ(between(page, "<tbody id=\"leases\">", "</tbody>"),
-            "<tr><td class=\"mono\">192.168.99.10</td><td class=\"mono\">0A:1B:2C:3D:4E:5F</td><td>cam-1</td></tr>"
-            "<tr><td class=\"mono\">192.168.99.11</td><td class=\"mono\">00:03:93:00:00:01</td><td>—</td></tr>"
-            "<tr><td class=\"mono\">192.168.99.12</td><td class=\"mono\">00:00:00:00:00:0C</td><td></td></tr>");
+  EXPECT_EQ(
+      between(page, "<tbody id=\"leases\">", "</tbody>"),
+      "<tr><td class=\"mono\">192.168.99.10</td><td class=\"mono\">0A:1B:2C:3D:4E:5F</td><td>cam-1</td></tr>"
+      "<tr><td class=\"mono\">192.168.99.11</td><td class=\"mono\">00:03:93:00:00:01</td><td>—</td></tr>"
+      "<tr><td class=\"mono\">192.168.99.12</td><td class=\"mono\">00:00:00:00:00:0C</td><td></td></tr>");
   EXPECT_EQ(between(page, "<tbody id=\"scan\">", "</tbody>"),
             "<tr><td class=\"mono\">192.168.99.10</td><td class=\"mono\">0A:1B:2C:3D:4E:5F</td><td>cam-1</td>"
             "<td>Apple, Inc.</td></tr>"
             "<tr><td class=\"mono\">192.168.99.20</td><td class=\"mono\">—</td><td>—</td><td>—</td></tr>");
-  EXPECT_THAT(page, HasSubstr("<thead><tr><th>IP</th><th>MAC</th><th>Hostname</th><th>Manufacturer</th></tr></thead>"));
+  EXPECT_THAT(
+      page,
+      HasSubstr("<thead><tr><th>IP</th><th>MAC</th><th>Hostname</th><th>Manufacturer</th></tr></thead>"));
 }
 
 TEST(StatusPage, ScanRowsWithoutTheManufacturerColumn) {
-  EXPECT_EQ(render_scan_rows(sample().scan_hosts, false),
-            "<tr><td class=\"mono\">192.168.99.10</td><td class=\"mono\">0A:1B:2C:3D:4E:5F</td><td>cam-1</td></tr>"
-            "<tr><td class=\"mono\">192.168.99.20</td><td class=\"mono\">—</td><td>—</td></tr>");
+  EXPECT_EQ(
+      render_scan_rows(sample().scan_hosts, false),
+      "<tr><td class=\"mono\">192.168.99.10</td><td class=\"mono\">0A:1B:2C:3D:4E:5F</td><td>cam-1</td></tr>"
+      "<tr><td class=\"mono\">192.168.99.20</td><td class=\"mono\">—</td><td>—</td></tr>");
   FieldStatus s;
   s.features.oui_lookup = false;
   const std::string page = render_status_page(s);
-  EXPECT_THAT(page, HasSubstr("<thead><tr><th>IP</th><th>MAC</th><th>Hostname</th></tr></thead><tbody id=\"scan\">"
-                              "<tr><td colspan=\"3\" class=\"empty\">"));
+  EXPECT_THAT(page,
+              HasSubstr("<thead><tr><th>IP</th><th>MAC</th><th>Hostname</th></tr></thead><tbody id=\"scan\">"
+                        "<tr><td colspan=\"3\" class=\"empty\">"));
 }
 
 TEST(StatusPage, PillsAndBannerFollowTheRecord) {
@@ -121,7 +127,10 @@ TEST(StatusPage, PillsAndBannerFollowTheRecord) {
   blocked.failsafe_ok = false;
   blocked.failsafe_reason = "Interface eth1 carries the default route";
   page = render_status_page(blocked);
-  EXPECT_THAT(page, HasSubstr("<span class=\"pill off\">Stopped</span><span class=\"pill blocked\">Startup blocked</span>"));
+  EXPECT_THAT(
+      page,
+      HasSubstr(
+          "<span class=\"pill off\">Stopped</span><span class=\"pill blocked\">Startup blocked</span>"));
   EXPECT_THAT(page, HasSubstr("<aside class=\"banner\" role=\"alert\"><strong>Startup blocked</strong>"
                               "<p>Interface eth1 carries the default route</p></aside>"));
 
@@ -160,13 +169,16 @@ TEST(StatusPage, DocumentFrame) {
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>"));
   EXPECT_THAT(page, HasSubstr("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>"));
   EXPECT_THAT(page, HasSubstr("<title>Zantry — field status</title>"));
-  EXPECT_THAT(page, HasSubstr("<header><div><h1 class=\"brand\">Zantry</h1>"
-                              "<p class=\"tag\">Local field status · eth1 · 192.168.99.1</p></div></header>"));
+  EXPECT_THAT(page,
+              HasSubstr("<header><div><h1 class=\"brand\">Zantry</h1>"
+                        "<p class=\"tag\">Local field status · eth1 · 192.168.99.1</p></div></header>"));
   EXPECT_THAT(page, HasSubstr("<section><h2>Assigned IPs</h2><p class=\"muted\"></p><table>"));
   EXPECT_THAT(page, HasSubstr("<section><h2>LAN scan</h2><table>"));
-  EXPECT_THAT(page,
-              HasSubstr("<footer>Bound to 127.0.0.1 only · auto-refresh 2s · open from desktop: Open web UI</footer>\n"
-                        "</main>\n<script>"));
+  EXPECT_THAT(
+      page,
+      HasSubstr(
+          "<footer>Bound to 127.0.0.1 only · auto-refresh 2s · open from desktop: Open web UI</footer>\n"
+          "</main>\n<script>"));
   EXPECT_THAT(page, HasSubstr(".pill.on, .pill.ok { color:var(--accent); }"));
   EXPECT_THAT(page, HasSubstr("setInterval(refresh, 2000);"));
   EXPECT_TRUE(page.ends_with("</script>\n</body>\n</html>\n"));

@@ -21,8 +21,8 @@ FieldStatus build_field_status(const AppStateInner& inner) {
   }
   for (const auto& host : merge_devices(leases, inner.scan_hosts)) {
     status.scan_hosts.push_back({host.ip.to_string(),
-                                 host.mac ? std::optional(format_mac(*host.mac)) : std::nullopt, host.hostname,
-                                 host.manufacturer});
+                                 host.mac ? std::optional(format_mac(*host.mac)) : std::nullopt,
+                                 host.hostname, host.manufacturer});
   }
   return status;
 }

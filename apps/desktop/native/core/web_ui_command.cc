@@ -4,8 +4,8 @@
 
 namespace zantry {
 
-std::expected<WebUiInfo, std::string> open_web_ui(const std::shared_ptr<AppState>& state, const CoreSeams& seams,
-                                                  const WebUiOptions& options) {
+std::expected<WebUiInfo, std::string> open_web_ui(const std::shared_ptr<AppState>& state,
+                                                  const CoreSeams& seams, const WebUiOptions& options) {
   auto source = std::make_shared<AppFieldStatusSource>(state, seams);
   auto with_slot = [&state](const std::function<void(std::optional<WebUiHandle>&)>& f) {
     auto slot = state->web_ui.lock();
@@ -18,7 +18,8 @@ std::expected<WebUiInfo, std::string> open_web_ui(const std::shared_ptr<AppState
   };
   auto opened = open_web_ui_server(with_slot, std::move(source), open_browser, options);
   if (!opened) return std::unexpected(opened.error());
-  return WebUiInfo{.url = std::move(opened->url), .port = opened->port, .bind_host = std::move(opened->bind_host)};
+  return WebUiInfo{
+      .url = std::move(opened->url), .port = opened->port, .bind_host = std::move(opened->bind_host)};
 }
 
 }  // namespace zantry

@@ -153,7 +153,8 @@ TEST_F(WebUiNetnsTest, EveryBindFailingGivesPort17899sErrorAndALaterCallTriesAga
     return std::unexpected(fmt::format("refused {}", port));
   }));
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "failed to bind Zantry WebUI on 127.0.0.1 (tried preferred ports and ephemeral): refused 17899");
+  EXPECT_EQ(failed.error(),
+            "failed to bind Zantry WebUI on 127.0.0.1 (tried preferred ports and ephemeral): refused 17899");
   EXPECT_EQ(asked.size(), 11u);
   EXPECT_FALSE(slot_.handle);
   EXPECT_TRUE(browser_.opened.empty());

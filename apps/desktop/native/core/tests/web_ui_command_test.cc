@@ -44,7 +44,8 @@ TEST_F(FieldStatusOverState, EachRequestChecksAgainAndProbesOnlyWhileStopped) {
   s = collect();
   EXPECT_FALSE(s.failsafe_ok);
   EXPECT_EQ(s.failsafe_reason, std::string(kFailsafeBlockMessage));
-  EXPECT_EQ(inner([](AppStateInner& i) { return i.failsafe_reason; }), s.failsafe_reason) << "stored for the window";
+  EXPECT_EQ(inner([](AppStateInner& i) { return i.failsafe_reason; }), s.failsafe_reason)
+      << "stored for the window";
 
   world([](FakeWorld& w) { return w.route = RouteStatus::Absent; });
   ASSERT_TRUE(app_->start_dhcp());
@@ -68,9 +69,10 @@ TEST_F(FieldStatusOverState, ServerThatDiedIsNoticedByTheStatusRequest) {
   });
   const FieldStatus s = collect();
   EXPECT_FALSE(s.dhcp_running);
-  EXPECT_EQ(inner([](AppStateInner& i) { return i.server_error; }),
-            "DHCP stopped unexpectedly (Network is down (os error 100)). Internet sharing was switched off \u2014 "
-            "press Start to run it again.");
+  EXPECT_EQ(
+      inner([](AppStateInner& i) { return i.server_error; }),
+      "DHCP stopped unexpectedly (Network is down (os error 100)). Internet sharing was switched off \u2014 "
+      "press Start to run it again.");
   EXPECT_EQ(world([](FakeWorld& w) { return w.share_calls; }),
             (std::vector<std::string>{"restore_ics", "disable_nat"}));
 }
@@ -131,7 +133,8 @@ TEST_F(FieldStatusOverState, OpenWebUiServesTheStateAndReusesItsServer) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(again->url, first->url);
   EXPECT_EQ(again->port, first->port);
-  EXPECT_THAT(world([](FakeWorld& w) { return w.opened_urls; }), ::testing::ElementsAre(first->url, first->url));
+  EXPECT_THAT(world([](FakeWorld& w) { return w.opened_urls; }),
+              ::testing::ElementsAre(first->url, first->url));
 
   // The state keeps its server for ever; stop this one so the test leaves nothing behind.
   auto served = state_->web_ui.lock()->value().served;

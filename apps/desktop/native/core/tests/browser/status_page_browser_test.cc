@@ -23,11 +23,12 @@ TEST(StatusPageInBrowser, RendersTheStateAndFollowsItsChanges) {
   const std::string ns = lab.add_namespace("page");
   const std::string home = lab.scratch_dir();
   std::string output;
-  const int code = lab.run(ns,
-                           {"/usr/bin/env", "HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home,
-                            "ZANTRY_SOURCE_DIR=" + root, "ZANTRY_STATUS_FIXTURE=" STATUS_PAGE_FIXTURE,
-                            "/usr/bin/node", root + "/components/webui/tests/browser/status_page_browser.mjs"},
-                           &output);
+  const int code =
+      lab.run(ns,
+              {"/usr/bin/env", "HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home,
+               "ZANTRY_SOURCE_DIR=" + root, "ZANTRY_STATUS_FIXTURE=" STATUS_PAGE_FIXTURE, "/usr/bin/node",
+               root + "/components/webui/tests/browser/status_page_browser.mjs"},
+              &output);
   EXPECT_EQ(code, 0) << output;
 }
 
