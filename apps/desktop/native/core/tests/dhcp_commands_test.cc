@@ -57,9 +57,10 @@ TEST_P(StartDhcpOutcomes, AnswersAndLeavesNothingRunning) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), c.error);
   EXPECT_EQ(share_calls(), c.share_calls);
-  const AppSnapshot s = app_->stop_dhcp();
-  EXPECT_FALSE(s.dhcp_running);
-  EXPECT_EQ(s.server_error, std::nullopt) << "cleared even when the start fails";
+  // Looked at directly: a snapshot command could stop a server left running.
+  EXPECT_FALSE(inner([](AppStateInner& s) { return s.dhcp_server.is_running(); }));
+  EXPECT_EQ(inner([](AppStateInner& s) { return s.server_error; }), std::nullopt)
+      << "cleared even when the start fails";
 }
 
 INSTANTIATE_TEST_SUITE_P(
