@@ -39,9 +39,6 @@ class AppCommands final : public CommandBodies {
   UpdateInfo check_for_update() override;
   CommandResult<WebUiInfo> open_web_ui() override;
 
-  AppState& state() { return *state_; }
-  const CoreSeams& seams() const { return seams_; }
-
  private:
   // Numbers the task jobs for their failure texts.
   std::uint64_t next_task_id() { return next_task_.fetch_add(1); }
