@@ -93,7 +93,9 @@ AppLab::AppLab() {
 
   // Xvfb picks a free display and writes its number on the first line of its output.
   fs::path log = scratch / "xvfb.log";
-  lab_.spawn(pc_, {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, log);
+  // -noreset: a program that ends (a test that starts it again) leaves the display as it was.
+  lab_.spawn(pc_, {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+             log);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (display_.empty()) {
     std::istringstream lines(read_file(log));

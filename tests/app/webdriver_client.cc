@@ -128,7 +128,8 @@ std::string WebDriver::find(const std::string& strategy, const std::string& valu
       found = command("POST", "/elements", {{"using", strategy}, {"value", value}});
       break;
     } catch (const WebDriverError& e) {
-      if (attempt == 4 || std::string_view(e.what()).find("stale element reference") == std::string_view::npos) throw;
+      const bool stale = std::string_view(e.what()).find("stale element reference") != std::string_view::npos;
+      if (!stale || attempt == 4) throw;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }

@@ -50,7 +50,8 @@ class Failsafe : public Scenario {
   // The checks listed under the Connect tab's alert, after its "Why?" is opened: the
   // value of each by its label.
   std::map<std::string, std::string> connect_checks() {
-    driver_->click(driver_->wait_xpath("//button[normalize-space()='Why?' and not(ancestor::*[@hidden])]", 15s));
+    driver_->click(
+        driver_->wait_xpath("//button[normalize-space()='Why?' and not(ancestor::*[@hidden])]", 15s));
     driver_->wait_xpath("//dl[@aria-label='Failsafe checks' and not(ancestor::*[@hidden])]", 15s);
     return driver_
         ->execute(R"js(
@@ -78,7 +79,8 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   Capture capture(lab, camera.ns, camera.ifname, "udp and (port 67 or port 68)");
   const std::string events = app_->scratch() + "/cam.events";
   start_udhcpc(lab, camera, "cam", events, {"-T", "1", "-t", "5", "-A", "1"});
-  ASSERT_TRUE(eventually([&] { return read_text(events).find("bound ip=192.168.99.1") != std::string::npos; }, 20s))
+  ASSERT_TRUE(
+      eventually([&] { return read_text(events).find("bound ip=192.168.99.1") != std::string::npos; }, 20s))
       << read_text(events);
 
   driver_->execute(kWatchConnectTab);
@@ -87,18 +89,20 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
     const auto texts = alerts();
     return std::find(texts.begin(), texts.end(), kBlockText) != texts.end();
   })) << page_text();
-  std::this_thread::sleep_for(1s);
-  const json seen = driver_->execute("return window.__zantrySeen;");
+  // The alert comes with the snapshot fetched after the refusal, which probes again.
+  json seen;
+  auto blocked_with_checks = [&] {
+    seen = driver_->execute("return window.__zantrySeen;");
+    const auto& shown = seen["alerts"];
+    return std::any_of(shown.begin(), shown.end(), [](const json& text) {
+      const auto t = text.get<std::string>();
+      return t.starts_with("Startup blocked" + kBlockText) &&
+             t.find("DHCP probeforeign DHCP server answered — blocks") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(eventually(blocked_with_checks, 15s)) << seen.dump(1);
   const auto& statuses = seen["statuses"];
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), kToast), statuses.end()) << seen.dump(1);
-  const auto& shown = seen["alerts"];
-  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
-                          [](const json& text) {
-                            const auto t = text.get<std::string>();
-                            return t.starts_with("Startup blocked" + kBlockText) &&
-                                   t.find("DHCP probeforeign DHCP server answered — blocks") != std::string::npos;
-                          }))
-      << seen.dump(1);
   const auto snap = invoke("get_snapshot");
   EXPECT_FALSE(snap["dhcpRunning"].get<bool>());
 
@@ -106,7 +110,8 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   // the foreign server's answers show that the capture sees the cable's replies.
   const auto packets = capture.packets();
   auto count = [&](const std::string& head) {
-    return std::count_if(packets.begin(), packets.end(), [&](const std::string& p) { return p.starts_with(head); });
+    return std::count_if(packets.begin(), packets.end(),
+                         [&](const std::string& p) { return p.starts_with(head); });
   };
   EXPECT_GE(count("IP 192.168.99.1.68 > 255.255.255.255.67"), 1) << capture.log();
   EXPECT_GE(count("IP 192.168.99.2.67 >"), 1) << capture.log();
@@ -120,14 +125,17 @@ TEST_F(Failsafe, ADefaultRouteThroughTheCableAndALeasedCableAddressEachBlock) {
 
   lab.ip(app_->pc(), {"route", "add", "default", "via", "192.168.99.254", "dev", "pc0"});
   ASSERT_TRUE(eventually([&] { return blocked(); })) << page_text();
-  EXPECT_EQ(connect_checks()["Default route"], "default route goes out this interface — blocks") << page_text();
+  EXPECT_EQ(connect_checks()["Default route"], "default route goes out this interface — blocks")
+      << page_text();
   lab.ip(app_->pc(), {"route", "delete", "default"});
   ASSERT_TRUE(eventually([&] { return enabled_button("Start"); })) << page_text();
 
   // The same address, now with a lifetime: leased from someone else's DHCP server.
-  lab.ip(app_->pc(), {"addr", "change", "192.168.99.1/24", "dev", "pc0", "valid_lft", "600", "preferred_lft", "600"});
+  lab.ip(app_->pc(),
+         {"addr", "change", "192.168.99.1/24", "dev", "pc0", "valid_lft", "600", "preferred_lft", "600"});
   ASSERT_TRUE(eventually([&] { return blocked(); })) << page_text();
-  EXPECT_EQ(connect_checks()["OS DHCP lease"], "this interface holds a lease from another DHCP server — blocks")
+  EXPECT_EQ(connect_checks()["OS DHCP lease"],
+            "this interface holds a lease from another DHCP server — blocks")
       << page_text();
   EXPECT_FALSE(invoke("get_snapshot")["dhcpRunning"].get<bool>());
 }

@@ -67,16 +67,16 @@ TEST_F(Lan, TheStatusPageOpensThroughTheHandlerShowsTheLeaseAndRefusesForeignHos
   fetch.push_back(opened[0]);
   std::string dom;
   ASSERT_EQ(lab.run(app_->pc(), fetch, &dom), 0) << dom;
-  const std::string row = "<tr><td class=\"mono\">" + leases[0][0] + "</td><td class=\"mono\">" + leases[0][1] +
-                          "</td><td>status-cam</td></tr>";
+  const std::string row = "<tr><td class=\"mono\">" + leases[0][0] + "</td><td class=\"mono\">" +
+                          leases[0][1] + "</td><td>status-cam</td></tr>";
   EXPECT_NE(dom.find(row), std::string::npos) << dom;
   EXPECT_NE(dom.find("Running"), std::string::npos) << dom;
 
   auto status_of = [&](const std::string& host) {
     std::string code;
     lab.run(app_->pc(),
-            {"/usr/bin/curl", "--noproxy", "*", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", "Host: " + host,
-             "http://127.0.0.1:17890/"},
+            {"/usr/bin/curl", "--noproxy", "*", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-H",
+             "Host: " + host, "http://127.0.0.1:17890/"},
             &code);
     return code;
   };

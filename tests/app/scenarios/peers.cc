@@ -65,8 +65,8 @@ Device Switch::add_device(const std::string& tag, const std::optional<std::strin
   return device;
 }
 
-pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostname, const std::string& events,
-                   const std::vector<std::string>& extra) {
+pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostname,
+                   const std::string& events, const std::vector<std::string>& extra) {
   const std::string base = lab.scratch_dir() + "/udhcpc-" + device.ifname;
   std::vector<std::string> argv{"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + events, program("udhcpc"), "-f"};
   argv.insert(argv.end(), extra.begin(), extra.end());
@@ -80,11 +80,12 @@ pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostn
 
 pid_t start_dhclient(NetnsLab& lab, const Device& device, const std::string& hostname) {
   const std::string base = lab.scratch_dir() + "/dhclient-" + device.ifname;
-  std::ofstream(base + ".conf") << fmt::format("send host-name \"{}\";\nrequest subnet-mask, routers;\n", hostname);
+  std::ofstream(base + ".conf") << fmt::format("send host-name \"{}\";\nrequest subnet-mask, routers;\n",
+                                               hostname);
   return lab.spawn(device.ns,
                    {program("dhclient"), "-d", "-4", "-v", "-cf", base + ".conf", "-sf",
-                    ZANTRY_CLIENT_SCRIPTS "/dhclient_script.sh", "-lf", base + ".leases", "-pf", base + ".pid",
-                    device.ifname},
+                    ZANTRY_CLIENT_SCRIPTS "/dhclient_script.sh", "-lf", base + ".leases", "-pf",
+                    base + ".pid", device.ifname},
                    base + ".log");
 }
 
@@ -95,10 +96,10 @@ pid_t start_dhcpcd(NetnsLab& lab, const Device& device, const std::string& hostn
   // Its files are keyed on the interface name, which is unique here.
   cleanup.push_back("/var/lib/dhcpcd/" + device.ifname);
   cleanup.push_back("/run/dhcpcd/" + device.ifname);
-  return lab.spawn(device.ns,
-                   {program("dhcpcd"), "-B", "-f", base + ".conf", "-c", "/bin/true", "-4", "-h", hostname,
-                    device.ifname},
-                   base + ".log");
+  return lab.spawn(
+      device.ns,
+      {program("dhcpcd"), "-B", "-f", base + ".conf", "-c", "/bin/true", "-4", "-h", hostname, device.ifname},
+      base + ".log");
 }
 
 void remove_by_prefix(const std::vector<std::string>& prefixes) {
@@ -124,8 +125,8 @@ void start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range
   const std::string base = lab.scratch_dir() + "/dnsmasq-" + device.ifname;
   lab.spawn(device.ns,
             {program("dnsmasq"), "--no-daemon", "--conf-file=/dev/null", "--leasefile-ro", "--port=0",
-             "--no-ping", "--dhcp-range=" + range, "--interface=" + device.ifname, "--pid-file=" + base + ".pid",
-             "--log-dhcp", "--log-facility=-"},
+             "--no-ping", "--dhcp-range=" + range, "--interface=" + device.ifname,
+             "--pid-file=" + base + ".pid", "--log-dhcp", "--log-facility=-"},
             base + ".log");
   wait_for_line(base + ".log", "DHCP, IP range", "dnsmasq");
 }
@@ -139,7 +140,8 @@ void start_mdns_responder(NetnsLab& lab, const Device& device, const std::string
 
 Capture::Capture(NetnsLab& lab, const std::string& ns, const std::string& ifname, const std::string& filter)
     : lab_(lab), log_(lab.scratch_dir() + "/capture-" + ifname + ".log") {
-  pid_ = lab_.spawn(ns, {program("tcpdump"), "-i", ifname, "-n", "-t", "-l", "--immediate-mode", filter}, log_);
+  pid_ =
+      lab_.spawn(ns, {program("tcpdump"), "-i", ifname, "-n", "-t", "-l", "--immediate-mode", filter}, log_);
   wait_for_line(log_, "listening on", "tcpdump");
 }
 
@@ -168,8 +170,8 @@ void make_test_certificates(const std::string& dir) {
   openssl(req({"req"}, {"-keyout", p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1"}));
   std::ofstream(p("server.ext")) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
                                     "extendedKeyUsage=serverAuth\n";
-  openssl({"x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"), "-CAcreateserial",
-           "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")});
+  openssl({"x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
+           "-CAcreateserial", "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")});
 }
 
 UpdateServer::UpdateServer(NetnsLab& lab, const std::string& ns, const std::string& cert_dir, int port,
@@ -178,8 +180,8 @@ UpdateServer::UpdateServer(NetnsLab& lab, const std::string& ns, const std::stri
   const std::string file = lab.scratch_dir() + "/latest.json";
   std::ofstream(file) << manifest;
   pid_ = lab.spawn(ns,
-                   {program("python3"), ZANTRY_UPDATE_SERVER, cert_dir + "/server.pem", cert_dir + "/server.key",
-                    std::to_string(port), manifest_path, file},
+                   {program("python3"), ZANTRY_UPDATE_SERVER, cert_dir + "/server.pem",
+                    cert_dir + "/server.key", std::to_string(port), manifest_path, file},
                    log_);
   wait_for_line(log_, "ready", "the update server");
 }

@@ -56,8 +56,8 @@ class Switch {
 // busybox udhcpc in the foreground on `device`, sending `hostname`; its events ("bound
 // ip=…") are appended to `events`. Extra words go before the interface options. Ends
 // with the lab, or earlier by lab.stop().
-pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostname, const std::string& events,
-                   const std::vector<std::string>& extra = {});
+pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostname,
+                   const std::string& events, const std::vector<std::string>& extra = {});
 
 // dhclient and dhcpcd in the foreground, each sending a host name; both put the
 // client's address on the interface. Their files live in the lab's scratch folder, but

@@ -18,7 +18,8 @@ class Profiles : public Scenario {
   std::string profiles_file() const { return app_->scratch() + "/config/Zantry/profiles.json"; }
 
   void open_advanced() {
-    driver_->click(driver_->wait_xpath("//button[normalize-space()='Advanced' and @aria-expanded='false']", 15s));
+    driver_->click(
+        driver_->wait_xpath("//button[normalize-space()='Advanced' and @aria-expanded='false']", 15s));
     driver_->wait_css("#advanced-panel", 15s);
   }
 
@@ -33,13 +34,16 @@ class Profiles : public Scenario {
   std::vector<std::string> listed() {
     driver_->click(driver_->wait_css("#saved-settings:not([disabled])", 15s));
     driver_->wait_xpath("//*[@role='option']", 15s);
-    auto names = driver_->execute("return [...document.querySelectorAll('[role=option]')].map((o) => o.textContent);")
-                     .get<std::vector<std::string>>();
-    driver_->command("POST", "/actions",
-                     {{"actions",
-                       {{{"type", "key"},
-                         {"id", "keyboard"},
-                         {"actions", {{{"type", "keyDown"}, {"value", "\uE00C"}}, {{"type", "keyUp"}, {"value", "\uE00C"}}}}}}}});
+    auto names =
+        driver_->execute("return [...document.querySelectorAll('[role=option]')].map((o) => o.textContent);")
+            .get<std::vector<std::string>>();
+    driver_->command(
+        "POST", "/actions",
+        {{"actions",
+          {{{"type", "key"},
+            {"id", "keyboard"},
+            {"actions",
+             {{{"type", "keyDown"}, {"value", "\uE00C"}}, {{"type", "keyUp"}, {"value", "\uE00C"}}}}}}}});
     EXPECT_TRUE(eventually([&] { return driver_->find_xpath("//*[@role='option']").empty(); }));
     return names;
   }
@@ -70,7 +74,8 @@ TEST_F(Profiles, KeptAcrossRunsAndADamagedFileIsNeverTouched) {
   std::ofstream(profiles_file(), std::ios::binary | std::ios::trunc) << damaged;
   open();
   open_advanced();
-  EXPECT_TRUE(driver_->find_css("#saved-settings:not([disabled])").empty()) << "a damaged file listed profiles";
+  EXPECT_TRUE(driver_->find_css("#saved-settings:not([disabled])").empty())
+      << "a damaged file listed profiles";
   save_as("Field kit", "192.168.99.21");
   save_as("Spare kit", "192.168.99.22");
   EXPECT_EQ(read_text(profiles_file()), damaged);

@@ -103,7 +103,8 @@ json Scenario::invoke(const std::string& command, const json& args) {
 
 void Scenario::tab(const std::string& name) {
   driver_->click(driver_->wait_xpath(
-      fmt::format("//nav[@aria-label='Primary']//button[starts-with(normalize-space(), {})]", literal(name)), kStep));
+      fmt::format("//nav[@aria-label='Primary']//button[starts-with(normalize-space(), {})]", literal(name)),
+      kStep));
 }
 
 void Scenario::press(const std::string& text) {
@@ -137,10 +138,13 @@ void Scenario::type(const std::string& id, const std::string& text) {
 }
 
 std::string Scenario::value_of(const std::string& id) {
-  return driver_->execute("return document.getElementById(arguments[0])?.value ?? null;", {id}).get<std::string>();
+  return driver_->execute("return document.getElementById(arguments[0])?.value ?? null;", {id})
+      .get<std::string>();
 }
 
-std::string Scenario::page_text() { return driver_->execute("return document.body.innerText;").get<std::string>(); }
+std::string Scenario::page_text() {
+  return driver_->execute("return document.body.innerText;").get<std::string>();
+}
 
 bool Scenario::shows(const std::string& text, std::chrono::milliseconds limit) {
   return eventually([&] { return page_text().find(text) != std::string::npos; }, limit);

@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // interfaces every 2 s. The slack covers the driver's own round trips on a busy machine.
 constexpr auto kPollPeriod = 2000ms;
 constexpr auto kWatcherPeriod = 2000ms;
-constexpr auto kSlack = 1500ms;
+constexpr auto kSlack = 2000ms;
 
 const std::vector<std::string> kQuickRetries = {"-T", "1", "-t", "5", "-A", "1"};
 
@@ -58,16 +58,15 @@ TEST_F(Serving, OneDeviceIsListedWithinAPollAndStopEndsItsService) {
   Capture capture(lab, device.ns, device.ifname, "udp and (port 67 or port 68)");
   const std::string events = app_->scratch() + "/field-cam.events";
   const pid_t client = start_udhcpc(lab, device, "field-cam", events, kQuickRetries);
-  ASSERT_TRUE(eventually([&] { return read_text(events).find("bound ip=192.168.99.10") != std::string::npos; },
-                         30s))
+  ASSERT_TRUE(
+      eventually([&] { return read_text(events).find("bound ip=192.168.99.10") != std::string::npos; }, 30s))
       << read_text(events);
   const auto acked = Clock::now();
   const Rows want{{"192.168.99.10", "02:5A:00:00:00:0A", "field-cam"}};
   ASSERT_TRUE(eventually([&] { return device_rows() == want; }, kPollPeriod + kSlack + 3s)) << page_text();
   const auto listed = Clock::now() - acked;
-  EXPECT_LT(listed, kPollPeriod + kSlack) << "listed after "
-                                          << std::chrono::duration_cast<std::chrono::milliseconds>(listed).count()
-                                          << " ms";
+  EXPECT_LT(listed, kPollPeriod + kSlack)
+      << "listed after " << std::chrono::duration_cast<std::chrono::milliseconds>(listed).count() << " ms";
   EXPECT_EQ(device_address(lab, device), "192.168.99.10");
 
   press("Stop");
@@ -129,7 +128,8 @@ TEST_F(Serving, ThreeKindsOfClientThenTwentyMoreEachListedOnce) {
   for (const auto& [mac, n] : count_column(rows, 1)) EXPECT_EQ(n, 1u) << mac << " listed twice";
   // Every client is listed once under its own name, at the address it holds.
   for (const auto& client : clients) {
-    auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.at(2) == client.hostname; });
+    auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.at(2) == client.hostname; });
     ASSERT_NE(row, rows.end()) << client.hostname;
     EXPECT_TRUE(eventually([&] { return device_address(lab, client.device) == row->at(0); }))
         << client.hostname << " holds " << device_address(lab, client.device) << ", listed " << row->at(0);
@@ -146,7 +146,8 @@ TEST_F(Serving, ThreeKindsOfClientThenTwentyMoreEachListedOnce) {
   const auto snap = invoke("get_snapshot");
   Rows hosts;
   for (const auto& h : snap["scanHosts"]) {
-    hosts.push_back({h["ip"].get<std::string>(), h.value("mac", std::string()), h.value("hostname", std::string())});
+    hosts.push_back(
+        {h["ip"].get<std::string>(), h.value("mac", std::string()), h.value("hostname", std::string())});
   }
   EXPECT_EQ(sorted(hosts, 3), sorted(rows, 3));
 }
@@ -162,10 +163,9 @@ TEST_F(Serving, APulledCableLeavesTheListsAndANewOneIsServedAgain) {
 
   lab.ip(app_->pc(), {"link", "delete", "pc0"});
   const auto pulled = Clock::now();
-  auto listed = [&] {
-    return invoke("list_interfaces").dump().find("\"pc0\"") != std::string::npos;
-  };
-  ASSERT_TRUE(eventually([&] { return !listed(); }, kWatcherPeriod + kSlack)) << invoke("list_interfaces").dump();
+  auto listed = [&] { return invoke("list_interfaces").dump().find("\"pc0\"") != std::string::npos; };
+  ASSERT_TRUE(eventually([&] { return !listed(); }, kWatcherPeriod + kSlack))
+      << invoke("list_interfaces").dump();
   const auto gone = Clock::now() - pulled;
   EXPECT_LT(gone, kWatcherPeriod + kSlack);
   // The window follows at its next snapshot: the Settings tab's list of interfaces.

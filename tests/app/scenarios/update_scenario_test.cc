@@ -66,8 +66,8 @@ TEST_F(Update, ANewerReleaseOffersItsPageAndAnUnreachableServerShowsNothing) {
   close();
   open(program);
   ASSERT_TRUE(eventually([&] { return skip_lines() == 1; }, 20s)) << program_log();
-  EXPECT_NE(program_log().find(
-                fmt::format("[update] check skipped: Failed to connect to 127.0.0.1 port {}", ZANTRY_UPDATE_PORT)),
+  EXPECT_NE(program_log().find(fmt::format("[update] check skipped: Failed to connect to 127.0.0.1 port {}",
+                                           ZANTRY_UPDATE_PORT)),
             std::string::npos)
       << program_log();
   std::this_thread::sleep_for(1s);
