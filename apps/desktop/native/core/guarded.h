@@ -22,7 +22,6 @@ class Guarded {
 
     void unlock() { lock_.unlock(); }
     void relock() { lock_.lock(); }
-    bool owns_lock() const { return lock_.owns_lock(); }
 
    private:
     std::unique_lock<std::mutex> lock_;
