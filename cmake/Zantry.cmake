@@ -14,7 +14,9 @@ if(ZANTRY_TSAN)
   if(ZANTRY_SANITIZE)
     message(FATAL_ERROR "ThreadSanitizer cannot be combined with ZANTRY_SANITIZE")
   endif()
-  target_compile_options(zantry_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # GCC warns that TSan cannot follow std::atomic_thread_fence, which Boost.Asio uses;
+  # that is a limit of the tool, not a fault of ours, so it never stops the build.
+  target_compile_options(zantry_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-error=tsan)
   target_link_options(zantry_flags INTERFACE -fsanitize=thread)
 endif()
 
