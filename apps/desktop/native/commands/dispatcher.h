@@ -13,11 +13,9 @@
 
 #include "apps/desktop/native/commands/command_bodies.h"
 #include "apps/desktop/native/commands/command_call.h"
+#include "common/app_version.h"
 
 namespace zantry {
-
-// The application's version, the one build setting ("0.1.2").
-std::string_view app_version();
 
 // False, with the responder untouched, when the name (compared byte for byte, untrimmed,
 // case-sensitive) is no command; the caller then answers "Command {} not found". True

@@ -2,8 +2,6 @@
 
 namespace zantry {
 
-std::string_view app_version() { return ZANTRY_APP_VERSION; }
-
 namespace {
 
 template <typename T>

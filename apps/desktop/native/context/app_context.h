@@ -15,6 +15,7 @@
 #include "apps/desktop/native/context/asset_table.h"
 #include "apps/desktop/native/context/semver.h"
 #include "apps/desktop/native/context/url.h"
+#include "common/app_version.h"
 #include "apps/desktop/native/context/window_options.h"
 
 namespace zantry {
@@ -62,9 +63,6 @@ class ContextCreationError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The product's version, one setting of the build.
-std::string_view app_version();
 
 // Builds the record, taking over `assets`. Throws ContextCreationError when a fixed
 // text does not parse; std::bad_alloc on exhausted memory.

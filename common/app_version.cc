@@ -1,4 +1,4 @@
-#include "apps/desktop/native/commands/dispatcher.h"
+#include "common/app_version.h"
 
 #ifndef ZANTRY_APP_VERSION
 #error "ZANTRY_APP_VERSION must come from the build (the project's one version setting)"
