@@ -3,10 +3,37 @@
 // next holder locks normally (there is no poisoned state).
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
 namespace zantry {
+
+// Hands the lock over in arrival order. A plain mutex lets threads that are already
+// running win it again and again, so a command could wait behind a stream of status
+// requests on a busy machine; here it waits for those ahead of it only.
+class FifoMutex {
+ public:
+  void lock() {
+    std::unique_lock guard(mutex_);
+    const std::uint64_t ticket = next_ticket_++;
+    turn_.wait(guard, [&] { return now_serving_ == ticket; });
+  }
+  void unlock() {
+    {
+      std::lock_guard guard(mutex_);
+      ++now_serving_;
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t now_serving_ = 0;
+};
 
 template <typename T>
 class Guarded {
@@ -24,7 +51,7 @@ class Guarded {
     void relock() { lock_.lock(); }
 
    private:
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<FifoMutex> lock_;
     T* value_;
   };
 
@@ -37,7 +64,7 @@ class Guarded {
   [[nodiscard]] Lock lock() { return Lock(*this); }
 
  private:
-  std::mutex mutex_;
+  FifoMutex mutex_;
   T value_;
 };
 
