@@ -1,20 +1,14 @@
 #include "components/webui/listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cstring>
-
 #include <fmt/format.h>
 
-#include "common/os_error.h"
+#include "common/ipv4.h"
+#include "platform/tcp_listener.h"
 
 namespace zantry {
 
 std::string SocketAddress::to_string() const {
-  char text[INET6_ADDRSTRLEN] = {};
-  inet_ntop(ipv6 ? AF_INET6 : AF_INET, bytes.data(), text, sizeof text);
+  const std::string text = platform::address_text(platform::SocketName{ipv6, bytes, port});
   return ipv6 ? fmt::format("[{}]:{}", text, port) : fmt::format("{}:{}", text, port);
 }
 
@@ -25,43 +19,15 @@ bool SocketAddress::is_loopback() const {
 }
 
 ListenerResult bind_loopback_listener(std::uint16_t port) {
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return std::unexpected(last_os_error_text());
-  int on = 1;
-  if (::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-    return std::unexpected(last_os_error_text());
-  }
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(fd.get(), SOMAXCONN) != 0) {
-    return std::unexpected(last_os_error_text());
-  }
-  return fd;
+  auto fd = platform::tcp_listen(Ipv4Addr(127, 0, 0, 1), port);
+  if (!fd) return std::unexpected(std::move(fd.error().text));
+  return std::move(*fd);
 }
 
 std::expected<SocketAddress, std::string> local_address(int fd) {
-  sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-    return std::unexpected(last_os_error_text());
-  }
-  SocketAddress out;
-  if (storage.ss_family == AF_INET) {
-    const auto& in = reinterpret_cast<const sockaddr_in&>(storage);
-    std::memcpy(out.bytes.data(), &in.sin_addr, 4);
-    out.port = ntohs(in.sin_port);
-  } else if (storage.ss_family == AF_INET6) {
-    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(storage);
-    out.ipv6 = true;
-    std::memcpy(out.bytes.data(), &in6.sin6_addr, 16);
-    out.port = ntohs(in6.sin6_port);
-  } else {
-    return std::unexpected(os_error_text(EAFNOSUPPORT));
-  }
-  return out;
+  auto name = platform::socket_local_name(fd);
+  if (!name) return std::unexpected(std::move(name.error().text));
+  return SocketAddress{name->ipv6, name->bytes, name->port};
 }
 
 std::optional<std::string> ensure_loopback(int fd) {
