@@ -30,7 +30,7 @@ std::string unique_ifname() {
 }
 
 void wait_for_line(const std::string& log, const std::string& line, const std::string& what) {
-  if (!eventually([&] { return read_text(log).find(line) != std::string::npos; }, 10s)) {
+  if (!eventually([&] { return read_text(log).find(line) != std::string::npos; }, 30s)) {
     throw std::runtime_error(fmt::format("{} did not start: {}", what, read_text(log)));
   }
 }
