@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include "tests/netns/test_helpers.h"
 
 namespace zantry::testing {
 namespace {
@@ -24,13 +25,6 @@ void write_file(const fs::path& path, const std::string& text, fs::perms perms =
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
   fs::permissions(path, perms);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The desktop entry and the default-application list that make the recorder the

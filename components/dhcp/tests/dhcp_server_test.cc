@@ -14,10 +14,12 @@
 
 #include "common/os_error.h"
 #include "components/dhcp/tests/dhcp_builder.h"
+#include "tests/netns/test_helpers.h"
 
 namespace zantry {
 namespace {
 
+using testing::eventually;
 using namespace std::chrono_literals;
 using platform::DatagramSocket;
 using platform::ReceivedDatagram;
@@ -26,16 +28,6 @@ using platform::UdpEndpoint;
 using testing::RequestBuilder;
 using testing::test_mac;
 using Bytes = std::vector<std::uint8_t>;
-
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
-}
 
 // A scripted socket: each receive takes the next event (an errno, a datagram, or a
 // throw); with nothing scripted it waits briefly and times out. Sends are recorded.

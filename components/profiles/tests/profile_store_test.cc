@@ -6,17 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/netns/test_helpers.h"
+
 namespace zantry {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::read_file;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace fs = std::filesystem;
 
 void write_file(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 

@@ -80,8 +80,8 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   const std::string events = app_->scratch() + "/cam.events";
   start_udhcpc(lab, camera, "cam", events, {"-T", "1", "-t", "5", "-A", "1"});
   ASSERT_TRUE(
-      eventually([&] { return read_text(events).find("bound ip=192.168.99.1") != std::string::npos; }, 20s))
-      << read_text(events);
+      eventually([&] { return read_file(events).find("bound ip=192.168.99.1") != std::string::npos; }, 20s))
+      << read_file(events);
 
   driver_->execute(kWatchConnectTab);
   press("Start");

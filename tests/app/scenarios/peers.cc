@@ -30,8 +30,8 @@ std::string unique_ifname() {
 }
 
 void wait_for_line(const std::string& log, const std::string& line, const std::string& what) {
-  if (!eventually([&] { return read_text(log).find(line) != std::string::npos; }, 30s)) {
-    throw std::runtime_error(fmt::format("{} did not start: {}", what, read_text(log)));
+  if (!eventually([&] { return read_file(log).find(line) != std::string::npos; }, 30s)) {
+    throw std::runtime_error(fmt::format("{} did not start: {}", what, read_file(log)));
   }
 }
 
@@ -43,13 +43,6 @@ void openssl(const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 Switch::Switch(NetnsLab& lab, std::string ns, const std::string& uplink) : lab_(lab), ns_(std::move(ns)) {
   lab_.add_bridge(ns_, "br0");
@@ -149,7 +142,7 @@ Capture::~Capture() { lab_.stop(pid_, SIGINT); }
 
 std::vector<std::string> Capture::packets() const {
   std::vector<std::string> lines;
-  std::istringstream in(read_text(log_));
+  std::istringstream in(read_file(log_));
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("IP ")) lines.push_back(line);
   }
@@ -193,7 +186,7 @@ void UpdateServer::stop() {
 
 std::vector<std::string> UpdateServer::requests() const {
   std::vector<std::string> lines;
-  std::istringstream in(read_text(log_));
+  std::istringstream in(read_file(log_));
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("GET ")) lines.push_back(line.substr(4));
   }

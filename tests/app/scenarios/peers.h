@@ -17,21 +17,9 @@
 #include <vector>
 
 #include "tests/netns/netns_lab.h"
+#include "tests/netns/test_helpers.h"
 
 namespace zantry::testing {
-
-std::string read_text(const std::string& path);
-
-// Polls `pred` every 50 ms until it holds or `limit` has passed; the last answer.
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return pred();
-}
 
 struct Device {
   std::string ns;
@@ -91,7 +79,7 @@ class Capture {
 
   // The packet lines so far ("IP 192.168.99.2.67 > 255.255.255.255.68: …").
   std::vector<std::string> packets() const;
-  std::string log() const { return read_text(log_); }
+  std::string log() const { return read_file(log_); }
 
  private:
   NetnsLab& lab_;

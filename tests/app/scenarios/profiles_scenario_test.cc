@@ -78,11 +78,11 @@ TEST_F(Profiles, KeptAcrossRunsAndADamagedFileIsNeverTouched) {
       << "a damaged file listed profiles";
   save_as("Field kit", "192.168.99.21");
   save_as("Spare kit", "192.168.99.22");
-  EXPECT_EQ(read_text(profiles_file()), damaged);
+  EXPECT_EQ(read_file(profiles_file()), damaged);
   std::this_thread::sleep_for(3s);  // a few polls later they are still there
   EXPECT_EQ(listed(), (std::vector<std::string>{"Field kit", "Spare kit"}));
   close();
-  EXPECT_EQ(read_text(profiles_file()), damaged);
+  EXPECT_EQ(read_file(profiles_file()), damaged);
   EXPECT_FALSE(std::filesystem::exists(profiles_file() + ".tmp"));
   open();  // the picture at the end shows the run after
 }

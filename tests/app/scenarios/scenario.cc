@@ -63,7 +63,7 @@ void Scenario::TearDown() {
   if (app_ && HasFailure()) {
     // The lab's folder goes with it: keep what the display and the driver said.
     for (const char* log : {"xvfb.log", "driver.log"}) {
-      std::string text = read_text(app_->scratch() + "/" + log);
+      std::string text = read_file(app_->scratch() + "/" + log);
       if (text.size() > 4000) text = "…" + text.substr(text.size() - 4000);
       std::cerr << "--- " << log << "\n" << text << "\n";
     }
@@ -86,12 +86,8 @@ void Scenario::open(const std::string& binary) {
 }
 
 void Scenario::close() {
-  // The driver closes the window and the program ends, yet it answers "no such window":
-  // the window it wanted to close has gone with the program.
-  try {
-    driver_->end_session();
-  } catch (const WebDriverError&) {
-  }
+  // Ending the session closes the window, and the program ends with it.
+  driver_->end_session();
   ASSERT_TRUE(eventually([&] { return app_->app_pid() == 0; }, kStep)) << "the program did not end";
 }
 
@@ -160,6 +156,6 @@ std::vector<std::string> Scenario::statuses() {
   return driver_->execute(kRoleTexts, {"status"}).get<std::vector<std::string>>();
 }
 
-std::string Scenario::program_log() { return read_text(app_->scratch() + "/driver.log"); }
+std::string Scenario::program_log() { return read_file(app_->scratch() + "/driver.log"); }
 
 }  // namespace zantry::testing

@@ -59,8 +59,8 @@ TEST_F(Serving, OneDeviceIsListedWithinAPollAndStopEndsItsService) {
   const std::string events = app_->scratch() + "/field-cam.events";
   const pid_t client = start_udhcpc(lab, device, "field-cam", events, kQuickRetries);
   ASSERT_TRUE(
-      eventually([&] { return read_text(events).find("bound ip=192.168.99.10") != std::string::npos; }, 30s))
-      << read_text(events);
+      eventually([&] { return read_file(events).find("bound ip=192.168.99.10") != std::string::npos; }, 30s))
+      << read_file(events);
   const auto acked = Clock::now();
   const Rows want{{"192.168.99.10", "02:5A:00:00:00:0A", "field-cam"}};
   ASSERT_TRUE(eventually([&] { return device_rows() == want; }, kPollPeriod + kSlack + 3s)) << page_text();
@@ -89,7 +89,7 @@ TEST_F(Serving, OneDeviceIsListedWithinAPollAndStopEndsItsService) {
   ASSERT_TRUE(eventually([&] { return from("192.168.99.10.68") > requests; })) << capture.log();
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(from("192.168.99.1.67"), answers) << capture.log();
-  EXPECT_EQ(read_text(events).find("renew"), std::string::npos) << read_text(events);
+  EXPECT_EQ(read_file(events).find("renew"), std::string::npos) << read_file(events);
 }
 
 TEST_F(Serving, ThreeKindsOfClientThenTwentyMoreEachListedOnce) {

@@ -58,7 +58,7 @@ TEST_F(Update, ANewerReleaseOffersItsPageAndAnUnreachableServerShowsNothing) {
   press("Download");
   EXPECT_EQ(app_->wait_opened(1, 15s), (std::vector<std::string>{"https://zantry.example/releases/9.0.0"}));
   EXPECT_EQ(skip_lines(), 0u) << program_log();
-  EXPECT_EQ(read_text(kSystemBundle).find(read_text(certs + "/ca.pem")), std::string::npos)
+  EXPECT_EQ(read_file(kSystemBundle).find(read_file(certs + "/ca.pem")), std::string::npos)
       << "the test authority reached the machine's own bundle";
 
   // Nobody listens any more: the check at start shows nothing and says why on one line.

@@ -29,7 +29,7 @@ std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSe
   }
   if (sharing) {
     if (auto ics = share.apply_ics(); !ics) {
-      rollback_start(*inner);
+      stop_serving(*inner);
       return std::unexpected(sharing_error_to_string(ics.error()));
     }
   }
@@ -38,9 +38,7 @@ std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSe
 
 AppSnapshot stop_dhcp(AppState& state) {
   auto inner = state.inner.lock();
-  (void)inner->share_manager.teardown_ics();
-  (void)inner->share_manager.teardown_nat();
-  inner->dhcp_server.stop();
+  stop_serving(*inner);
   return build_snapshot(*inner);
 }
 
@@ -78,11 +76,7 @@ AppSnapshot set_simulate_safe_network(AppState& state, const CoreSeams& seams, b
   auto inner = state.inner.lock();
   inner->simulate_safe_network = safe;
   refresh_failsafe(*inner, seams);
-  if (inner->failsafe_reason && inner->dhcp_server.is_running()) {
-    (void)inner->share_manager.teardown_ics();
-    (void)inner->share_manager.teardown_nat();
-    inner->dhcp_server.stop();
-  }
+  if (inner->failsafe_reason && inner->dhcp_server.is_running()) stop_serving(*inner);
   return build_snapshot(*inner);
 }
 

@@ -96,10 +96,7 @@ std::expected<AppSnapshot, std::string> select_interface(AppState& state, const 
 
 std::vector<InterfaceDto> list_interfaces(AppState& state) {
   auto inner = state.inner.lock();
-  std::vector<InterfaceDto> rows;
-  rows.reserve(inner->interface_list.size());
-  for (const auto& nic : inner->interface_list) rows.push_back(interface_to_dto(nic));
-  return rows;
+  return interface_rows(inner->interface_list);
 }
 
 }  // namespace zantry

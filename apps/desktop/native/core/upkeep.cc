@@ -11,18 +11,18 @@ namespace zantry {
 
 namespace {
 
+std::optional<std::string> snapshot_uplink(const AppStateInner& inner) {
+  return suggested_uplink(inner.default_route_uplink, inner.pool_config.interface_name, inner.interface_list);
+}
+
+}  // namespace
+
 std::vector<InterfaceDto> interface_rows(const std::vector<NetInterface>& interfaces) {
   std::vector<InterfaceDto> rows;
   rows.reserve(interfaces.size());
   for (const auto& nic : interfaces) rows.push_back(interface_to_dto(nic));
   return rows;
 }
-
-std::optional<std::string> snapshot_uplink(const AppStateInner& inner) {
-  return suggested_uplink(inner.default_route_uplink, inner.pool_config.interface_name, inner.interface_list);
-}
-
-}  // namespace
 
 AppSnapshot build_snapshot(const AppStateInner& inner) {
   AppSnapshot s;
@@ -98,13 +98,11 @@ std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner) {
 void check_server_exit(AppStateInner& inner) {
   std::optional<std::string> error = inner.dhcp_server.take_last_error();
   if (!error) return;
-  (void)inner.share_manager.teardown_ics();
-  (void)inner.share_manager.teardown_nat();
-  inner.dhcp_server.stop();
+  stop_serving(inner);
   inner.server_error = fmt::format(fmt::runtime(kServerDiedTemplate), *error);
 }
 
-void rollback_start(AppStateInner& inner) {
+void stop_serving(AppStateInner& inner) {
   (void)inner.share_manager.teardown_ics();
   (void)inner.share_manager.teardown_nat();
   inner.dhcp_server.stop();

@@ -23,6 +23,9 @@ namespace zantry {
 inline constexpr std::string_view kServerDiedTemplate =
     "DHCP stopped unexpectedly ({}). Internet sharing was switched off \u2014 press Start to run it again.";
 
+// The interface list as answered to the front end.
+std::vector<InterfaceDto> interface_rows(const std::vector<NetInterface>& interfaces);
+
 // The whole user-visible state; reads the lease table once, so leases and the merged
 // device list show the same moment. Changes nothing.
 AppSnapshot build_snapshot(const AppStateInner& inner);
@@ -52,8 +55,9 @@ std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner);
 // error is taken out of the server, so a second call changes nothing.
 void check_server_exit(AppStateInner& inner);
 
-// Undoes a half-done start: sharing torn down (errors dropped), then the server stopped.
-void rollback_start(AppStateInner& inner);
+// Sharing torn down (errors dropped; the share manager keeps them), then the server
+// stopped. Also undoes a half-done start.
+void stop_serving(AppStateInner& inner);
 
 void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,
                         std::unordered_map<Ipv4Addr, bool> icmp);

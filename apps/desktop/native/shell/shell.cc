@@ -123,6 +123,9 @@ class Shell {
 
     window_ = make_window();
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // A view asked to close (an automation session ending) takes its window, and so
+    // the program, with it.
+    g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
     webkit_web_view_load_uri(view_, app_page_uri(window_options_.url.value.empty() ? "index.html"
                                                                                   : window_options_.url.value)
                                         .c_str());

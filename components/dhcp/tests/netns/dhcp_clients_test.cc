@@ -15,33 +15,19 @@
 #include "components/dhcp/dhcp_server.h"
 #include "components/dhcp/tests/netns/recording_socket.h"
 #include "tests/netns/netns_lab.h"
+#include "tests/netns/test_helpers.h"
 
 namespace zantry {
 namespace {
 
+using testing::eventually;
+using testing::read_file;
 using namespace std::chrono_literals;
 using testing::NetnsLab;
 using testing::RecordingSocket;
 
 const std::string kScripts = ZANTRY_DHCP_TEST_DIR;
 const Ipv4Addr kServerIp{192, 168, 99, 1};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
-}
 
 // Client interface names are unique per process and case: dhcpcd keys its lease, pid
 // and control files on them, and tests run in parallel.

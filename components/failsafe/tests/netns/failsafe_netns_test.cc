@@ -14,21 +14,16 @@
 #include "components/failsafe/tests/printers.h"
 #include "platform/process.h"
 #include "tests/netns/netns_lab.h"
+#include "tests/netns/test_helpers.h"
 
 namespace zantry {
 namespace {
 
+using testing::read_file;
 using namespace std::chrono_literals;
 using testing::NetnsLab;
 
 const Ipv4Addr kHost(10, 70, 0, 1);
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class FailsafeNetns : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
+#include "tests/netns/test_helpers.h"
 
 namespace zantry::testing {
 namespace {
@@ -83,13 +84,6 @@ TEST_F(Startup, WatcherReplacesListAndUplinkEveryPeriod) {
   ASSERT_TRUE(wait_for_uplink(std::nullopt));
   EXPECT_TRUE(app_->list_interfaces().empty()) << "an empty list replaces the old one too";
   EXPECT_EQ(app_->get_snapshot().pool.interface_name, "eth0") << "a tick changes no pool";
-}
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class StartupProfiles : public CoreTest {

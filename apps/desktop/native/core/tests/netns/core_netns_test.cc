@@ -17,6 +17,7 @@
 #include "apps/desktop/native/core/tests/fake_world.h"
 #include "platform/udp_socket.h"
 #include "tests/netns/netns_lab.h"
+#include "tests/netns/test_helpers.h"
 
 namespace zantry::testing {
 namespace {
@@ -26,23 +27,6 @@ using namespace std::chrono_literals;
 const std::string kScripts = ZANTRY_DHCP_TEST_DIR;
 // An OUI of a maker the card-maker table knows.
 const std::string kClientMac = "00:03:93:12:34:56";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
-}
 
 std::string unique_ifname(const char* stem) {
   static std::atomic<int> n{0};
