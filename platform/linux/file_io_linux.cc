@@ -10,26 +10,26 @@
 namespace zantry::platform {
 namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code errno_code() { return {errno, std::system_category()}; }
 
 }  // namespace
 
 std::error_code file_metadata_error(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return last_error();
+  if (::stat(path.c_str(), &st) != 0) return errno_code();
   return {};
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(last_error());
+  if (!fd) return std::unexpected(errno_code());
   std::string out;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(last_error());
+      return std::unexpected(errno_code());
     }
     if (n == 0) return out;
     out.append(buf, static_cast<std::size_t>(n));
@@ -40,20 +40,20 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
                                                   const std::filesystem::path& temp, std::string_view bytes) {
   {
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(last_error());
+    if (!fd) return std::unexpected(errno_code());
     while (!bytes.empty()) {
       ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(last_error());
+        return std::unexpected(errno_code());
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     // Without the flush a crash after the rename can leave an empty target.
-    if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
-    if (::close(fd.release()) != 0) return std::unexpected(last_error());
+    if (::fsync(fd.get()) != 0) return std::unexpected(errno_code());
+    if (::close(fd.release()) != 0) return std::unexpected(errno_code());
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) return std::unexpected(last_error());
+  if (::rename(temp.c_str(), target.c_str()) != 0) return std::unexpected(errno_code());
   // The rename itself lasts only once the folder is flushed. The new contents are in
   // place already, so a folder that cannot be flushed does not fail the replace.
   auto folder = target.parent_path();

@@ -15,7 +15,7 @@ using Type = DhcpMessageType;
 using Bytes = std::vector<std::uint8_t>;
 namespace opt = dhcp_option;
 
-Ipv4Addr ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
+Ipv4Addr pool_ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
 
 class PacketHandlerTest : public ::testing::Test {
  protected:
@@ -50,7 +50,7 @@ class PacketHandlerTest : public ::testing::Test {
 };
 
 TEST_F(PacketHandlerTest, DiscoverGetsOfferWithEveryReplyField) {
-  auto r = send(RequestBuilder(Type::Discover, test_mac(1)).requested(ip(20)).hostname("cam").flags(0x8000));
+  auto r = send(RequestBuilder(Type::Discover, test_mac(1)).requested(pool_ip(20)).hostname("cam").flags(0x8000));
   const DhcpMessage m = decoded(r);
   EXPECT_EQ(r->destination, std::nullopt);
   EXPECT_EQ(r->bytes.size(), 274u);
@@ -60,13 +60,13 @@ TEST_F(PacketHandlerTest, DiscoverGetsOfferWithEveryReplyField) {
   EXPECT_EQ(m.hlen, 6);
   EXPECT_EQ(m.xid, 0x1234ABCDu);
   EXPECT_EQ(m.flags, 0x8000);
-  EXPECT_EQ(m.yiaddr, ip(20));
+  EXPECT_EQ(m.yiaddr, pool_ip(20));
   EXPECT_TRUE(m.ciaddr.is_unspecified());
   EXPECT_TRUE(m.siaddr.is_unspecified());
   EXPECT_EQ(m.message_type(), Type::Offer);
   EXPECT_EQ(m.ip_option(opt::kServerId), pool.server_ip);
   EXPECT_EQ(m.ip_option(opt::kSubnetMask), pool.subnet_mask);
-  EXPECT_EQ(m.ip_list_option(opt::kRouter), std::vector<Ipv4Addr>{ip(1)});
+  EXPECT_EQ(m.ip_list_option(opt::kRouter), std::vector<Ipv4Addr>{pool_ip(1)});
   EXPECT_EQ(m.ip_list_option(opt::kDomainNameServers), pool.dns);
   EXPECT_EQ(m.u32_option(opt::kLeaseTime), 3600u);
   EXPECT_EQ(table.find(test_mac(1))->hostname, "cam");
@@ -79,8 +79,8 @@ TEST_F(PacketHandlerTest, ReplySizesFollowThePool) {
     std::size_t size;
   };
   for (const Case c : {Case{false, 0, 262}, Case{true, 0, 268}, Case{true, 1, 274}, Case{true, 3, 282}}) {
-    pool.gateway = c.gateway ? std::optional(ip(1)) : std::nullopt;
-    pool.dns.assign(c.dns, ip(1));
+    pool.gateway = c.gateway ? std::optional(pool_ip(1)) : std::nullopt;
+    pool.dns.assign(c.dns, pool_ip(1));
     table.clear();
     auto r = send(RequestBuilder(Type::Discover, test_mac(1)));
     ASSERT_TRUE(r);
@@ -90,10 +90,10 @@ TEST_F(PacketHandlerTest, ReplySizesFollowThePool) {
 
 TEST_F(PacketHandlerTest, RequestAfterOfferGetsAck) {
   ASSERT_TRUE(send(RequestBuilder(Type::Discover, test_mac(1))));
-  auto r = send(RequestBuilder(Type::Request, test_mac(1)).server_id(pool.server_ip).requested(ip(10)));
+  auto r = send(RequestBuilder(Type::Request, test_mac(1)).server_id(pool.server_ip).requested(pool_ip(10)));
   const DhcpMessage m = decoded(r);
   EXPECT_EQ(m.message_type(), Type::Ack);
-  EXPECT_EQ(m.yiaddr, ip(10));
+  EXPECT_EQ(m.yiaddr, pool_ip(10));
   EXPECT_EQ(wire_codes(r->bytes), (Bytes{1, 3, 6, 51, 53, 54, 255}));
   EXPECT_EQ(r->bytes.size(), 274u);
   EXPECT_EQ(r->destination, std::nullopt);
@@ -108,8 +108,8 @@ TEST_F(PacketHandlerTest, ConfiguredLeaseTimeIsSentUnclamped) {
 }
 
 TEST_F(PacketHandlerTest, RefusedRequestGetsBareBroadcastNak) {
-  bind(test_mac(1), ip(10));
-  auto r = send(RequestBuilder(Type::Request, test_mac(2)).requested(ip(10)).ciaddr(ip(10)).flags(0));
+  bind(test_mac(1), pool_ip(10));
+  auto r = send(RequestBuilder(Type::Request, test_mac(2)).requested(pool_ip(10)).ciaddr(pool_ip(10)).flags(0));
   const DhcpMessage m = decoded(r);
   EXPECT_EQ(r->destination, std::nullopt);  // even though the request carried a ciaddr
   EXPECT_EQ(r->bytes.size(), 250u);
@@ -123,25 +123,25 @@ TEST_F(PacketHandlerTest, RefusedRequestGetsBareBroadcastNak) {
 
 TEST_F(PacketHandlerTest, RequestForForeignServerIsDroppedAndTableUntouched) {
   ASSERT_TRUE(send(RequestBuilder(Type::Discover, test_mac(1))));
-  EXPECT_FALSE(send(RequestBuilder(Type::Request, test_mac(1)).server_id(ip(2)).requested(ip(10))));
+  EXPECT_FALSE(send(RequestBuilder(Type::Request, test_mac(1)).server_id(pool_ip(2)).requested(pool_ip(10))));
   EXPECT_EQ(table.find(test_mac(1))->state, LeaseState::Offered);
 }
 
 TEST_F(PacketHandlerTest, RenewalIsAnsweredToCiaddr) {
-  bind(test_mac(1), ip(10));
-  auto r = send(RequestBuilder(Type::Request, test_mac(1)).ciaddr(ip(10)));
+  bind(test_mac(1), pool_ip(10));
+  auto r = send(RequestBuilder(Type::Request, test_mac(1)).ciaddr(pool_ip(10)));
   EXPECT_EQ(decoded(r).message_type(), Type::Ack);
-  EXPECT_EQ(r->destination, ip(10));
+  EXPECT_EQ(r->destination, pool_ip(10));
 }
 
 TEST_F(PacketHandlerTest, InformGetsAckWithoutLeaseTime) {
-  auto r = send(RequestBuilder(Type::Inform, test_mac(1)).ciaddr(ip(60)));
+  auto r = send(RequestBuilder(Type::Inform, test_mac(1)).ciaddr(pool_ip(60)));
   const DhcpMessage m = decoded(r);
   EXPECT_EQ(m.message_type(), Type::Ack);
   EXPECT_EQ(m.option(opt::kLeaseTime), nullptr);
   EXPECT_TRUE(m.yiaddr.is_unspecified());
   EXPECT_EQ(wire_codes(r->bytes), (Bytes{1, 3, 6, 53, 54, 255}));
-  EXPECT_EQ(r->destination, ip(60));
+  EXPECT_EQ(r->destination, pool_ip(60));
   EXPECT_EQ(table.size(), 0u);
 }
 
@@ -153,21 +153,21 @@ TEST_F(PacketHandlerTest, RelayedRequestIsAnsweredLocally) {
 
 TEST_F(PacketHandlerTest, DeclineAndReleaseFreeTheAddress) {
   for (Type t : {Type::Decline, Type::Release}) {
-    bind(test_mac(1), ip(10));
+    bind(test_mac(1), pool_ip(10));
     // Another server's identifier does not matter here.
-    EXPECT_FALSE(send(RequestBuilder(t, test_mac(1)).server_id(ip(2))));
+    EXPECT_FALSE(send(RequestBuilder(t, test_mac(1)).server_id(pool_ip(2))));
     EXPECT_EQ(table.size(), 0u);
-    EXPECT_EQ(decoded(send(RequestBuilder(Type::Discover, test_mac(2)))).yiaddr, ip(10));
+    EXPECT_EQ(decoded(send(RequestBuilder(Type::Discover, test_mac(2)))).yiaddr, pool_ip(10));
     table.clear();
   }
-  bind(test_mac(1), ip(10));
+  bind(test_mac(1), pool_ip(10));
   EXPECT_FALSE(send(RequestBuilder(Type::Release, test_mac(9))));
   EXPECT_EQ(table.size(), 1u);
 }
 
 TEST_F(PacketHandlerTest, DiscoverWithNoFreeAddressIsUnanswered) {
   pool.range_end = pool.range_start;
-  bind(test_mac(1), ip(10));
+  bind(test_mac(1), pool_ip(10));
   EXPECT_FALSE(send(RequestBuilder(Type::Discover, test_mac(2))));
 }
 
@@ -209,7 +209,7 @@ TEST_F(PacketHandlerTest, IgnoredClientsAreDropped) {
 TEST_F(PacketHandlerTest, GarbageOfEveryLengthNeverCrashes) {
   std::mt19937 rng(7);
   const MacAddr ignored[] = {test_mac(7)};
-  const Bytes valid = RequestBuilder(Type::Request, test_mac(1)).requested(ip(12)).hostname("x").bytes();
+  const Bytes valid = RequestBuilder(Type::Request, test_mac(1)).requested(pool_ip(12)).hostname("x").bytes();
   for (std::size_t len = 0; len <= 2048; ++len) {
     Bytes b(len);
     for (auto& x : b) x = static_cast<std::uint8_t>(rng());

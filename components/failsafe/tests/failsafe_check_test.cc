@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Ipv4Addr kCable(192, 168, 99, 1);
+const Ipv4Addr kCableIp(192, 168, 99, 1);
 
 // Scripted verdicts; records which sub-checks ran and in what order.
 class FakeSubchecks final : public FailsafeSubchecks {
@@ -131,7 +131,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
     sub.route = c.route;
     sub.os_hint = c.os_hint;
     sub.probe_outcome = c.probe;
-    FailsafeCheck check{c.name, kCable, 800ms, c.active_probe};
+    FailsafeCheck check{c.name, kCableIp, 800ms, c.active_probe};
     auto report = run_failsafe_check(check, sub);
     EXPECT_EQ(report, c.want) << c.what;
     EXPECT_EQ(sub.calls, c.calls) << c.what;
@@ -148,7 +148,7 @@ TEST(RunFailsafeCheck, CallersProbeForEightTenthsOfASecond) {
 
 TEST(RunFailsafeCheck, HandsTheTimeoutToTheProbe) {
   FakeSubchecks sub;
-  run_failsafe_check({"eth1", kCable, 1234ms, true}, sub);
+  run_failsafe_check({"eth1", kCableIp, 1234ms, true}, sub);
   EXPECT_EQ(sub.probe_timeout, 1234ms);
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Ipv4Addr ip(const char* text) { return *parse_ipv4(text); }
+Ipv4Addr ipv4(const char* text) { return *parse_ipv4(text); }
 
 TEST(ScanCandidates, Subnets) {
   struct Case {
@@ -31,17 +31,17 @@ TEST(ScanCandidates, Subnets) {
       {"10.9.9.9", "0.0.0.0", 254, "0.0.0.1", "0.0.0.254"},
   };
   for (const auto& c : cases) {
-    auto got = scan_candidates(ip(c.own), ip(c.mask));
+    auto got = scan_candidates(ipv4(c.own), ipv4(c.mask));
     ASSERT_EQ(got.size(), c.count) << c.own << "/" << c.mask;
     if (c.count == 0) continue;
-    EXPECT_EQ(got.front(), ip(c.first)) << c.own;
-    EXPECT_EQ(got.back(), ip(c.last)) << c.own;
+    EXPECT_EQ(got.front(), ipv4(c.first)) << c.own;
+    EXPECT_EQ(got.back(), ipv4(c.last)) << c.own;
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
-    EXPECT_EQ(std::find(got.begin(), got.end(), ip(c.own)), got.end());
+    EXPECT_EQ(std::find(got.begin(), got.end(), ipv4(c.own)), got.end());
   }
-  auto own_mid = scan_candidates(ip("192.168.1.100"), ip("255.255.255.0"));
-  EXPECT_EQ(own_mid[98], ip("192.168.1.99"));
-  EXPECT_EQ(own_mid[99], ip("192.168.1.101"));
+  auto own_mid = scan_candidates(ipv4("192.168.1.100"), ipv4("255.255.255.0"));
+  EXPECT_EQ(own_mid[98], ipv4("192.168.1.99"));
+  EXPECT_EQ(own_mid[99], ipv4("192.168.1.101"));
 }
 
 // Scripted sources: the ARP reads in turn, a fixed live set and fixed name maps; the
@@ -85,7 +85,7 @@ class FakeSources final : public ScanSources {
 };
 
 ArpEntry arp(std::optional<std::string> name, const char* a, const char* mac) {
-  return {std::move(name), ip(a), *parse_mac(mac)};
+  return {std::move(name), ipv4(a), *parse_mac(mac)};
 }
 
 ScanOptions options(bool reread = true, bool dns = true, bool mdns = true) {
@@ -97,13 +97,13 @@ ScanOptions options(bool reread = true, bool dns = true, bool mdns = true) {
   return o;
 }
 
-ScanHost host(std::optional<std::string> name, const char* a, std::optional<const char*> mac,
+ScanHost scan_host(std::optional<std::string> name, const char* a, std::optional<const char*> mac,
               std::optional<bool> reachable) {
-  return {std::move(name), std::nullopt, ip(a), mac ? parse_mac(*mac) : std::nullopt, reachable};
+  return {std::move(name), std::nullopt, ipv4(a), mac ? parse_mac(*mac) : std::nullopt, reachable};
 }
 
-const Ipv4Addr kOwn = ip("192.168.5.1");
-const Ipv4Addr kMask24 = ip("255.255.255.0");
+const Ipv4Addr kOwn = ipv4("192.168.5.1");
+const Ipv4Addr kMask24 = ipv4("255.255.255.0");
 
 TEST(ScanLan, CombinesTheSourcesAndSorts) {
   FakeSources s;
@@ -117,27 +117,27 @@ TEST(ScanLan, CombinesTheSourcesAndSorts) {
       {arp(std::nullopt, "192.168.5.30", "00:03:93:00:00:31"),
        arp(std::nullopt, "192.168.5.40", "00:00:00:00:00:40")},
   };
-  s.live = {ip("192.168.5.30"), ip("192.168.5.40"), ip("192.168.5.50"), ip("192.168.5.20")};
-  s.dns_names = {{ip("192.168.5.30"), "pc.lan"}, {ip("192.168.5.20"), "not-used"}};
-  s.mdns_names = {{ip("192.168.5.50"), "phone.local"}, {ip("192.168.5.30"), "not-used"}};
+  s.live = {ipv4("192.168.5.30"), ipv4("192.168.5.40"), ipv4("192.168.5.50"), ipv4("192.168.5.20")};
+  s.dns_names = {{ipv4("192.168.5.30"), "pc.lan"}, {ipv4("192.168.5.20"), "not-used"}};
+  s.mdns_names = {{ipv4("192.168.5.50"), "phone.local"}, {ipv4("192.168.5.30"), "not-used"}};
 
   auto got = scan_lan(kOwn, kMask24, options(), s);
   ASSERT_TRUE(got);
   std::vector<ScanHost> want{
-      host("zantry-host", "192.168.5.1", std::nullopt, std::nullopt),
-      host("nas", "192.168.5.20", "00:00:00:00:00:20", true),
-      host("pc.lan", "192.168.5.30", "00:03:93:00:00:31", true),
-      host(std::nullopt, "192.168.5.40", "00:00:00:00:00:40", true),
-      host("phone.local", "192.168.5.50", std::nullopt, true),
+      scan_host("zantry-host", "192.168.5.1", std::nullopt, std::nullopt),
+      scan_host("nas", "192.168.5.20", "00:00:00:00:00:20", true),
+      scan_host("pc.lan", "192.168.5.30", "00:03:93:00:00:31", true),
+      scan_host(std::nullopt, "192.168.5.40", "00:00:00:00:00:40", true),
+      scan_host("phone.local", "192.168.5.50", std::nullopt, true),
   };
   EXPECT_EQ(*got, want);
   EXPECT_EQ(s.arp_calls, 2);
   EXPECT_EQ(s.probed.size(), 253u);
   // The ARP name and the own name are never looked up; mDNS only sees what reverse DNS left.
   std::set<Ipv4Addr> dns_asked(s.dns_asked.begin(), s.dns_asked.end());
-  EXPECT_EQ(dns_asked, (std::set<Ipv4Addr>{ip("192.168.5.30"), ip("192.168.5.40"), ip("192.168.5.50")}));
+  EXPECT_EQ(dns_asked, (std::set<Ipv4Addr>{ipv4("192.168.5.30"), ipv4("192.168.5.40"), ipv4("192.168.5.50")}));
   std::set<Ipv4Addr> mdns_asked(s.mdns_asked.begin(), s.mdns_asked.end());
-  EXPECT_EQ(mdns_asked, (std::set<Ipv4Addr>{ip("192.168.5.40"), ip("192.168.5.50")}));
+  EXPECT_EQ(mdns_asked, (std::set<Ipv4Addr>{ipv4("192.168.5.40"), ipv4("192.168.5.50")}));
   EXPECT_EQ(s.mdns_own, kOwn);
 }
 
@@ -148,8 +148,8 @@ TEST(ScanLan, ReachabilityFollowsTheLiveSet) {
   auto got = scan_lan(kOwn, kMask24, options(false, false, false), s);
   ASSERT_TRUE(got);
   // The own address listed by ARP stands for itself, unprobed, and no "zantry-host" is added.
-  EXPECT_EQ(*got, (std::vector<ScanHost>{host(std::nullopt, "192.168.5.1", "00:00:00:00:00:01", false),
-                                         host(std::nullopt, "192.168.5.9", "00:00:00:00:00:09", false)}));
+  EXPECT_EQ(*got, (std::vector<ScanHost>{scan_host(std::nullopt, "192.168.5.1", "00:00:00:00:00:01", false),
+                                         scan_host(std::nullopt, "192.168.5.9", "00:00:00:00:00:09", false)}));
   EXPECT_EQ(s.arp_calls, 1);
   EXPECT_TRUE(s.dns_asked.empty());
   EXPECT_TRUE(s.mdns_asked.empty());
@@ -160,9 +160,9 @@ TEST(ScanLan, TinySubnetsGiveOnlyTheOwnEntry) {
     FakeSources s;
     s.arp_reads = {{arp(std::nullopt, "192.168.5.0", "00:00:00:00:00:01"),
                     arp(std::nullopt, "192.168.5.1", "00:00:00:00:00:02")}};
-    auto got = scan_lan(kOwn, ip(mask), options(false, true, true), s);
+    auto got = scan_lan(kOwn, ipv4(mask), options(false, true, true), s);
     ASSERT_TRUE(got);
-    EXPECT_EQ(*got, (std::vector<ScanHost>{host("zantry-host", "192.168.5.1", std::nullopt, std::nullopt)}))
+    EXPECT_EQ(*got, (std::vector<ScanHost>{scan_host("zantry-host", "192.168.5.1", std::nullopt, std::nullopt)}))
         << mask;
     EXPECT_TRUE(s.probed.empty());
     EXPECT_TRUE(s.dns_asked.empty());  // nobody without a name
@@ -178,11 +178,11 @@ TEST(ScanLan, APoolThatCannotStartFailsTheScan) {
 }
 
 TEST(ScanApplyNames, OnlyNamelessHostsTakeNames) {
-  std::vector<ScanHost> hosts{host("keep", "10.0.0.1", std::nullopt, true),
-                              host(std::nullopt, "10.0.0.2", std::nullopt, true),
-                              host(std::nullopt, "10.0.0.3", std::nullopt, true)};
-  EXPECT_EQ(hosts_without_name(hosts), (std::vector<Ipv4Addr>{ip("10.0.0.2"), ip("10.0.0.3")}));
-  apply_names(hosts, {{ip("10.0.0.1"), "new"}, {ip("10.0.0.2"), "two"}});
+  std::vector<ScanHost> hosts{scan_host("keep", "10.0.0.1", std::nullopt, true),
+                              scan_host(std::nullopt, "10.0.0.2", std::nullopt, true),
+                              scan_host(std::nullopt, "10.0.0.3", std::nullopt, true)};
+  EXPECT_EQ(hosts_without_name(hosts), (std::vector<Ipv4Addr>{ipv4("10.0.0.2"), ipv4("10.0.0.3")}));
+  apply_names(hosts, {{ipv4("10.0.0.1"), "new"}, {ipv4("10.0.0.2"), "two"}});
   EXPECT_EQ(hosts[0].hostname, "keep");
   EXPECT_EQ(hosts[1].hostname, "two");
   EXPECT_EQ(hosts[2].hostname, std::nullopt);

@@ -13,7 +13,7 @@
 namespace zantry {
 namespace {
 
-using Kind = ShareState::Kind;
+using StateKind = ShareState::Kind;
 
 // Answers each slot from its queue (success when the queue is empty) and logs calls.
 class ScriptedBackend final : public ShareBackend {
@@ -126,74 +126,74 @@ TEST(ShareManager, Transitions) {
   const Case cases[] = {
       {"enable, invalid: nothing changes", &Fixture::stuck,
        [](Fixture& f) { return f.set(settings(true, " ")); },
-       {Kind::Error, kRestoreText}, kRestoreText, true, "uplink interface is required", {}},
+       {StateKind::Error, kRestoreText}, kRestoreText, true, "uplink interface is required", {}},
       {"enable while applied: NatActive, no backend call", &Fixture::stuck,
        [](Fixture& f) { return f.set(settings(true, "Wi-Fi 2")); },
-       {Kind::NatActive, ""}, std::nullopt, true, "ok", {}},
+       {StateKind::NatActive, ""}, std::nullopt, true, "ok", {}},
       {"enable, nothing held: Armed", nothing,
        [](Fixture& f) { return f.set(settings(true)); },
-       {Kind::Armed, ""}, std::nullopt, false, "ok", {}},
+       {StateKind::Armed, ""}, std::nullopt, false, "ok", {}},
       {"disable while disabled: Off", nothing,
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Off, ""}, std::nullopt, false, "ok", {}},
+       {StateKind::Off, ""}, std::nullopt, false, "ok", {}},
       {"disable after a failed apply: Off, nothing to restore", &Fixture::failed_apply,
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Off, ""}, std::nullopt, false, "ok", {}},
+       {StateKind::Off, ""}, std::nullopt, false, "ok", {}},
       {"disable while applied, restore succeeds: Off, released", &Fixture::applied,
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Off, ""}, std::nullopt, false, "ok", {"restore_ics"}},
+       {StateKind::Off, ""}, std::nullopt, false, "ok", {"restore_ics"}},
       {"disable while applied, restore fails: Error, kept, settings stored", &Fixture::restore_will_fail,
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Error, kRestoreText}, kRestoreText, true, kRestoreText, {"restore_ics"}},
+       {StateKind::Error, kRestoreText}, kRestoreText, true, kRestoreText, {"restore_ics"}},
       {"disable again retries the restore", &Fixture::stuck,
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Off, ""}, std::nullopt, false, "ok", {"restore_ics"}},
+       {StateKind::Off, ""}, std::nullopt, false, "ok", {"restore_ics"}},
       {"second disable retries a first disable's failed restore",
        [](Fixture& f) { f.restore_will_fail(); ASSERT_FALSE(f.set(settings(false))); },
        [](Fixture& f) { return f.set(settings(false)); },
-       {Kind::Off, ""}, std::nullopt, false, "ok", {"restore_ics"}},
+       {StateKind::Off, ""}, std::nullopt, false, "ok", {"restore_ics"}},
       {"apply_ics, not enabled", nothing,
        [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::Off, ""}, std::nullopt, false, "ok", {}},
+       {StateKind::Off, ""}, std::nullopt, false, "ok", {}},
       {"apply_ics, invalid without pool check: kept",
        [](Fixture& f) { f.enable(); f.manager.sync_share_with_pool("wi-fi", kServer, kMask); },
        [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::Armed, ""}, std::nullopt, false, "uplink and downlink must be different interfaces", {}},
+       {StateKind::Armed, ""}, std::nullopt, false, "uplink and downlink must be different interfaces", {}},
       {"apply_ics, snapshot held: NatActive, last error kept", &Fixture::stuck,
        [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::NatActive, ""}, kRestoreText, true, "ok", {}},
+       {StateKind::NatActive, ""}, kRestoreText, true, "ok", {}},
       {"apply_ics succeeds", &Fixture::enable,
        [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::NatActive, ""}, std::nullopt, true, "ok", {"enable_ics"}},
+       {StateKind::NatActive, ""}, std::nullopt, true, "ok", {"enable_ics"}},
       {"apply_ics unsupported",
        [](Fixture& f) { f.enable(); f.backend->enable_ics_failures.push_back(kUnsupported); },
        [](Fixture& f) { return f.manager.apply_ics(); },
-       {Kind::Unsupported, kUnsupportedText}, kUnsupportedText, false, kUnsupportedText, {"enable_ics"}},
+       {StateKind::Unsupported, kUnsupportedText}, kUnsupportedText, false, kUnsupportedText, {"enable_ics"}},
       {"apply_ics fails", &Fixture::enable,
        [](Fixture& f) { f.backend->enable_ics_failures.push_back(kApplyError); return f.manager.apply_ics(); },
-       {Kind::Error, kApplyText}, kApplyText, false, kApplyText, {"enable_ics"}},
+       {StateKind::Error, kApplyText}, kApplyText, false, kApplyText, {"enable_ics"}},
       {"apply_nat, not enabled", nothing,
        [](Fixture& f) { return f.manager.apply_nat(); },
-       {Kind::Off, ""}, std::nullopt, false, "ok", {}},
+       {StateKind::Off, ""}, std::nullopt, false, "ok", {}},
       {"apply_nat succeeds: clears the last error, state kept", &Fixture::failed_apply,
        [](Fixture& f) { return f.manager.apply_nat(); },
-       {Kind::Error, kApplyText}, std::nullopt, false, "ok", {"enable_nat"}},
+       {StateKind::Error, kApplyText}, std::nullopt, false, "ok", {"enable_nat"}},
       {"apply_nat fails: Error whatever the kind",
        [](Fixture& f) { f.enable(); f.backend->enable_nat_failures.push_back(kUnsupported); },
        [](Fixture& f) { return f.manager.apply_nat(); },
-       {Kind::Error, kUnsupportedText}, kUnsupportedText, false, kUnsupportedText, {"enable_nat"}},
+       {StateKind::Error, kUnsupportedText}, kUnsupportedText, false, kUnsupportedText, {"enable_nat"}},
       {"teardown_ics, nothing held, Armed and enabled: stays", &Fixture::enable,
        [](Fixture& f) { return f.manager.teardown_ics(); },
-       {Kind::Armed, ""}, std::nullopt, false, "ok", {}},
+       {StateKind::Armed, ""}, std::nullopt, false, "ok", {}},
       {"teardown_ics, nothing held, Error: stays", &Fixture::failed_apply,
        [](Fixture& f) { return f.manager.teardown_ics(); },
-       {Kind::Error, kApplyText}, kApplyText, false, "ok", {}},
+       {StateKind::Error, kApplyText}, kApplyText, false, "ok", {}},
       {"teardown_ics restores: Armed while enabled", &Fixture::applied,
        [](Fixture& f) { return f.manager.teardown_ics(); },
-       {Kind::Armed, ""}, std::nullopt, false, "ok", {"restore_ics"}},
+       {StateKind::Armed, ""}, std::nullopt, false, "ok", {"restore_ics"}},
       {"teardown_ics restore fails: kept for a retry", &Fixture::restore_will_fail,
        [](Fixture& f) { return f.manager.teardown_ics(); },
-       {Kind::Error, kRestoreText}, kRestoreText, true, kRestoreText, {"restore_ics"}},
+       {StateKind::Error, kRestoreText}, kRestoreText, true, kRestoreText, {"restore_ics"}},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -239,7 +239,7 @@ TEST(ShareManager, NatSnapshotIsGoneAfterTeardownEvenWhenItFails) {
   f.backend->disable_nat_failures.push_back(kRestoreError);
   EXPECT_EQ(f.manager.teardown_nat(), std::unexpected(kRestoreError));
   EXPECT_FALSE(f.manager.nat_snapshot());
-  EXPECT_EQ(f.manager.state(), (ShareState{Kind::Armed, ""}));
+  EXPECT_EQ(f.manager.state(), (ShareState{StateKind::Armed, ""}));
   EXPECT_TRUE(f.manager.teardown_nat());
   EXPECT_EQ(f.backend->calls, (std::vector<std::string>{"enable_nat", "disable_nat"}));
 }
@@ -278,7 +278,7 @@ TEST(ShareManager, SettingsFollowThePool) {
   EXPECT_EQ(f.manager.config().downlink, "Ethernet 2");
   EXPECT_EQ(f.manager.config().lan_cidr, "172.0.9.0/16");  // the ones are counted
   EXPECT_EQ(f.manager.config().downlink_host_ip, Ipv4Addr(172, 16, 9, 9));
-  EXPECT_EQ(f.manager.state(), (ShareState{Kind::Off, ""}));
+  EXPECT_EQ(f.manager.state(), (ShareState{StateKind::Off, ""}));
 }
 
 TEST(ShareManager, StatusView) {
@@ -297,7 +297,7 @@ TEST(ShareManager, StatusView) {
 TEST(ShareManager, LinuxPlatformStartsAndStaysUnsupported) {
   EXPECT_EQ(current_share_platform(), SharePlatform::Unsupported);
   ShareManager m = new_share_manager();
-  const ShareState unsupported{Kind::Unsupported,
+  const ShareState unsupported{StateKind::Unsupported,
                                "internet sharing is not supported on this platform: linux"};
   EXPECT_EQ(m.state(), unsupported);
   EXPECT_FALSE(m.last_error());
