@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <set>
+
+#include "common/text.h"
 
 namespace zantry {
 namespace {
@@ -97,11 +100,9 @@ std::string quoted_for_message(const Json& value) {
   std::string out(json, 0, pos);
   auto escape = [&out](char32_t unit) { out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(unit)); };
   while (pos < json.size()) {
-    // The dump is valid UTF-8, so a lead byte gives the length.
-    const auto b0 = static_cast<unsigned char>(json[pos]);
-    const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    char32_t c = len == 1 ? b0 : b0 & (0x7F >> len);
-    for (std::size_t i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(json[pos + i]) & 0x3F);
+    char32_t c = 0;
+    // The dump is valid UTF-8, so every position decodes.
+    const std::size_t len = std::max<std::size_t>(utf8_char_at(json, pos, c), 1);
     if (!non_printable(c)) {
       out.append(json, pos, len);
     } else if (c < 0x10000) {

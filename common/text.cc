@@ -72,6 +72,11 @@ void append_utf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
+std::size_t utf8_char_at(std::string_view text, std::size_t pos, char32_t& cp) {
+  std::size_t bad = 0;
+  return decode_at(text, pos, cp, bad);
+}
+
 std::string_view trim_unicode(std::string_view text) {
   std::size_t begin = 0, end = text.size();
   while (begin < end) {

@@ -2,6 +2,7 @@
 // and ASCII case folding. All operate on UTF-8 byte strings.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ std::string lossy_utf8(std::span<const unsigned char> bytes);
 
 // True when the text is valid UTF-8.
 bool is_valid_utf8(std::string_view text);
+
+// Decodes the character at byte `pos` into `cp` and returns its length in bytes, or 0
+// when the bytes there are not valid UTF-8.
+std::size_t utf8_char_at(std::string_view text, std::size_t pos, char32_t& cp);
 
 std::string ascii_lower(std::string_view text);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
