@@ -74,6 +74,11 @@ void kill_namespace_processes(const std::string& ns) {
 
 }  // namespace
 
+std::string NetnsLab::unique_ifname(std::string_view stem) {
+  static std::atomic<int> n{0};
+  return fmt::format("{}{}x{}", stem, ::getpid() % 1000000, n++);
+}
+
 bool NetnsLab::available() { return ::geteuid() == 0 && platform::find_system_program("ip").has_value(); }
 
 NetnsLab::NetnsLab() {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zantry::testing {
@@ -24,6 +25,11 @@ class NetnsLab {
 
   // True when running as root with `ip` available.
   static bool available();
+
+  // An interface name no other running test uses: `stem` (two letters), this process's
+  // id and a counter, at most 15 characters. Tests run side by side, and some clients
+  // (dhcpcd) keep files outside the namespace keyed on the interface's name.
+  static std::string unique_ifname(std::string_view stem);
 
   // Creates a namespace with loopback up; returns its full name.
   std::string add_namespace(const std::string& short_name);

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,11 +21,6 @@ std::string program(std::string_view name) {
   auto path = platform::find_system_program(name);
   if (!path) throw std::runtime_error(fmt::format("{} is missing (run scripts/setup)", name));
   return *path;
-}
-
-std::string unique_ifname() {
-  static std::atomic<int> n{0};
-  return fmt::format("zd{}x{}", ::getpid() % 1000000, n++);
 }
 
 void wait_for_line(const std::string& log, const std::string& line, const std::string& what) {
@@ -50,7 +44,7 @@ Switch::Switch(NetnsLab& lab, std::string ns, const std::string& uplink) : lab_(
 }
 
 Device Switch::add_device(const std::string& tag, const std::optional<std::string>& mac) {
-  Device device{lab_.add_namespace(tag), unique_ifname()};
+  Device device{lab_.add_namespace(tag), NetnsLab::unique_ifname("zd")};
   const std::string port = fmt::format("p{}", ports_++);
   lab_.add_veth(device.ns, device.ifname, ns_, port);
   lab_.enslave(ns_, port, "br0");

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -29,13 +28,6 @@ using testing::RecordingSocket;
 const std::string kScripts = ZANTRY_DHCP_TEST_DIR;
 const Ipv4Addr kServerIp{192, 168, 99, 1};
 
-// Client interface names are unique per process and case: dhcpcd keys its lease, pid
-// and control files on them, and tests run in parallel.
-std::string unique_ifname() {
-  static std::atomic<int> n{0};
-  return fmt::format("zc{}x{}", ::getpid() % 1000000, n++);
-}
-
 class DhcpClientsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +37,7 @@ class DhcpClientsTest : public ::testing::Test {
     lab_.emplace();
     srv_ = lab_->add_namespace("srv");
     cli_ = lab_->add_namespace("cli");
-    cli_if_ = unique_ifname();
+    cli_if_ = NetnsLab::unique_ifname("zc");
     lab_->add_veth(srv_, "srv0", cli_, cli_if_);
     lab_->add_address(srv_, "srv0", "192.168.99.1/24");
     PoolConfig pool;
@@ -175,7 +167,7 @@ TEST_F(DhcpClientsTest, DhcpcdLeasesWithHooksOff) {
 // is never served: a client cabled there gets nothing.
 TEST_F(DhcpClientsTest, OtherInterfaceIsNeverAnswered) {
   const std::string lan = lab_->add_namespace("lan");
-  const std::string lan_if = unique_ifname();
+  const std::string lan_if = NetnsLab::unique_ifname("zc");
   lab_->add_veth(srv_, "srv1", lan, lan_if);
   lab_->add_address(srv_, "srv1", "10.20.0.1/24");
   {

@@ -4,7 +4,6 @@
 // start-up, so the threads the core starts (watcher, server) live there too.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -28,11 +27,6 @@ const std::string kScripts = ZANTRY_DHCP_TEST_DIR;
 // An OUI of a maker the card-maker table knows.
 const std::string kClientMac = "00:03:93:12:34:56";
 
-std::string unique_ifname(const char* stem) {
-  static std::atomic<int> n{0};
-  return fmt::format("{}{}x{}", stem, ::getpid() % 100000, n++);
-}
-
 class CoreNetns : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +35,7 @@ class CoreNetns : public ::testing::Test {
     lab_.emplace();
     srv_ = lab_->add_namespace("srv");
     cli_ = lab_->add_namespace("cli");
-    cli_if_ = unique_ifname("zk");
+    cli_if_ = NetnsLab::unique_ifname("zk");
     lab_->add_veth(srv_, "srv0", cli_, cli_if_);
     lab_->ip(cli_, {"link", "set", "dev", cli_if_, "address", kClientMac});
     lab_->add_address(srv_, "srv0", "192.168.99.1/24");
@@ -147,8 +141,8 @@ TEST_F(CoreNetns, WatcherSeesAnInterfaceComeAndGoWithinOnePeriod) {
     return false;
   };
   ASSERT_TRUE(eventually([&] { return listed("srv0"); }, 3s));
-  const std::string extra = unique_ifname("zd");
-  lab_->add_veth(srv_, extra, cli_, unique_ifname("zp"));
+  const std::string extra = NetnsLab::unique_ifname("zd");
+  lab_->add_veth(srv_, extra, cli_, NetnsLab::unique_ifname("zp"));
   lab_->add_address(srv_, extra, "10.77.0.1/24");
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(eventually([&] { return listed(extra); }, 3s));
