@@ -9,6 +9,7 @@
 // `web_ui` is never held together with `inner`.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -40,6 +41,9 @@ struct AppStateInner {
   PoolConfig pool_config;                     // as the user last set it; the server holds a copy
   std::optional<std::string> failsafe_reason;  // empty: the network counts as safe
   std::optional<FailsafeDetails> failsafe_details;
+  // Advanced by every store of the two above, so a check run without the lock can tell
+  // that another was stored meanwhile.
+  std::uint64_t failsafe_stores = 0;
   std::optional<std::string> server_error;  // why the server stopped by itself
   std::vector<ScanHost> scan_hosts;
   std::optional<std::string> scan_interface;

@@ -60,12 +60,15 @@ PollStatus poll_status(AppState& state, const CoreSeams& seams) {
   }
 
   const FailsafeCheck check = failsafe_check_of(inner->pool_config, false);
+  const std::uint64_t stores_before = inner->failsafe_stores;
   inner.unlock();
   const FailsafeReport report = seams.failsafe_check(check);
   const auto now = seams.wall_clock();
   inner.relock();
-  // Someone may have changed what was checked meanwhile; then the outcome is stale.
-  const bool still_valid = !inner->simulate_safe_network && !inner->dhcp_server.is_running() &&
+  // Someone may have changed what was checked, or stored a newer check (one with the
+  // probe, say), meanwhile; then this outcome is stale.
+  const bool still_valid = inner->failsafe_stores == stores_before && !inner->simulate_safe_network &&
+                           !inner->dhcp_server.is_running() &&
                            inner->pool_config.interface_name == check.interface_name &&
                            inner->pool_config.server_ip == check.server_ip;
   if (still_valid) store_failsafe_outcome(*inner, check, report, now);

@@ -72,6 +72,7 @@ void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams) {
   if (inner.simulate_safe_network) {
     inner.failsafe_reason.reset();
     inner.failsafe_details.reset();
+    ++inner.failsafe_stores;
     return;
   }
   const FailsafeCheck check = failsafe_check_of(inner.pool_config, !inner.dhcp_server.is_running());
@@ -81,8 +82,21 @@ void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams) {
 
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now) {
+  ++inner.failsafe_stores;
+  FailsafeDetails details = build_failsafe_details(check, report, now);
+  std::optional<FailsafeDetails>& stored = inner.failsafe_details;
+  // Only the probe can tell that the foreign server has gone, so a check without it
+  // keeps the block the probe found on this interface and address.
+  const bool probe_block_stands =
+      !check.active_probe && stored && stored->dhcp_probe == probe_label(ProbeOutcome::ForeignServer) &&
+      stored->interface_name == details.interface_name && stored->server_ip == details.server_ip;
+  if (probe_block_stands) {
+    stored->route = std::move(details.route);
+    stored->os_dhcp_hint = details.os_dhcp_hint;
+    return;
+  }
   inner.failsafe_reason = failsafe_block_message(report);
-  inner.failsafe_details = build_failsafe_details(check, report, now);
+  stored = std::move(details);
 }
 
 std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner) {

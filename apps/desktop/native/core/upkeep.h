@@ -38,10 +38,13 @@ FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe);
 
 // With the simulation switch set, clears the fail-safe reason and details and checks
 // nothing. Otherwise checks the pool (probing only while the server is stopped) and
-// stores the refusal text and the details.
+// stores the refusal text and the details (store_failsafe_outcome).
 void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams);
 
-// Stores the outcome of a check made for the current pool.
+// Stores the outcome of a check made for the current pool and advances
+// failsafe_stores. A check without the probe does not clear a block that the probe
+// found for the same interface and address: the reason, the probe verdict and the time
+// stay, and only the route and OS-hint results are taken.
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now);
 

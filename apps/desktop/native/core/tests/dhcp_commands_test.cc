@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "apps/desktop/native/core/field_status_source.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
 
@@ -199,11 +200,14 @@ TEST_P(ServerDeath, IsNoticedOnceAndStaysUntilTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(Observers, ServerDeath,
                          ::testing::Values("get_snapshot", "poll_status", "check_server_exit"));
 
-// poll_status checks without the lock; whatever changes meanwhile makes its outcome stale.
+// poll_status checks without the lock; whatever changes or is stored meanwhile makes its
+// outcome stale. `route` empty: no details.
 struct PollRace {
   const char* name;
-  std::function<void(AppCommands&)> meanwhile;
-  bool stored;
+  std::function<void(AppCommands&, FakeWorld&)> meanwhile;
+  std::optional<std::string> reason;
+  std::optional<std::string> route;
+  std::string probe;
 };
 
 class PollStatusRace : public DhcpCommands, public ::testing::WithParamInterface<PollRace> {};
@@ -231,36 +235,138 @@ TEST_P(PollStatusRace, KeepsTheOutcomeOnlyWhenNothingChanged) {
     w.route = RouteStatus::Absent;
     return 0;
   });
-  if (c.meanwhile) c.meanwhile(*app_);
+  if (c.meanwhile) c.meanwhile(*app_, *world_);
   const int probes_meanwhile = world([](FakeWorld& w) { return w.probes; });
   gate->open();
   poller.join();
 
   EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), probes_meanwhile) << "poll_status never probes";
   EXPECT_GE(probes_meanwhile, probes_before);
-  if (c.stored) {
-    EXPECT_EQ(polled.failsafe_reason, kBlockText);
-    ASSERT_TRUE(polled.failsafe_details);
-    EXPECT_EQ(polled.failsafe_details->route, "unknown");
-    EXPECT_EQ(polled.failsafe_details->dhcp_probe, "disabled");
-  } else {
-    EXPECT_EQ(polled.failsafe_reason, std::nullopt);
-    if (polled.failsafe_details) {
-      EXPECT_NE(polled.failsafe_details->route, "unknown");
-    }
+  EXPECT_EQ(polled.failsafe_reason, c.reason);
+  ASSERT_EQ(polled.failsafe_details.has_value(), c.route.has_value());
+  if (c.route) {
+    EXPECT_EQ(polled.failsafe_details->route, *c.route);
+    EXPECT_EQ(polled.failsafe_details->dhcp_probe, c.probe);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PollStatusRace,
     ::testing::Values(
-        PollRace{"Unchanged", nullptr, true},
+        PollRace{"Unchanged", nullptr, kBlockText, "unknown", "disabled"},
         PollRace{"PoolAddressChanged",
-                 [](AppCommands& a) { ASSERT_TRUE(a.select_interface("eth0", "192.168.99.2")); }, false},
-        PollRace{"InterfaceRenamed", [](AppCommands& a) { ASSERT_TRUE(a.select_interface("eth0 ", "192.168.99.1")); },
-                 false},
-        PollRace{"SimulationSwitchedOn", [](AppCommands& a) { a.set_simulate_safe_network(true); }, false},
-        PollRace{"ServerStarted", [](AppCommands& a) { ASSERT_TRUE(a.start_dhcp()); }, false}),
+                 [](AppCommands& a, FakeWorld&) { ASSERT_TRUE(a.select_interface("eth0", "192.168.99.2")); },
+                 std::nullopt, "absent", "no-foreign-server"},
+        PollRace{"InterfaceRenamed",
+                 [](AppCommands& a, FakeWorld&) { ASSERT_TRUE(a.select_interface("eth0 ", "192.168.99.1")); },
+                 std::nullopt, "absent", "no-foreign-server"},
+        // The pool is stored but refused by validation, so nothing is checked or stored.
+        PollRace{
+            "PoolChangedWithoutACheck",
+            [](AppCommands& a, FakeWorld&) { ASSERT_FALSE(a.select_interface("eth0", "192.168.99.20")); },
+            std::nullopt, "absent", "no-foreign-server"},
+        PollRace{"SimulationSwitchedOn",
+                 [](AppCommands& a, FakeWorld&) { a.set_simulate_safe_network(true); }, std::nullopt,
+                 std::nullopt, ""},
+        PollRace{"ServerStarted", [](AppCommands& a, FakeWorld&) { ASSERT_TRUE(a.start_dhcp()); },
+                 std::nullopt, "absent", "no-foreign-server"},
+        // Same pool, but a scan's refresh probed and found a foreign server meanwhile.
+        PollRace{"ProbingCheckStored",
+                 [](AppCommands& a, FakeWorld& w) {
+                   w.with([](FakeWorld& x) { x.probe = ProbeOutcome::ForeignServer; });
+                   ASSERT_TRUE(a.refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
+                 },
+                 kBlockText, "absent", "foreign-server"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A block that the probe found stands through the probe-less polls while the pool keeps
+// the interface and address it was found for; the route and OS hint still follow.
+struct ProbeBlockCase {
+  const char* name;
+  std::function<void(AppStateInner&)> after_block;  // state locked
+  bool kept;
+};
+
+class PollAfterAProbeBlock : public DhcpCommands, public ::testing::WithParamInterface<ProbeBlockCase> {};
+
+TEST_P(PollAfterAProbeBlock, KeepsItOnlyForTheSameInterfaceAndAddress) {
+  const ProbeBlockCase& c = GetParam();
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+  ASSERT_FALSE(app_->start_dhcp());
+  const AppSnapshot blocked = app_->get_snapshot();
+  ASSERT_TRUE(blocked.failsafe_details);
+  const std::uint64_t found_at = blocked.failsafe_details->checked_at_unix;
+  if (c.after_block) inner([&](AppStateInner& s) { c.after_block(s); });
+  world([](FakeWorld& w) {
+    w.route = RouteStatus::Unknown;
+    w.os_dhcp_hint = true;
+    w.now += 10s;
+  });
+
+  for (int poll = 0; poll < 2; ++poll) {
+    const PollStatus p = app_->poll_status();
+    EXPECT_EQ(p.failsafe_reason, kBlockText) << "failsafeOk false";
+    ASSERT_TRUE(p.failsafe_details);
+    EXPECT_EQ(p.failsafe_details->dhcp_probe, c.kept ? "foreign-server" : "disabled") << poll;
+    EXPECT_EQ(p.failsafe_details->checked_at_unix, c.kept ? found_at : found_at + 10) << poll;
+    EXPECT_EQ(p.failsafe_details->route, "unknown") << "taken from the poll's check";
+    EXPECT_TRUE(p.failsafe_details->os_dhcp_hint);
+  }
+  EXPECT_FALSE(app_->start_dhcp()) << "still refused";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PollAfterAProbeBlock,
+    ::testing::Values(
+        ProbeBlockCase{"SamePool", nullptr, true},
+        ProbeBlockCase{"OtherAddress",
+                       [](AppStateInner& s) { s.pool_config.server_ip = Ipv4Addr(192, 168, 99, 2); }, false},
+        ProbeBlockCase{"OtherInterface", [](AppStateInner& s) { s.pool_config.interface_name = "eth1"; },
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Once the foreign server has gone, polls keep the block and every check with the probe
+// clears it.
+struct ClearCase {
+  const char* name;
+  std::function<void(AppCommands&, const std::shared_ptr<AppState>&, const CoreSeams&)> probing_check;
+};
+
+class ProbeBlockClears : public DhcpCommands, public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(ProbeBlockClears, OnlyByACheckWithTheProbe) {
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+  ASSERT_FALSE(app_->start_dhcp());
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::NoForeignServer; });
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "the poll cannot tell that it has gone";
+
+  GetParam().probing_check(*app_, state_, seams_);
+  const auto [reason, details] =
+      inner([](AppStateInner& s) { return std::pair(s.failsafe_reason, s.failsafe_details); });
+  EXPECT_EQ(reason, std::nullopt);
+  ASSERT_TRUE(details);
+  EXPECT_EQ(details->dhcp_probe, "no-foreign-server");
+  EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProbeBlockClears,
+    ::testing::Values(
+        ClearCase{"GetSnapshot", [](AppCommands& a, const auto&, const CoreSeams&) { a.get_snapshot(); }},
+        ClearCase{"Start",
+                  [](AppCommands& a, const auto&, const CoreSeams&) { ASSERT_TRUE(a.start_dhcp()); }},
+        ClearCase{"SelectInterface",
+                  [](AppCommands& a, const auto&, const CoreSeams&) {
+                    ASSERT_TRUE(a.select_interface("eth0", "192.168.99.1"));
+                  }},
+        ClearCase{"ScanRefresh",
+                  [](AppCommands& a, const auto&, const CoreSeams&) {
+                    ASSERT_TRUE(a.refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
+                  }},
+        ClearCase{"StatusPageRequest",
+                  [](AppCommands&, const std::shared_ptr<AppState>& state, const CoreSeams& seams) {
+                    EXPECT_TRUE(AppFieldStatusSource(state, seams).collect_field_status().failsafe_ok);
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DhcpCommands, PollStatusWhileRunningOrSimulatingChecksNothing) {
