@@ -150,6 +150,45 @@ TEST_F(PoolCommands, SelectInterfaceFillsGapsAndKeepsAnInvalidPool) {
   EXPECT_EQ(inner([](AppStateInner& st) { return st.dhcp_server.pool().server_ip; }), Ipv4Addr(10, 0, 0, 5));
 }
 
+// Choosing another address fills only a missing gateway and an empty DNS list; what
+// the user set stays.
+struct SelectFillCase {
+  const char* name;
+  std::optional<Ipv4Addr> gateway;
+  std::vector<Ipv4Addr> dns;
+  std::optional<std::string> stored_gateway;
+  std::vector<std::string> stored_dns;
+};
+
+class SelectInterfaceFills : public PoolCommands, public ::testing::WithParamInterface<SelectFillCase> {};
+
+TEST_P(SelectInterfaceFills, OnlyWhatIsMissing) {
+  const SelectFillCase& c = GetParam();
+  inner([&](AppStateInner& s) {
+    s.pool_config.gateway = c.gateway;
+    s.pool_config.dns = c.dns;
+  });
+  auto r = app_->select_interface("wlan0", "10.0.0.5");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->pool.server_ip, "10.0.0.5");
+  EXPECT_EQ(r->pool.gateway, c.stored_gateway);
+  EXPECT_EQ(r->pool.dns, c.stored_dns);
+  EXPECT_EQ(inner([](AppStateInner& s) { return s.dhcp_server.pool().gateway; }),
+            parse_ipv4(c.stored_gateway.value_or("")))
+      << "the server has the same pool";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SelectInterfaceFills,
+    ::testing::Values(
+        SelectFillCase{"BothMissing", std::nullopt, {}, "10.0.0.5", {"10.0.0.5"}},
+        SelectFillCase{"BothSet", Ipv4Addr(192, 168, 99, 1), {Ipv4Addr(192, 168, 99, 1)}, "192.168.99.1",
+                       {"192.168.99.1"}},
+        SelectFillCase{"GatewaySet", Ipv4Addr(10, 0, 0, 254), {}, "10.0.0.254", {"10.0.0.5"}},
+        SelectFillCase{"DnsSet", std::nullopt, {Ipv4Addr(1, 1, 1, 1), Ipv4Addr(8, 8, 8, 8)}, "10.0.0.5",
+                       {"1.1.1.1", "8.8.8.8"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PoolCommands, BothRefusedWhileRunningWhateverTheArguments) {
   ASSERT_TRUE(app_->start_dhcp());
   PoolConfigDto broken = valid_dto();

@@ -116,6 +116,49 @@ TEST_F(ProfileCommands, ShareConfigDefaultsFromThePoolAndAppliesWhileRunning) {
   EXPECT_EQ(s.sharing.last_error, "NAT apply failed: ics boom");
 }
 
+// Sharing switched on while the server runs is applied at once: NAT, then ICS; the first
+// failure is the answer and the server stays up.
+struct ShareWhileRunningCase {
+  const char* name;
+  bool FakeWorld::*fails;  // none: both succeed
+  std::optional<std::string> error;
+  std::vector<std::string> share_calls;
+  std::string nat_status;
+};
+
+class ShareConfigWhileRunning : public ProfileCommands,
+                                public ::testing::WithParamInterface<ShareWhileRunningCase> {};
+
+TEST_P(ShareConfigWhileRunning, AppliesTheChange) {
+  const ShareWhileRunningCase& c = GetParam();
+  ASSERT_TRUE(app_->start_dhcp());
+  world([&](FakeWorld& w) {
+    w.share_calls.clear();
+    if (c.fails) w.*c.fails = true;
+  });
+  auto r = app_->set_share_config({true, "wlan0", std::nullopt, std::nullopt});
+  if (c.error) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), *c.error);
+  } else {
+    EXPECT_TRUE(r) << r.error();
+  }
+  EXPECT_EQ(world([](FakeWorld& w) { return w.share_calls; }), c.share_calls);
+  const AppSnapshot s = app_->get_snapshot();
+  EXPECT_TRUE(s.dhcp_running) << "the server stays up";
+  EXPECT_EQ(s.sharing.nat_status, c.nat_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShareConfigWhileRunning,
+    ::testing::Values(
+        ShareWhileRunningCase{"Applied", nullptr, std::nullopt, {"enable_nat", "enable_ics"}, "active"},
+        ShareWhileRunningCase{"NatFails", &FakeWorld::nat_fails, "NAT apply failed: nat boom", {"enable_nat"},
+                              "error"},
+        ShareWhileRunningCase{"IcsFails", &FakeWorld::ics_fails, "NAT apply failed: ics boom",
+                              {"enable_nat", "enable_ics"}, "error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ProfileCommands, LinuxSharingIsUnsupportedAndKeepsTheServerFromStarting) {
   seams_ = fake_seams(world_);
   seams_.new_share_manager = [] { return zantry::new_share_manager(); };

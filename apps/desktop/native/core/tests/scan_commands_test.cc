@@ -51,6 +51,37 @@ TEST_F(ScanCommands, StoresTheResultAsReceivedAndRefreshes) {
   EXPECT_EQ(inner([](AppStateInner& s) { return s.scan_interface; }), "");
 }
 
+// The refresh after a scan probes for a foreign DHCP server only while ours is stopped.
+struct ScanRefreshCase {
+  const char* name;
+  bool running;
+  std::string probe_label;
+};
+
+class ScanFailsafeRefresh : public ScanCommands, public ::testing::WithParamInterface<ScanRefreshCase> {};
+
+TEST_P(ScanFailsafeRefresh, ProbesOnlyWhileStopped) {
+  const ScanRefreshCase& c = GetParam();
+  if (c.running) {
+    ASSERT_TRUE(app_->start_dhcp());
+  }
+  const auto [checks, probes] = world([](FakeWorld& w) { return std::pair(w.checks.size(), w.probes); });
+  auto r = app_->refresh_scan("eth0", "192.168.99.1", "255.255.255.0");
+  ASSERT_TRUE(r) << r.error();
+  const auto [last, probes_after] = world([](FakeWorld& w) { return std::pair(w.checks.back(), w.probes); });
+  EXPECT_EQ(world([](FakeWorld& w) { return w.checks.size(); }), checks + 1);
+  EXPECT_EQ(last.active_probe, !c.running);
+  EXPECT_EQ(probes_after, probes + (c.running ? 0 : 1));
+  ASSERT_TRUE(r->failsafe_details);
+  EXPECT_EQ(r->failsafe_details->dhcp_probe, c.probe_label);
+  EXPECT_EQ(r->dhcp_running, c.running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScanFailsafeRefresh,
+                         ::testing::Values(ScanRefreshCase{"Stopped", false, "no-foreign-server"},
+                                           ScanRefreshCase{"Running", true, "disabled"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ScanCommands, RefusedAddressesKeepTheOldResult) {
   world([](FakeWorld& w) { w.scan_hosts = {host(20)}; });
   ASSERT_TRUE(app_->refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
