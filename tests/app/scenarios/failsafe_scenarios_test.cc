@@ -19,23 +19,24 @@ using nlohmann::json;
 const std::string kBlockText(kFailsafeBlockMessage);
 const std::string kToast = "Unsafe network — DHCP not started";
 
-// The page's stopped-state poll runs no probe, so a block found only by the probe of
-// Start lasts until the next poll. This records, from inside the page, every state of
-// the Connect tab's alert while it lasts, opening its "Why?" list as a user would, and
-// every status line (the toast among them).
+// The page's stopped-state poll runs no probe, so it must not take away a block that
+// only the probe of Start found. This records, from inside the page, every state of the
+// Connect tab's alert ("" while there is none), opening its "Why?" list as a user
+// would, and every status line (the toast among them).
 constexpr const char* kWatchConnectTab = R"js(
 window.__zantrySeen = { alerts: [], statuses: [] };
 const connect = () => [...document.querySelectorAll("h1")].find((h) => h.textContent === "Connect")?.parentElement?.parentElement;
 const look = () => {
   const panel = connect();
   if (!panel) return;
-  for (const title of panel.querySelectorAll('[data-slot="alert-title"]')) {
+  const titles = [...panel.querySelectorAll('[data-slot="alert-title"]')];
+  for (const title of titles) {
     const alert = title.closest('[data-slot="alert"]');
     const why = [...alert.querySelectorAll("button")].find((b) => b.textContent === "Why?");
     if (why && why.getAttribute("aria-expanded") === "false") why.click();
-    const text = alert.textContent;
-    if (window.__zantrySeen.alerts.at(-1) !== text) window.__zantrySeen.alerts.push(text);
   }
+  const text = titles.map((title) => title.closest('[data-slot="alert"]').textContent).join("\n");
+  if (window.__zantrySeen.alerts.at(-1) !== text) window.__zantrySeen.alerts.push(text);
   for (const status of document.querySelectorAll('[role="status"]')) {
     const text = status.textContent;
     if (!window.__zantrySeen.statuses.includes(text)) window.__zantrySeen.statuses.push(text);
@@ -91,18 +92,30 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   })) << page_text();
   // The alert comes with the snapshot fetched after the refusal, which probes again.
   json seen;
+  auto probe_block = [](const json& text) {
+    const auto t = text.get<std::string>();
+    return t.starts_with("Startup blocked" + kBlockText) &&
+           t.find("DHCP probeforeign DHCP server answered — blocks") != std::string::npos;
+  };
   auto blocked_with_checks = [&] {
     seen = driver_->execute("return window.__zantrySeen;");
     const auto& shown = seen["alerts"];
-    return std::any_of(shown.begin(), shown.end(), [](const json& text) {
-      const auto t = text.get<std::string>();
-      return t.starts_with("Startup blocked" + kBlockText) &&
-             t.find("DHCP probeforeign DHCP server answered — blocks") != std::string::npos;
-    });
+    return std::any_of(shown.begin(), shown.end(), probe_block);
   };
-  EXPECT_TRUE(eventually(blocked_with_checks, 15s)) << seen.dump(1);
+  ASSERT_TRUE(eventually(blocked_with_checks, 15s)) << seen.dump(1);
   const auto& statuses = seen["statuses"];
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), kToast), statuses.end()) << seen.dump(1);
+
+  // The page polls every 2 s while stopped. Those polls check without the probe, so they
+  // cannot tell the foreign server has gone: the block outlasts two of them.
+  std::this_thread::sleep_for(5s);
+  seen = driver_->execute("return window.__zantrySeen;");
+  const auto& shown = seen["alerts"];
+  const auto first = std::find_if(shown.begin(), shown.end(), probe_block);
+  EXPECT_TRUE(std::all_of(first, shown.end(), probe_block)) << seen.dump(1);
+  EXPECT_TRUE(blocked()) << page_text();
+  EXPECT_EQ(driver_->execute("return document.body.textContent.includes('Failsafe OK');").get<bool>(), false)
+      << page_text();
   const auto snap = invoke("get_snapshot");
   EXPECT_FALSE(snap["dhcpRunning"].get<bool>());
 
