@@ -9,12 +9,11 @@
 // The rc script names the other two files relative to the output folder, so the
 // resource compiler runs there. Fails (exit 1, a line on stderr) when the version does
 // not fit a Windows fixed version or a file cannot be written.
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include "apps/desktop/native/context/app_context.h"
 #include "apps/desktop/native/context/semver.h"
@@ -50,61 +50,28 @@ void put_le32(Bytes& out, std::uint32_t v) {
   put_le16(out, v >> 16);
 }
 
-constexpr std::array<std::uint32_t, 256> make_crc_table() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = make_crc_table();
-
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-  std::uint32_t c = 0xffffffffu;
-  for (std::uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xff] ^ (c >> 8);
-  return c ^ 0xffffffffu;
-}
-
-std::uint32_t adler32(std::span<const std::uint8_t> bytes) {
-  std::uint32_t a = 1, b = 0;
-  for (std::uint8_t v : bytes) {
-    a = (a + v) % 65521;
-    b = (b + a) % 65521;
-  }
-  return (b << 16) | a;
-}
-
 void put_chunk(Bytes& png, std::string_view type, std::span<const std::uint8_t> data) {
   put_be32(png, static_cast<std::uint32_t>(data.size()));
   std::size_t start = png.size();
   png.insert(png.end(), type.begin(), type.end());
   png.insert(png.end(), data.begin(), data.end());
-  put_be32(png, crc32(std::span(png).subspan(start)));
+  auto chunk = std::span(png).subspan(start);
+  put_be32(png, static_cast<std::uint32_t>(::crc32(0, chunk.data(), static_cast<uInt>(chunk.size()))));
 }
 
-// A zlib stream of stored (uncompressed) deflate blocks: no compression library is
-// needed, and every PNG reader takes it.
-Bytes zlib_stored(std::span<const std::uint8_t> data) {
-  Bytes out{0x78, 0x01};  // deflate, 32 KiB window; 0x7801 is a multiple of 31
-  std::size_t pos = 0;
-  do {
-    std::size_t n = std::min<std::size_t>(data.size() - pos, 0xffff);
-    bool last = pos + n == data.size();
-    out.push_back(last ? 1 : 0);
-    put_le16(out, static_cast<std::uint32_t>(n));
-    put_le16(out, static_cast<std::uint32_t>(~n & 0xffff));
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(pos),
-               data.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    pos += n;
-  } while (pos < data.size());
-  put_be32(out, adler32(data));
+// A zlib stream at the best compression, as PNG's image data expects.
+std::optional<Bytes> zlib_compressed(std::span<const std::uint8_t> data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  Bytes out(size);
+  if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    return std::nullopt;
+  }
+  out.resize(size);
   return out;
 }
 
 // 8-bit RGBA, no interlace; every row with filter type 0 (none).
-Bytes png_from_rgba(const zantry::IconImage& icon) {
+std::optional<Bytes> png_from_rgba(const zantry::IconImage& icon) {
   Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   Bytes header;
   put_be32(header, icon.width);
@@ -119,7 +86,9 @@ Bytes png_from_rgba(const zantry::IconImage& icon) {
     auto line = icon.rgba.subspan(y * row, row);
     raw.insert(raw.end(), line.begin(), line.end());
   }
-  put_chunk(png, "IDAT", zlib_stored(raw));
+  auto data = zlib_compressed(raw);
+  if (!data) return std::nullopt;
+  put_chunk(png, "IDAT", *data);
   put_chunk(png, "IEND", {});
   return png;
 }
@@ -235,10 +204,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   zantry::IconImage icon = zantry::default_window_icon();
-  Bytes png = png_from_rgba(icon);
+  auto png = png_from_rgba(icon);
+  if (!png) {
+    std::fprintf(stderr, "win_resources: cannot compress the icon image\n");
+    return 1;
+  }
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (!write_file(dir / "zantry.ico", ico_with_png(icon, png)) ||
+  if (!write_file(dir / "zantry.ico", ico_with_png(icon, *png)) ||
       !write_file(dir / "zantry.manifest", kManifest) ||
       !write_file(dir / "zantry.rc", rc_script(*parsed, version))) {
     std::fprintf(stderr, "win_resources: cannot write into %s\n", dir.c_str());
