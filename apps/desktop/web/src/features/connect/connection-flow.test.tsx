@@ -78,4 +78,14 @@ describe("NicPicker", () => {
     await user.click(await screen.findByRole("option", { name: "eth2 — no IPv4 yet" }));
     expect(onSelect.mock.calls).toEqual([["eth2", ""]]);
   });
+
+  it("choosing an interface whose name holds a bar reports the whole name and the address", async () => {
+    const user = userEvent.setup();
+    const onSelect = vi.fn();
+    const list = [...interfaces, nic("fw|lan", "172.31.7.1")];
+    render(<NicPicker interfaces={list} value="eth1|192.168.99.1" disabled={false} triggerRef={() => {}} onSelect={onSelect} />);
+    await user.click(screen.getByRole("combobox", { name: "Network to hand out addresses on (downlink)" }));
+    await user.click(await screen.findByRole("option", { name: "fw|lan — 172.31.7.1" }));
+    expect(onSelect.mock.calls).toEqual([["fw|lan", "172.31.7.1"]]);
+  });
 });

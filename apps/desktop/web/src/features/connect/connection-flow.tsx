@@ -5,7 +5,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { Switch } from "@/components/ui/switch";
 import type { InterfaceDto } from "@/lib/types";
 import { cn } from "@/lib/utils";
-import type { ConnectionView, FlowCardState } from "./connection-view";
+import { type ConnectionView, type FlowCardState, nicChoice } from "./connection-view";
 
 const cardLooks: Record<FlowCardState, string> = {
   idle: "border-solid border-white/15 bg-white/4",
@@ -111,7 +111,7 @@ export interface NicPickerProps {
 
 export function NicPicker({ interfaces, value, disabled, triggerRef, onSelect }: NicPickerProps) {
   const choose = (chosen: string) => {
-    const [name, address = ""] = chosen.split("|");
+    const { name, address } = nicChoice(chosen);
     if (name) onSelect(name, address);
   };
   return (

@@ -4,6 +4,7 @@ import type { InterfaceDto, LeaseDto } from "@/lib/types";
 import {
   buildConnectionView,
   type ConnectionViewInput,
+  nicChoice,
   nicSelectValue,
   plannedDownlinkAddress,
   shareConfigForToggle,
@@ -199,6 +200,28 @@ describe("nicSelectValue", () => {
     ["listed without IPv4", [nic("eth1")], pool, "eth1|"],
   ])("%s", (_name, list, p, want) => {
     expect(nicSelectValue(list, p)).toBe(want);
+  });
+});
+
+describe("nicChoice", () => {
+  it.each<[string, { name: string; address: string }]>([
+    ["eth1|192.168.99.1", { name: "eth1", address: "192.168.99.1" }],
+    ["eth2|", { name: "eth2", address: "" }],
+    ["eth3", { name: "eth3", address: "" }],
+    ["fw|lan|172.31.7.1", { name: "fw|lan", address: "172.31.7.1" }],
+    ["fw|lan|", { name: "fw|lan", address: "" }],
+    ["||10.0.0.1", { name: "|", address: "10.0.0.1" }],
+    ["|10.0.0.1", { name: "", address: "10.0.0.1" }],
+    ["", { name: "", address: "" }],
+  ])("%j", (value, want) => {
+    expect(nicChoice(value)).toEqual(want);
+  });
+
+  it("gives back the name and address of the value nicSelectValue made", () => {
+    const pool = { ...defaultPool, interfaceName: "fw|lan", serverIp: "172.31.7.1" };
+    const value = nicSelectValue([nic("fw|lan", "172.31.7.1")], pool);
+    expect(value).toBe("fw|lan|172.31.7.1");
+    expect(nicChoice(value)).toEqual({ name: "fw|lan", address: "172.31.7.1" });
   });
 });
 

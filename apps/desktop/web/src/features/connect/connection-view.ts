@@ -99,6 +99,15 @@ export function nicSelectValue(interfaces: readonly InterfaceDto[], pool: PoolCo
   return `${pool.interfaceName}|${entry ? entry.ipv4 : pool.serverIp}`;
 }
 
+/**
+ * The name and address of a NIC picker value. The address is what follows the last "|",
+ * so a name may hold "|"; a value without a bar is a name alone.
+ */
+export function nicChoice(value: string): { name: string; address: string } {
+  const bar = value.lastIndexOf("|");
+  return bar < 0 ? { name: value, address: "" } : { name: value.slice(0, bar), address: value.slice(bar + 1) };
+}
+
 /** The `share` argument of set_share_config when the share switch is flipped. */
 export function shareConfigForToggle(
   enabled: boolean,

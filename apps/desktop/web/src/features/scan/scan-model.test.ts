@@ -31,6 +31,13 @@ describe("pickScanInterface", () => {
     ["a vanished interface gives way to the pool's", [eth, wlan], "usb0|1.2.3.4|255.0.0.0", "eth1", "eth1|192.168.99.1|255.255.255.0"],
     ["a vanished interface, no candidates", [nic("eth2")], "usb0|1.2.3.4|255.0.0.0", "eth1", ""],
     ["an interface that lost IPv4 is no candidate", [nic("wlan0"), eth], "wlan0|10.0.0.5|255.255.255.0", "", "eth1|192.168.99.1|255.255.255.0"],
+    [
+      "a name holding a bar moves to its new row",
+      [eth, nic("fw|lan", "172.31.7.9")],
+      "fw|lan|172.31.7.1|255.255.255.0",
+      "eth1",
+      "fw|lan|172.31.7.9|255.255.255.0",
+    ],
   ])("%s", (_name, list, current, pool, want) => {
     expect(pickScanInterface(list, current, pool)).toBe(want);
   });
@@ -43,11 +50,23 @@ describe("scan key", () => {
 
   it.each<[string, ReturnType<typeof scanRequest>]>([
     ["eth1|192.168.99.1|255.255.255.0", { interfaceName: "eth1", ipv4: "192.168.99.1", netmask: "255.255.255.0" }],
+    ["fw|lan|172.31.7.1|255.255.0.0", { interfaceName: "fw|lan", ipv4: "172.31.7.1", netmask: "255.255.0.0" }],
+    ["||10.0.0.1|255.0.0.0", { interfaceName: "|", ipv4: "10.0.0.1", netmask: "255.0.0.0" }],
     ["eth1|192.168.99.1|", null],
+    ["eth1||255.255.255.0", null],
+    ["|192.168.99.1|255.255.255.0", null],
     ["eth1|192.168.99.1", null],
+    ["|255.255.255.0", null],
     ["", null],
   ])("request of %j", (key, want) => {
     expect(scanRequest(key)).toEqual(want);
+  });
+
+  it("a name holding bars comes back whole from its own key", () => {
+    for (const name of ["fw|lan", "|", "a||b|"]) {
+      const row = nic(name, "172.31.7.1");
+      expect(scanRequest(scanInterfaceKey(row))).toEqual({ interfaceName: name, ipv4: "172.31.7.1", netmask: "255.255.255.0" });
+    }
   });
 });
 

@@ -7,6 +7,17 @@ export function scanInterfaceKey(nic: InterfaceDto): string {
   return `${nic.name}|${nic.ipv4}|${nic.netmask}`;
 }
 
+/**
+ * Name, address and mask of a key. Address and mask are taken from the end, so a name
+ * may hold "|"; null without the two bars.
+ */
+function scanKeyParts(key: string): { name: string; ipv4: string; netmask: string } | null {
+  const maskBar = key.lastIndexOf("|");
+  const addressBar = maskBar > 0 ? key.lastIndexOf("|", maskBar - 1) : -1;
+  if (addressBar < 0) return null;
+  return { name: key.slice(0, addressBar), ipv4: key.slice(addressBar + 1, maskBar), netmask: key.slice(maskBar + 1) };
+}
+
 export function scanCandidates(interfaces: readonly InterfaceDto[]): InterfaceDto[] {
   return interfaces.filter((nic) => nic.hasIpv4);
 }
@@ -18,7 +29,7 @@ export function scanCandidates(interfaces: readonly InterfaceDto[]): InterfaceDt
 export function pickScanInterface(interfaces: readonly InterfaceDto[], current: string, poolIface: string): string {
   const candidates = scanCandidates(interfaces);
   if (current !== "") {
-    const name = current.split("|")[0];
+    const name = scanKeyParts(current)?.name ?? current;
     const found =
       candidates.find((nic) => scanInterfaceKey(nic) === current) ?? candidates.find((nic) => nic.name === name);
     if (found) return scanInterfaceKey(found);
@@ -29,9 +40,9 @@ export function pickScanInterface(interfaces: readonly InterfaceDto[], current: 
 
 /** The refresh_scan arguments of a key, or null when a part is missing or empty. */
 export function scanRequest(key: string): { interfaceName: string; ipv4: string; netmask: string } | null {
-  const [interfaceName, ipv4, netmask] = key.split("|");
-  if (!interfaceName || !ipv4 || !netmask) return null;
-  return { interfaceName, ipv4, netmask };
+  const parts = scanKeyParts(key);
+  if (!parts || !parts.name || !parts.ipv4 || !parts.netmask) return null;
+  return { interfaceName: parts.name, ipv4: parts.ipv4, netmask: parts.netmask };
 }
 
 export function scanTimeText(at: Date): string {
