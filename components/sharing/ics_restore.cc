@@ -287,7 +287,7 @@ class RestoreReader {
       out = static_cast<std::uint8_t>(v.get<std::int64_t>());
       return std::nullopt;
     }
-    if (v.is_number_integer() || v.is_number_unsigned()) return at_value(p, json_invalid_value(v, "u8"));
+    if (json_is_integer(v)) return at_value(p, json_invalid_value(v, "u8"));
     return at_value(p, json_invalid_type(v, "u8"));
   }
 
