@@ -12,11 +12,6 @@
 namespace zantry {
 namespace {
 
-// Deeper documents are refused before they are built: no record is nested like that,
-// the library copies a value recursively (a deep one exhausts the stack), and the
-// pointer of every repeated key costs time in the square of its depth.
-constexpr std::size_t kMaxDepth = 128;
-
 // An integer beyond 64 bits is held as its digits in a binary value, which JSON text
 // never gives otherwise; the subtype marks it.
 constexpr std::uint64_t kBigIntegerSubtype = 0x696e74;  // "int"
@@ -108,9 +103,10 @@ std::optional<std::string_view> big_integer_digits(const Json& value) {
 }
 
 // Builds the value as the library's own reader does, and also: refuses nesting past
-// kMaxDepth before it is built, keeps integers beyond 64 bits as written, tells trailing
-// text from a broken value and, given a set, notes repeated keys with the pointer of
-// the object that holds them (the parsed object keeps one value per key).
+// kJsonMaxDepth before it is built (which also bounds the cost of the pointers of
+// repeated keys, square in the depth), keeps integers beyond 64 bits as written, tells
+// trailing text from a broken value and, given a set, notes repeated keys with the
+// pointer of the object that holds them (the parsed object keeps one value per key).
 class DocumentBuilder {
  public:
   using number_integer_t = Json::number_integer_t;
@@ -178,7 +174,7 @@ class DocumentBuilder {
     return true;
   }
   bool open(bool array) {
-    if (depth_ >= kMaxDepth) {
+    if (depth_ >= kJsonMaxDepth) {
       too_deep_ = true;
       return false;
     }

@@ -32,11 +32,16 @@ struct JsonDocument {
   bool key_repeated(const Json::json_pointer& object, std::string_view key) const;
 };
 
+// Arrays and objects nested deeper than this are refused wherever outside text is read:
+// no record nests like that, and the library copies values recursively, so deeper text
+// could exhaust the stack.
+inline constexpr std::size_t kJsonMaxDepth = 128;
+
 // Exactly one JSON value with spaces, tabs, carriage returns and line feeds around it.
 // A complete value followed by anything else gives "trailing characters"; arrays and
-// objects nested more than 128 deep give "recursion limit exceeded" (the library copies
-// values recursively, so no outside text may nest deeper). An integer too large for 64
-// bits keeps its digits as written, for the refusal that names it.
+// objects nested more than kJsonMaxDepth deep give "recursion limit exceeded", before
+// they are built. An integer too large for 64 bits keeps its digits as written, for the
+// refusal that names it.
 std::expected<JsonDocument, std::string> read_json_document(std::string_view text);
 
 // The same reading without noting repeated keys (a repeated key keeps its last value),
