@@ -12,31 +12,9 @@
 namespace zantry {
 namespace {
 
-// Deeper documents are refused: no record is nested like that, and the pointer of
-// every repeated key costs time in the square of its depth.
-constexpr std::size_t kMaxDepth = 128;
-
-struct DepthExceeded {};
-
-// Accepts any value without building it: tells a complete value with text after it
-// from a value that is broken.
-struct AcceptAll : nlohmann::json_sax<Json> {
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-};
+// An integer beyond 64 bits is held as its digits in a binary value, which JSON text
+// never gives otherwise; the subtype marks it.
+constexpr std::uint64_t kBigIntegerSubtype = 0x696e74;  // "int"
 
 // The reader's message without the library's "[json.exception.parse_error.101] " tag.
 std::string parse_error_text(const Json::exception& e) {
@@ -116,6 +94,122 @@ std::string quoted_for_message(const Json& value) {
   return out;
 }
 
+// The digits of an integer too large for 64 bits, as written.
+std::optional<std::string_view> big_integer_digits(const Json& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const auto& bytes = value.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != kBigIntegerSubtype) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Builds the value as the library's own reader does, and also: refuses nesting past
+// kJsonMaxDepth before it is built (which also bounds the cost of the pointers of
+// repeated keys, square in the depth), keeps integers beyond 64 bits as written, tells
+// trailing text from a broken value and, given a set, notes repeated keys with the
+// pointer of the object that holds them (the parsed object keeps one value per key).
+class DocumentBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+  using RepeatedKeys = std::set<std::pair<std::string, std::string>>;
+
+  DocumentBuilder(Json& value, RepeatedKeys* repeated)
+      : dom_(value, /*allow_exceptions=*/false), repeated_(repeated) {}
+
+  // The refusal text, or nothing when `text` held one value.
+  std::optional<std::string> read(std::string_view text) {
+    if (Json::sax_parse(text.begin(), text.end(), this, nlohmann::detail::input_format_t::json,
+                        /*strict=*/true)) {
+      return std::nullopt;
+    }
+    if (too_deep_) return std::string("recursion limit exceeded");
+    return error_;
+  }
+
+  bool null() { return scalar() && dom_.null(); }
+  bool boolean(bool v) { return scalar() && dom_.boolean(v); }
+  bool number_integer(number_integer_t v) { return scalar() && dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return scalar() && dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& written) {
+    if (!scalar()) return false;
+    // The library reads an integer that overflows 64 bits as a double.
+    if (written.find_first_of(".eE") == string_t::npos) {
+      binary_t digits(std::vector<std::uint8_t>(written.begin(), written.end()), kBigIntegerSubtype);
+      return dom_.binary(digits);
+    }
+    return dom_.number_float(v, written);
+  }
+  bool string(string_t& v) { return scalar() && dom_.string(v); }
+  bool binary(binary_t& v) { return scalar() && dom_.binary(v); }
+  bool start_object(std::size_t n) { return open(false) && dom_.start_object(n); }
+  bool start_array(std::size_t n) { return open(true) && dom_.start_array(n); }
+  bool end_object() { return close() && dom_.end_object(); }
+  bool end_array() { return close() && dom_.end_array(); }
+  bool key(string_t& k) {
+    if (repeated_) {
+      Frame& top = frames_.back();
+      if (!top.keys.insert(k).second) repeated_->emplace(top_pointer(), k);
+      top.key = k;
+    }
+    return dom_.key(k);
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = complete_ ? std::string("trailing characters") : parse_error_text(e);
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool array = false;
+    std::size_t index = 0;  // of the element being read, in an array
+    std::string key;        // of the member being read, in an object
+    std::set<std::string> keys;
+  };
+
+  bool scalar() {
+    element_done();
+    return true;
+  }
+  bool open(bool array) {
+    if (depth_ >= kJsonMaxDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    ++depth_;
+    if (repeated_) frames_.emplace_back().array = array;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    if (repeated_) frames_.pop_back();
+    element_done();
+    return true;
+  }
+  void element_done() {
+    if (depth_ == 0) complete_ = true;
+    if (repeated_ && !frames_.empty() && frames_.back().array) ++frames_.back().index;
+  }
+  // The pointer of the innermost object, from the frames that hold it.
+  std::string top_pointer() const {
+    Json::json_pointer p;
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+      p /= frames_[i].array ? std::to_string(frames_[i].index) : frames_[i].key;
+    }
+    return p.to_string();
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  RepeatedKeys* repeated_;
+  std::vector<Frame> frames_;
+  std::size_t depth_ = 0;
+  bool too_deep_ = false;
+  bool complete_ = false;  // a whole value has been read: what follows is trailing
+  std::string error_;
+};
+
 }  // namespace
 
 bool JsonDocument::key_repeated(const Json::json_pointer& object, std::string_view key) const {
@@ -123,65 +217,21 @@ bool JsonDocument::key_repeated(const Json::json_pointer& object, std::string_vi
 }
 
 std::expected<JsonDocument, std::string> read_json_document(std::string_view text) {
-  // The parsed object keeps one value per key, so repeats are noted while parsing,
-  // together with the pointer of the object that holds them.
-  struct Frame {
-    bool array = false;
-    std::size_t index = 0;  // of the element being read, in an array
-    std::string key;        // of the member being read, in an object
-    std::set<std::string> keys;
-  };
-  std::vector<Frame> frames;
   JsonDocument doc;
-  auto top_pointer = [&frames] {
-    Json::json_pointer p;
-    for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
-      p /= frames[i].array ? std::to_string(frames[i].index) : frames[i].key;
-    }
-    return p.to_string();
-  };
-  auto element_done = [&frames] {
-    if (!frames.empty() && frames.back().array) ++frames.back().index;
-  };
-  Json::parser_callback_t callback = [&](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start:
-        if (frames.size() >= kMaxDepth) throw DepthExceeded{};
-        frames.emplace_back().array = event == Json::parse_event_t::array_start;
-        break;
-      case Json::parse_event_t::key: {
-        auto key = parsed.get<std::string>();
-        if (!frames.back().keys.insert(key).second) doc.repeated_keys.emplace(top_pointer(), key);
-        frames.back().key = std::move(key);
-        break;
-      }
-      case Json::parse_event_t::value:
-        element_done();
-        break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        frames.pop_back();
-        element_done();
-        break;
-    }
-    return true;
-  };
-  try {
-    doc.value = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true,
-                            /*ignore_comments=*/false);
-  } catch (const DepthExceeded&) {
-    return std::unexpected(std::string("recursion limit exceeded"));
-  } catch (const Json::exception& e) {
-    // Not only parse_error: a number too large for a double ("1e999") is out_of_range.
-    AcceptAll prefix;
-    if (Json::sax_parse(text.begin(), text.end(), &prefix, nlohmann::detail::input_format_t::json,
-                        /*strict=*/false)) {
-      return std::unexpected(std::string("trailing characters"));
-    }
-    return std::unexpected(parse_error_text(e));
-  }
+  DocumentBuilder builder(doc.value, &doc.repeated_keys);
+  if (auto refused = builder.read(text)) return std::unexpected(std::move(*refused));
   return doc;
+}
+
+std::expected<Json, std::string> read_json_value(std::string_view text) {
+  Json value;
+  DocumentBuilder builder(value, nullptr);
+  if (auto refused = builder.read(text)) return std::unexpected(std::move(*refused));
+  return value;
+}
+
+bool json_is_integer(const Json& value) {
+  return value.is_number_integer() || value.is_number_unsigned() || big_integer_digits(value);
 }
 
 std::string json_value_description(const Json& value) {
@@ -198,6 +248,9 @@ std::string json_value_description(const Json& value) {
       return fmt::format("floating point `{}`", float_text(value.get<double>()));
     case Json::value_t::string:
       return "string " + quoted_for_message(value);
+    case Json::value_t::binary:
+      if (auto digits = big_integer_digits(value)) return fmt::format("integer `{}`", *digits);
+      return "value";
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:
@@ -261,6 +314,7 @@ std::expected<std::uint32_t, std::string> json_read_u32(const Json& value) {
       return std::unexpected(json_invalid_value(value, "u32"));
     return static_cast<std::uint32_t>(v);
   }
+  if (big_integer_digits(value)) return std::unexpected(json_invalid_value(value, "u32"));
   return std::unexpected(json_invalid_type(value, "u32"));
 }
 

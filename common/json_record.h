@@ -32,15 +32,29 @@ struct JsonDocument {
   bool key_repeated(const Json::json_pointer& object, std::string_view key) const;
 };
 
+// Arrays and objects nested deeper than this are refused wherever outside text is read:
+// no record nests like that, and the library copies values recursively, so deeper text
+// could exhaust the stack.
+inline constexpr std::size_t kJsonMaxDepth = 128;
+
 // Exactly one JSON value with spaces, tabs, carriage returns and line feeds around it.
 // A complete value followed by anything else gives "trailing characters"; arrays and
-// objects nested more than 128 deep give "recursion limit exceeded".
+// objects nested more than kJsonMaxDepth deep give "recursion limit exceeded", before
+// they are built. An integer too large for 64 bits keeps its digits as written, for the
+// refusal that names it.
 std::expected<JsonDocument, std::string> read_json_document(std::string_view text);
 
-// How a refusal names a value: "null", "boolean `true`", "integer `-1`",
-// "floating point `3600.0`", "string \"x\"", "sequence", "map". A string is quoted as
-// JSON writes it, with the characters that cannot be seen (controls, format characters,
-// separators other than the space) escaped as \uXXXX too.
+// The same reading without noting repeated keys (a repeated key keeps its last value),
+// for text read on a hot path: command arguments, bridge messages.
+std::expected<Json, std::string> read_json_value(std::string_view text);
+
+// A JSON integer of any size: one that fits 64 bits, or one kept as written.
+bool json_is_integer(const Json& value);
+
+// How a refusal names a value: "null", "boolean `true`", "integer `-1`" (beyond 64 bits
+// the digits as written), "floating point `3600.0`", "string \"x\"", "sequence", "map".
+// A string is quoted as JSON writes it, with the characters that cannot be seen
+// (controls, format characters, separators other than the space) escaped as \uXXXX too.
 std::string json_value_description(const Json& value);
 
 std::string json_invalid_type(const Json& value, std::string_view expected);

@@ -28,11 +28,15 @@ TEST(JsonDocumentRead, TrailingTextAndSyntax) {
   };
   for (const auto& c : cases) {
     auto doc = read_json_document(c.text);
+    auto value = read_json_value(c.text);
     if (c.error) {
       ASSERT_FALSE(doc) << c.text;
       EXPECT_EQ(doc.error(), c.error) << c.text;
+      ASSERT_FALSE(value) << c.text;
+      EXPECT_EQ(value.error(), c.error) << c.text;
     } else {
       EXPECT_TRUE(doc) << c.text;
+      EXPECT_TRUE(value) << c.text;
     }
   }
   auto broken = read_json_document("{\"a\":}");
@@ -65,6 +69,14 @@ TEST(JsonDocumentRead, NestingDepth) {
   auto arrays = read_json_document(std::string(100000, '[') + std::string(100000, ']'));
   ASSERT_FALSE(arrays);
   EXPECT_EQ(arrays.error(), "recursion limit exceeded");
+  // The reading without repeated keys has the same limit.
+  EXPECT_TRUE(read_json_value(nested(128)));
+  for (const std::string& deep :
+       {nested(129), nested(100000), std::string(100000, '[') + std::string(100000, ']')}) {
+    auto value = read_json_value(deep);
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(), "recursion limit exceeded");
+  }
 }
 
 TEST(JsonValueDescription, EveryKind) {
@@ -73,6 +85,11 @@ TEST(JsonValueDescription, EveryKind) {
       {"true", "boolean `true`"},
       {"-1", "integer `-1`"},
       {"4294967296", "integer `4294967296`"},
+      {"18446744073709551615", "integer `18446744073709551615`"},
+      {"18446744073709551616", "integer `18446744073709551616`"},
+      {"-9223372036854775809", "integer `-9223372036854775809`"},
+      {"1844674407370955161600000000", "integer `1844674407370955161600000000`"},
+      {"18446744073709551616.0", "floating point `18446744073709551616.0`"},
       {"1.5", "floating point `1.5`"},
       {"3600.0", "floating point `3600.0`"},
       {"1e21", "floating point `1e21`"},

@@ -16,8 +16,6 @@ namespace {
 
 using Pointer = Json::json_pointer;
 
-constexpr std::size_t kMaxDepth = 128;
-
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Where the lexer stands: bytes consumed so far, and whether it tried to read past the
@@ -152,7 +150,7 @@ class PositionIndex final : public nlohmann::json_sax<Json> {
   bool number() { return scalar(cursor_->hit_end ? cursor_->consumed : cursor_->consumed - 1); }
   bool open(bool array) {
     std::size_t begin = cursor_->consumed - 1;
-    if (frames_.size() >= kMaxDepth) {
+    if (frames_.size() >= kJsonMaxDepth) {
       fail(cursor_->consumed, "recursion limit exceeded");
       return false;
     }
@@ -287,7 +285,7 @@ class RestoreReader {
       out = static_cast<std::uint8_t>(v.get<std::int64_t>());
       return std::nullopt;
     }
-    if (v.is_number_integer() || v.is_number_unsigned()) return at_value(p, json_invalid_value(v, "u8"));
+    if (json_is_integer(v)) return at_value(p, json_invalid_value(v, "u8"));
     return at_value(p, json_invalid_type(v, "u8"));
   }
 

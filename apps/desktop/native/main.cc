@@ -4,6 +4,7 @@
 // ends without running destructors, so threads still at work never see them go.
 //
 //   zantry [--automation]    --automation lets WebKitWebDriver drive the window
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,9 @@ namespace zantry {
 namespace {
 
 constexpr std::size_t kTaskWorkers = 4;
+// Scans and update checks wait on the network; past this many at once they wait in turn.
+constexpr std::size_t kBlockingWorkers = 16;
+constexpr std::chrono::seconds kBlockingIdle{10};
 
 [[noreturn]] void stop(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -39,9 +43,9 @@ void run(bool automation) {
 
   // Kept for the life of the process: tasks and the command thread use them to the end.
   auto* bodies = new AppCommands(*state, seams);
-  shell::WorkQueue* tasks = nullptr;
+  shell::TaskPools* tasks = nullptr;
   try {
-    tasks = new shell::WorkQueue(kTaskWorkers);
+    tasks = new shell::TaskPools(kTaskWorkers, kBlockingWorkers, kBlockingIdle);
   } catch (const std::exception& e) {
     stop(fmt::format("failed to spawn thread: {}", e.what()));
   }

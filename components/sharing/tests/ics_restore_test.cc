@@ -76,6 +76,8 @@ TEST(IcsRestore, RefusalsSayWhereReadingStopped) {
        "missing field `scopeAddressChanged` at line 1 column 96"},
       {with(R"("connections":[{"name":"a","sharingEnabled":true,"sharingType":256}],)"),
        "invalid value: integer `256`, expected u8 at line 1 column 95"},
+      {with(R"("connections":[{"name":"a","sharingEnabled":true,"sharingType":18446744073709551616}],)"),
+       "invalid value: integer `18446744073709551616`, expected u8 at line 1 column 112"},
       {with(R"("connections":[{"name":"a","sharingEnabled":true,"sharingType":-1}],)"),
        "invalid value: integer `-1`, expected u8 at line 1 column 94"},
       {with(R"("connections":[{"name":"a","sharingEnabled":true,"sharingType":1.0}],)"),

@@ -13,6 +13,9 @@ TEST(UpdateBuiltInAddresses, ComeFromTheBuildSettings) {
 
 TEST(LatestManifestRead, FormsAndRefusals) {
   using M = LatestManifest;
+  std::string deep = R"({"x":)";
+  for (int i = 0; i < 100000; ++i) deep += R"({"a":)";
+  deep += "1" + std::string(100000, '}') + R"(,"version":"1.0.0"})";
   struct Case {
     const char* text;
     std::optional<M> manifest;
@@ -32,6 +35,7 @@ TEST(LatestManifestRead, FormsAndRefusals) {
       {R"(["1",null,null,null,null])", {}, "invalid length 5, expected fewer elements in array"},
       {R"("1.0.0")", {}, "invalid type: string \"1.0.0\", expected struct LatestManifest"},
       {R"({"version":"1"} {})", {}, "trailing characters"},
+      {deep.c_str(), {}, "recursion limit exceeded"},
   };
   for (const auto& c : cases) {
     auto m = parse_latest_manifest(c.text);

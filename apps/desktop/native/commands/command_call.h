@@ -31,12 +31,15 @@ struct CommandCall {
   CommandResponder respond;
 };
 
-// Where the three slow commands run: a pool the dispatcher's owner provides. `post`
-// must not run the job on the caller's thread before returning.
+// Where the three slow commands run: pools the dispatcher's owner provides. Neither
+// call may run the job on the caller's thread before returning.
 class TaskRunner {
  public:
   virtual ~TaskRunner() = default;
   virtual void post(std::function<void()> job) = 0;
+  // A job that waits long on the network (a scan, an update check), kept off the
+  // workers of post() so it cannot hold up the other tasks; the same pool by default.
+  virtual void post_blocking(std::function<void()> job) { post(std::move(job)); }
 };
 
 }  // namespace zantry

@@ -71,7 +71,8 @@ class Arguments {
       if (call_.payload.find_first_not_of(" \t\r\n") == std::string::npos) {
         doc_ = Json::object();
       } else {
-        doc_ = parse(call_.payload);
+        // A repeated key keeps its last value, as the page's own parser would.
+        doc_ = read_json_value(call_.payload);
       }
     }
     if (!doc_) return std::unexpected(refusal(key, doc_.error()));
@@ -87,19 +88,6 @@ class Arguments {
     if (v && *v == nullptr)
       return std::unexpected(refusal(key, fmt::format("command {} missing required key {}", call_.name, key)));
     return v;
-  }
-
-  // The parsed object keeps one value per key (the last), as the page's own parser
-  // would. Only a payload that does not parse goes through the common reader, for its
-  // message: the fast path skips the bookkeeping of repeated keys that no command needs.
-  static std::expected<Json, std::string> parse(const std::string& text) {
-    try {
-      return Json::parse(text);
-    } catch (const Json::exception&) {
-      auto doc = read_json_document(text);
-      if (!doc) return std::unexpected(std::move(doc.error()));
-      return std::move(doc->value);
-    }
   }
 
   const CommandCall& call_;
@@ -130,90 +118,98 @@ CommandOutcome answer(const CommandResult<void>& result) {
 
 using Run = CommandOutcome (*)(Arguments&, CommandBodies&);
 
+// At once on the calling thread, as a task, or as a task whose body blocks for long.
+enum class RunOn { AtOnce, Task, Blocking };
+
 struct Command {
   std::string_view name;
-  bool task;
+  RunOn on;
   Run run;
 };
 
 CommandOutcome fixed_json(const Json& value) { return CommandOutcome::success(dump_json(value)); }
 
 constexpr std::array<Command, 25> kCommands{{
-    {"get_snapshot", false, [](Arguments&, CommandBodies& b) { return answer(b.get_snapshot()); }},
-    {"poll_status", false, [](Arguments&, CommandBodies& b) { return answer(b.poll_status()); }},
-    {"start_dhcp", false, [](Arguments&, CommandBodies& b) { return answer(b.start_dhcp()); }},
-    {"stop_dhcp", false, [](Arguments&, CommandBodies& b) { return answer(b.stop_dhcp()); }},
-    {"set_simulate_safe_network", false,
+    {"get_snapshot", RunOn::AtOnce, [](Arguments&, CommandBodies& b) { return answer(b.get_snapshot()); }},
+    {"poll_status", RunOn::AtOnce, [](Arguments&, CommandBodies& b) { return answer(b.poll_status()); }},
+    {"start_dhcp", RunOn::AtOnce, [](Arguments&, CommandBodies& b) { return answer(b.start_dhcp()); }},
+    {"stop_dhcp", RunOn::AtOnce, [](Arguments&, CommandBodies& b) { return answer(b.stop_dhcp()); }},
+    {"set_simulate_safe_network", RunOn::AtOnce,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(safe, a.boolean("safe"));
        return answer(b.set_simulate_safe_network(*safe));
      }},
-    {"simulate_assign", false,
+    {"simulate_assign", RunOn::AtOnce,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(req, a.record("req", assign_request_from_value));
        return answer(b.simulate_assign(*req));
      }},
-    {"list_interfaces", false, [](Arguments&, CommandBodies& b) { return answer(b.list_interfaces()); }},
-    {"set_pool_config", false,
+    {"list_interfaces", RunOn::AtOnce,
+     [](Arguments&, CommandBodies& b) { return answer(b.list_interfaces()); }},
+    {"set_pool_config", RunOn::AtOnce,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(pool, a.record("pool", pool_config_dto_from_value));
        return answer(b.set_pool_config(*pool));
      }},
-    {"select_interface", false,
+    {"select_interface", RunOn::AtOnce,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(name, a.text("name"));
        ZANTRY_ARG(ipv4, a.text("ipv4"));
        return answer(b.select_interface(*name, *ipv4));
      }},
-    {"save_profile", false,
+    {"save_profile", RunOn::AtOnce,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(req, a.record("req", save_profile_request_from_value));
        return answer(b.save_profile(*req));
      }},
-    {"rename_profile", false,
+    {"rename_profile", RunOn::AtOnce,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(req, a.record("req", rename_profile_request_from_value));
        return answer(b.rename_profile(*req));
      }},
-    {"delete_profile", false,
+    {"delete_profile", RunOn::AtOnce,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(id, a.text("id"));
        return answer(b.delete_profile(*id));
      }},
-    {"apply_profile", false,
+    {"apply_profile", RunOn::AtOnce,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(id, a.text("id"));
        return answer(b.apply_profile(*id));
      }},
-    {"set_share_config", false,
+    {"set_share_config", RunOn::AtOnce,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(share, a.record("share", share_config_dto_from_value));
        return answer(b.set_share_config(*share));
      }},
-    {"open_update_page", false,
+    {"open_update_page", RunOn::AtOnce,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(url, a.optional_text("url"));
        return answer(b.open_update_page(*url));
      }},
-    {"refresh_scan", true,
+    {"refresh_scan", RunOn::Blocking,
      [](Arguments& a, CommandBodies& b) {
        ZANTRY_ARG(interface_name, a.text("interfaceName"));
        ZANTRY_ARG(ipv4, a.text("ipv4"));
        ZANTRY_ARG(netmask, a.text("netmask"));
        return answer(b.refresh_scan(*interface_name, *ipv4, *netmask));
      }},
-    {"check_for_update", true, [](Arguments&, CommandBodies& b) { return answer(b.check_for_update()); }},
-    {"open_web_ui", true, [](Arguments&, CommandBodies& b) { return answer(b.open_web_ui()); }},
-    {"get_app_version", false, [](Arguments&, CommandBodies&) { return fixed_json(Json(app_version())); }},
+    {"check_for_update", RunOn::Blocking,
+     [](Arguments&, CommandBodies& b) { return answer(b.check_for_update()); }},
+    {"open_web_ui", RunOn::Task, [](Arguments&, CommandBodies& b) { return answer(b.open_web_ui()); }},
+    {"get_app_version", RunOn::AtOnce,
+     [](Arguments&, CommandBodies&) { return fixed_json(Json(app_version())); }},
     // A background helper exists only on another platform; these answer as a present,
     // registered helper of the expected protocol would, so the page's check ends "ok".
-    {"helper_ping", false, [](Arguments&, CommandBodies&) { return fixed_json(Json("pong (non-macos stub)")); }},
-    {"helper_status", false, [](Arguments&, CommandBodies&) { return fixed_json(Json(1)); }},
-    {"helper_register", false, [](Arguments&, CommandBodies&) { return fixed_json(Json(1)); }},
-    {"helper_protocol", false,
+    {"helper_ping", RunOn::AtOnce,
+     [](Arguments&, CommandBodies&) { return fixed_json(Json("pong (non-macos stub)")); }},
+    {"helper_status", RunOn::AtOnce, [](Arguments&, CommandBodies&) { return fixed_json(Json(1)); }},
+    {"helper_register", RunOn::AtOnce, [](Arguments&, CommandBodies&) { return fixed_json(Json(1)); }},
+    {"helper_protocol", RunOn::AtOnce,
      [](Arguments&, CommandBodies&) { return answer(HelperProtocolInfo{.expected = 0, .helper = 0}); }},
-    {"helper_open_settings", false, [](Arguments&, CommandBodies&) { return fixed_json(Json(nullptr)); }},
-    {"helper_set_forwarding", false,
+    {"helper_open_settings", RunOn::AtOnce,
+     [](Arguments&, CommandBodies&) { return fixed_json(Json(nullptr)); }},
+    {"helper_set_forwarding", RunOn::AtOnce,
      [](Arguments& a, CommandBodies&) {
        ZANTRY_ARG(value, a.boolean("value"));
        return fixed_json(Json(*value));
@@ -260,7 +256,7 @@ bool invoke_handler(CommandCall call, CommandBodies& bodies, TaskRunner& tasks) 
   const Command* command = find_command(call.name);
   if (command == nullptr) return false;
 
-  if (!command->task) {
+  if (command->on == RunOn::AtOnce) {
     auto outcome = run_command(*command, call, bodies);
     if (call.respond) call.respond(std::move(outcome));
     return true;
@@ -269,7 +265,14 @@ bool invoke_handler(CommandCall call, CommandBodies& bodies, TaskRunner& tasks) 
   auto pending = std::make_shared<PendingCall>();
   pending->call = std::move(call);
   try {
-    tasks.post([pending, command, &bodies] { pending->respond(run_command(*command, pending->call, bodies)); });
+    auto job = [pending, command, &bodies] {
+      pending->respond(run_command(*command, pending->call, bodies));
+    };
+    if (command->on == RunOn::Blocking) {
+      tasks.post_blocking(std::move(job));
+    } else {
+      tasks.post(std::move(job));
+    }
   } catch (const std::exception& e) {
     pending->respond(CommandOutcome::failure(e.what()));
   } catch (...) {

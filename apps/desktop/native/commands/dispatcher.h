@@ -3,8 +3,9 @@
 // responder exactly one outcome.
 //
 // Called from one thread at a time (the shell's command thread). Commands run at once
-// answer before invoke_handler returns; refresh_scan, check_for_update and open_web_ui
-// are posted to `tasks` and answer from there, reading their arguments on the task.
+// answer before invoke_handler returns; open_web_ui is posted to `tasks`, and
+// refresh_scan and check_for_update, which wait on the network, to its blocking pool;
+// they answer from there, reading their arguments on the task.
 // `bodies` and `tasks` must outlive every posted task (the program keeps them for its
 // whole life). Nothing is kept between calls.
 #pragma once

@@ -1,14 +1,15 @@
 #include "apps/desktop/native/shell/bridge_message.h"
 
 #include "common/json.h"
+#include "common/json_record.h"
 
 namespace zantry::shell {
 namespace {
 
 std::optional<Json> parse_object(std::string_view text) {
-  Json doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return std::nullopt;
-  return doc;
+  auto doc = read_json_value(text);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return std::move(*doc);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "apps/desktop/native/shell/app_origin.h"
 #include "common/json.h"
+#include "common/json_record.h"
 
 namespace zantry::shell {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 CommandOutcome text_answer(const std::string& text) { return CommandOutcome::success(dump_json(Json(text))); }
 
 CommandOutcome open_address(std::string_view args_json, const UrlOpener& open_url) {
-  Json args = Json::parse(args_json.begin(), args_json.end(), nullptr, /*allow_exceptions=*/false);
+  Json args = read_json_value(args_json).value_or(Json());
   auto path = args.is_object() ? args.find("path") : args.end();
   if (!args.is_object() || path == args.end() || !path->is_string()) {
     return CommandOutcome::failure("plugin:shell|open needs the address as the text `path`");

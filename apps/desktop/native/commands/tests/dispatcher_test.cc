@@ -96,6 +96,14 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
        pool_refusal("invalid value: integer `4294967296`, expected u32")},
       {"set_pool_config", R"({"pool":)" + pool_with(R"("leaseTimeSecs":-1)") + "}",
        pool_refusal("invalid value: integer `-1`, expected u32")},
+      // integers beyond 64 bits are integers still, named by their digits
+      {"set_pool_config", R"({"pool":)" + pool_with(R"("leaseTimeSecs":18446744073709551616)") + "}",
+       pool_refusal("invalid value: integer `18446744073709551616`, expected u32")},
+      {"set_pool_config", R"({"pool":)" + pool_with(R"("leaseTimeSecs":-9223372036854775809)") + "}",
+       pool_refusal("invalid value: integer `-9223372036854775809`, expected u32")},
+      {"set_pool_config",
+       R"({"pool":)" + pool_with(R"("leaseTimeSecs":100000000000000000000000000000)") + "}",
+       pool_refusal("invalid value: integer `100000000000000000000000000000`, expected u32")},
       {"set_pool_config", R"({"pool":)" + pool_with(R"("leaseTimeSecs":3600.0)") + "}",
        pool_refusal("invalid type: floating point `3600.0`, expected u32")},
       {"set_pool_config", R"({"pool":)" + pool_with(R"("leaseTimeSecs":36e2)") + "}",
@@ -123,6 +131,8 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
        pool_refusal("missing field `serverIp`")},
       // share
       {"set_share_config", R"({"share":{}})", invalid("share", "set_share_config", "missing field `enabled`")},
+      {"set_share_config", R"({"share":{"enabled":true}})",
+       invalid("share", "set_share_config", "missing field `uplinkIface`")},
       {"set_share_config", R"({"share":{"enabled":"true","uplinkIface":"wlan0"}})",
        invalid("share", "set_share_config", R"(invalid type: string "true", expected a boolean)")},
       {"set_share_config", R"({"share":{"enabled":true,"uplinkIface":"wlan0","lanCidr":24}})",
@@ -155,6 +165,10 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
       {"delete_profile", R"({"id":5})", invalid("id", "delete_profile", "invalid type: integer `5`, expected a string")},
       {"delete_profile", R"({"id":null})", invalid("id", "delete_profile", "invalid type: null, expected a string")},
       {"delete_profile", "{}", invalid("id", "delete_profile", "command delete_profile missing required key id")},
+      {"delete_profile", " ",
+       invalid("id", "delete_profile", "command delete_profile missing required key id")},
+      {"delete_profile", R"({"id":18446744073709551616})",
+       invalid("id", "delete_profile", "invalid type: integer `18446744073709551616`, expected a string")},
       {"apply_profile", R"({"id":["p"]})", invalid("id", "apply_profile", "invalid type: sequence, expected a string")},
       // plain arguments, read in the table's order
       {"select_interface", "{}", invalid("name", "select_interface", "command select_interface missing required key name")},
@@ -255,6 +269,7 @@ TEST_F(Dispatcher, ReadArgumentsReachTheBody) {
       {"set_share_config", R"({"share":[false,"",null,"10.0.0.0/24"]})", "set_share_config(false,,none,'10.0.0.0/24')"},
       {"open_update_page", R"({"url":null})", "open_update_page(none)"},
       {"open_update_page", "{}", "open_update_page(none)"},
+      {"open_update_page", "", "open_update_page(none)"},
       {"open_update_page", R"({"url":"  "})", "open_update_page('  ')"},
       {"refresh_scan", R"({"interfaceName":"eth1","ipv4":"192.168.99.1","netmask":"bad"})",
        "refresh_scan(eth1,192.168.99.1,bad)"},
@@ -368,20 +383,97 @@ TEST_F(Dispatcher, TasksAnswerFromThePoolWhileAtOnceCommandsAnswerAtOnce) {
             invalid("interfaceName", "refresh_scan", "command refresh_scan missing required key interfaceName"));
 }
 
-TEST_F(Dispatcher, APoolThatRefusesTheTaskStillAnswersOnce) {
+TEST_F(Dispatcher, TasksThatWaitOnTheNetworkArePostedAsBlocking) {
+  struct Case {
+    const char* command;
+    const char* args;
+    bool blocking;
+  };
+  const Case cases[] = {
+      {"refresh_scan", R"({"interfaceName":"eth1","ipv4":"192.168.99.1","netmask":"255.255.255.0"})", true},
+      {"check_for_update", "{}", true},
+      {"open_web_ui", "{}", false},
+  };
+  for (const auto& c : cases) {
+    const auto before = tasks.blocking_posted;
+    EXPECT_TRUE(call(c.command, c.args).ok) << c.command;
+    EXPECT_EQ(tasks.blocking_posted - before, c.blocking ? 1u : 0u) << c.command;
+  }
+}
+
+TEST_F(Dispatcher, APoolThatFailsToPostStillAnswersOnce) {
   struct RefusingRunner final : TaskRunner {
     void post(std::function<void()>) override { throw std::runtime_error("task pool is full"); }
   } refusing;
-  int count = 0;
-  CommandOutcome got;
-  EXPECT_TRUE(invoke_handler(CommandCall{"check_for_update", "{}", false,
-                                         [&](CommandOutcome o) {
-                                           ++count;
-                                           got = o;
-                                         }},
-                             bodies, refusing));
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(got.value, "task pool is full");
+  // Ran the job, then failed anyway: the job's answer stands alone.
+  struct RunThenThrowRunner final : TaskRunner {
+    void post(std::function<void()> job) override {
+      job();
+      throw std::runtime_error("task pool is full");
+    }
+  } run_then_throw;
+  struct Case {
+    TaskRunner* runner;
+    const char* command;
+    bool ok;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {&refusing, "check_for_update", false, "task pool is full"},
+      {&refusing, "open_web_ui", false, "task pool is full"},
+      {&run_then_throw, "check_for_update", true, write_json(bodies.update)},
+      {&run_then_throw, "open_web_ui", true, write_json(bodies.web_ui)},
+  };
+  for (const auto& c : cases) {
+    int count = 0;
+    CommandOutcome got;
+    EXPECT_TRUE(invoke_handler(CommandCall{c.command, "{}", false,
+                                           [&](CommandOutcome o) {
+                                             ++count;
+                                             got = o;
+                                           }},
+                               bodies, *c.runner));
+    EXPECT_EQ(count, 1) << c.command;
+    EXPECT_EQ(got.ok, c.ok) << c.command;
+    EXPECT_EQ(got.value, c.answer) << c.command;
+  }
+}
+
+// Nesting far past what any record needs is refused like any unreadable payload, on
+// every path (the argument of a command run at once, of a task), and the next call is
+// answered as usual.
+TEST_F(Dispatcher, DeepNestingIsRefusedAndTheNextCallAnswered) {
+  constexpr int kDepth = 100'000;
+  std::string objects;
+  for (int i = 0; i < kDepth; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(kDepth, '}');
+  const std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+  struct DeepCase {
+    const char* command;
+    std::string args;
+    const char* key;
+  };
+  const DeepCase cases[] = {
+      {"delete_profile", R"({"x":)" + objects + R"(,"id":"ok"})", "id"},
+      {"delete_profile", R"({"x":)" + arrays + R"(,"id":"ok"})", "id"},
+      {"delete_profile", objects, "id"},
+      {"delete_profile", arrays, "id"},
+      {"set_pool_config", R"({"pool":)" + arrays + "}", "pool"},
+      {"refresh_scan", R"({"interfaceName":)" + objects + "}", "interfaceName"},
+  };
+  for (const auto& c : cases) {
+    bodies.calls.clear();
+    auto got = call(c.command, c.args);
+    EXPECT_FALSE(got.ok) << c.command;
+    EXPECT_EQ(got.value, invalid(c.key, c.command, "recursion limit exceeded")) << c.command;
+    EXPECT_TRUE(bodies.calls.empty()) << c.command;
+    EXPECT_TRUE(call("delete_profile", R"({"id":"p1"})").ok);
+  }
+  // 128 levels are read; the 129th is refused
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(call("delete_profile", R"({"x":)" + nested(127) + R"(,"id":"ok"})").ok);
+  EXPECT_EQ(call("delete_profile", R"({"x":)" + nested(128) + R"(,"id":"ok"})").value,
+            invalid("id", "delete_profile", "recursion limit exceeded"));
 }
 
 TEST_F(Dispatcher, RepeatedKeysInThePayloadKeepTheLastValue) {

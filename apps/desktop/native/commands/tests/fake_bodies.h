@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,9 @@ class FakeBodies final : public CommandBodies {
   std::optional<std::string> fail;
   // Set: every body throws std::runtime_error with this text.
   std::optional<std::string> throw_text;
+  // Set: every body calls it with its line before it answers, on its own thread (a
+  // test's gate). Bodies may run side by side; `calls` is written under a lock.
+  std::function<void(const std::string&)> on_call;
   AppSnapshot snapshot;
   PollStatus poll;
   std::vector<InterfaceDto> interfaces;
@@ -76,6 +80,8 @@ class FakeBodies final : public CommandBodies {
   CommandResult<WebUiInfo> open_web_ui() override { return fallible("open_web_ui", web_ui); }
 
  private:
+  std::mutex calls_mutex_;
+
   static std::string opt(const std::optional<std::string>& text) { return text ? "'" + *text + "'" : "none"; }
   static std::string pool_text(const PoolConfigDto& p) {
     std::string dns;
@@ -84,7 +90,11 @@ class FakeBodies final : public CommandBodies {
            p.range_start + "," + p.range_end + "," + std::to_string(p.lease_time_secs);
   }
   void record(std::string call) {
-    calls.push_back(std::move(call));
+    if (on_call) on_call(call);
+    {
+      std::lock_guard lock(calls_mutex_);
+      calls.push_back(std::move(call));
+    }
     if (throw_text) throw std::runtime_error(*throw_text);
   }
   template <typename T>
@@ -100,10 +110,16 @@ class FakeBodies final : public CommandBodies {
   }
 };
 
-// Keeps posted jobs until the test runs them, on the test's own thread.
+// Keeps posted jobs until the test runs them, on the test's own thread; counts the
+// jobs posted as blocking.
 class ManualTaskRunner final : public TaskRunner {
  public:
   void post(std::function<void()> job) override { jobs_.push_back(std::move(job)); }
+  void post_blocking(std::function<void()> job) override {
+    ++blocking_posted;
+    post(std::move(job));
+  }
+  std::size_t blocking_posted = 0;
   std::size_t pending() const { return jobs_.size(); }
   void run_all() {
     while (!jobs_.empty()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace zantry::shell {
 namespace {
 
@@ -15,8 +17,9 @@ TEST(BridgeMessage, ReadsTheFieldsTheBridgeSends) {
 }
 
 TEST(BridgeMessage, MissingPartsAndJunk) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   struct Case {
-    const char* text;
+    std::string text;
     bool readable;
     const char* token;
     const char* args;
@@ -30,13 +33,17 @@ TEST(BridgeMessage, MissingPartsAndJunk) {
       {R"(["command"])", false, "", ""},
       {"[object Object]", false, "", ""},
       {"", false, "", ""},
+      // nesting past any message's is refused before it is built
+      {R"({"x":)" + deep + R"(,"command":"get_snapshot","token":"t"})", false, "", ""},
+      {deep, false, "", ""},
   };
   for (const auto& c : cases) {
     auto m = read_bridge_message(c.text);
-    EXPECT_EQ(m.has_value(), c.readable) << c.text;
+    const std::string shown = c.text.substr(0, 60);
+    EXPECT_EQ(m.has_value(), c.readable) << shown;
     if (m) {
-      EXPECT_EQ(m->token, c.token) << c.text;
-      EXPECT_EQ(m->args, c.args) << c.text;
+      EXPECT_EQ(m->token, c.token) << shown;
+      EXPECT_EQ(m->args, c.args) << shown;
     }
   }
 }
@@ -45,6 +52,9 @@ TEST(BridgeMessage, CommandNameForTheRefusal) {
   EXPECT_EQ(command_name_of(R"({"command":"get_snapshot","args":{}})"), "get_snapshot");
   EXPECT_EQ(command_name_of("junk"), "");
   EXPECT_EQ(command_name_of(R"({"command":3})"), "");
+  EXPECT_EQ(command_name_of(R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') +
+                            R"(,"command":"get_snapshot","token":"t"})"),
+            "");
 }
 
 TEST(BridgeMessage, Envelopes) {

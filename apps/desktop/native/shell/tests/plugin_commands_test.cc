@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace zantry::shell {
@@ -52,8 +53,12 @@ TEST_F(PluginCommands, OpenPassesOnlyOutsideAddressesToTheOpener) {
   EXPECT_EQ(run("plugin:shell|open", R"({"path":"tel:+1"})").ok, true);
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/x", "tel:+1"}));
 
-  for (const char* args : {R"({"path":"file:///etc/passwd"})", R"({"path":7})", "{}", "[]", "junk"}) {
-    EXPECT_FALSE(run("plugin:shell|open", args).ok) << args;
+  const std::string deep = R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') +
+                           R"(,"path":"https://example.com/deep"})";
+  const std::string refused[] = {
+      R"({"path":"file:///etc/passwd"})", R"({"path":7})", "{}", "[]", "junk", deep};
+  for (const auto& args : refused) {
+    EXPECT_FALSE(run("plugin:shell|open", args).ok) << args.substr(0, 40);
   }
   EXPECT_EQ(run("plugin:shell|open", R"({"path":"file:///x"})").value,
             "refusing to open file:///x: only http, https, mailto and tel addresses are opened");
