@@ -2,6 +2,7 @@
 // window, the page, the command bridge and its refusals, and the link rule.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -198,6 +199,27 @@ TEST(ShellProgram, WithoutADisplayStopsWithTheShellsError) {
                    &out);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("error while running Zantry: cannot open the display\n"), std::string::npos) << out;
+}
+
+TEST(ShellProgram, WithoutRandomBytesForItsTokenStopsWithTheShellsError) {
+  if (!AppLab::available()) GTEST_SKIP() << "needs root, Xvfb and WebKitWebDriver";
+  AppLab lab;
+  std::vector<std::string> argv{"env"};
+  for (const auto& v : lab.app_environment()) argv.push_back(v);
+  argv.push_back(std::string("LD_PRELOAD=") + ZANTRY_NO_RANDOM);
+  // A sanitizer build's runtime then comes second, which it accepts when told.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  argv.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                 "verify_asan_link_order=0");
+  argv.push_back(ZANTRY_BINARY);
+  std::string out;
+  int rc = lab.lab().run(lab.pc(), argv, &out);
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(
+      out.find("error while running Zantry: no random bytes for the bridge token: Function not implemented "
+               "(os error 38)\n"),
+      std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -5,21 +5,21 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "common/os_error.h"
+
 namespace zantry::shell {
 
-std::string new_launch_token() {
+std::expected<std::string, std::string> new_launch_token() {
   std::array<std::uint8_t, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      // Without randomness the token would be guessable; refuse to start the bridge.
-      throw std::runtime_error("no random bytes for the bridge token");
+      return std::unexpected(fmt::format("no random bytes for the bridge token: {}", last_os_error_text()));
     }
     filled += static_cast<std::size_t>(n);
   }

@@ -64,8 +64,8 @@ int logical(double size) { return static_cast<int>(std::lround(size)); }
 
 class Shell {
  public:
-  Shell(const AppContext& context, const WindowOptions& window, ShellOptions options)
-      : context_(context), window_options_(window), options_(std::move(options)), token_(new_launch_token()) {
+  Shell(const AppContext& context, const WindowOptions& window, ShellOptions options, std::string token)
+      : context_(context), window_options_(window), options_(std::move(options)), token_(std::move(token)) {
     identity_.name = context.package_info.name;
     identity_.version = context.config.version.value_or(std::string(app_version()));
     identity_.identifier = context.config.identifier;
@@ -333,9 +333,11 @@ std::expected<void, std::string> run_shell(const AppContext& context, ShellOptio
   g_set_prgname("zantry");
   if (context.config.product_name) g_set_application_name(context.config.product_name->c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  auto token = new_launch_token();
+  if (!token) return std::unexpected(token.error());
   // The command thread and the tasks it started may still be answering when the loop
   // ends, so the shell is never destroyed.
-  auto* shell = new Shell(context, *window, std::move(options));
+  auto* shell = new Shell(context, *window, std::move(options), std::move(*token));
   if (auto built = shell->build(); !built) return built;
   gtk_main();
   return {};

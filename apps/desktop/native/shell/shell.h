@@ -32,7 +32,8 @@ struct ShellOptions {
 };
 
 // Opens the window and runs the event loop until it closes. Fails when the display
-// cannot be opened or the context names no window "main".
+// cannot be opened, the context names no window "main" or the kernel gives no random
+// bytes for the launch token.
 [[nodiscard]] std::expected<void, std::string> run_shell(const AppContext& context, ShellOptions options);
 
 }  // namespace zantry::shell
