@@ -78,6 +78,26 @@ TEST_F(ShellWindow, OpensAtItsSizeWithItsMinimumAndTitleAndIsPhotographed) {
   EXPECT_GT(std::filesystem::file_size(shot), 1000u);
 }
 
+TEST_F(ShellWindow, IsPhotographedAgainAndAgainOnceThePageIsIdle) {
+  // The driver photographs the page after its next painted frame; an idle page must still
+  // give one. Four pictures a second apart, each the window's page.
+  driver_->set_request_timeout(10s);
+  std::this_thread::sleep_for(3s);
+  for (int i = 0; i < 4; ++i) {
+    std::string png;
+    ASSERT_NO_THROW(png = driver_->screenshot()) << "picture " << i;
+    ASSERT_GT(png.size(), 24u) << "picture " << i;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << "picture " << i;
+    auto be32 = [&](std::size_t at) {
+      return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+             (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 1120u) << "picture " << i << ": width";
+    EXPECT_EQ(be32(20), 780u) << "picture " << i << ": height";
+    std::this_thread::sleep_for(1s);
+  }
+}
+
 TEST_F(ShellWindow, TheBridgeAnswersCommandsAndTheirRefusalsAsPlainText) {
   EXPECT_EQ(invoke("get_app_version"), (json{{"ok", true}, {"value", "0.1.2"}}));
   struct Case {

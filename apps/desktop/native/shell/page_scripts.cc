@@ -94,4 +94,25 @@ std::string link_rule_script() {
 )js";
 }
 
+std::string automation_frames_script() {
+  // Outside the body, hidden from assistive tools, never in the way of a click; the two
+  // colours differ only in what cannot be seen, which still counts as a change to paint.
+  return R"js((() => {
+  "use strict";
+  const start = () => {
+    const pixel = document.createElement("zantry-frame");
+    pixel.setAttribute("aria-hidden", "true");
+    pixel.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none";
+    document.documentElement.appendChild(pixel);
+    let flip = false;
+    setInterval(() => {
+      flip = !flip;
+      pixel.style.backgroundColor = flip ? "rgba(255,255,255,0)" : "rgba(0,0,0,0)";
+    }, 100);
+  };
+  document.addEventListener("DOMContentLoaded", start, { once: true });
+})();
+)js";
+}
+
 }  // namespace zantry::shell

@@ -25,4 +25,10 @@ inline constexpr std::string_view kMessageChannel = "zantry";
 [[nodiscard]] std::string bridge_script(std::string_view token);
 [[nodiscard]] std::string link_rule_script();
 
+// Only for a window under automation. A driver's screenshot waits for the page's next
+// painted frame, and with software rendering an idle page paints none, so the screenshot
+// would wait until something on the page changes. This repaints one transparent pixel
+// ten times a second, so a frame always follows soon.
+[[nodiscard]] std::string automation_frames_script();
+
 }  // namespace zantry::shell

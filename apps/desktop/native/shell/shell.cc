@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -97,7 +98,9 @@ class Shell {
     }
     const std::string pages = std::string(kAppOrigin) + "/*";
     const char* allow[] = {pages.c_str(), nullptr};
-    for (const std::string& source : {bridge_script(token_), link_rule_script()}) {
+    std::vector<std::string> sources{bridge_script(token_), link_rule_script()};
+    if (options_.automation) sources.push_back(automation_frames_script());
+    for (const std::string& source : sources) {
       WebKitUserScript* script =
           webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
