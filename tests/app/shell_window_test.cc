@@ -194,6 +194,111 @@ TEST_F(ShellWindow, AnOutsideLinkForANewWindowOpensThroughTheUrlHandler) {
   EXPECT_EQ(lab_->opened_urls().size(), 1u);
 }
 
+// Puts a fixed element on top of the page, where the driver can click it.
+constexpr const char* kPlace = R"js(
+const [element] = arguments;
+element.style = "position:fixed;top:300px;left:400px;z-index:99999;background:#fff;padding:8px";
+document.body.appendChild(element);
+)js";
+
+TEST_F(ShellWindow, OnlyTheAppsPagesLoadAndOnlyWebMailAndPhoneAddressesAreOpened) {
+  // Every way a page can take an address: a frame, the window's own navigation, a new
+  // window, a link for a new window and the opener plugin through the bridge. Web
+  // addresses go to the system's handler; nothing else leaves, and nothing but the
+  // application's own pages loads.
+  struct Case {
+    const char* url;  // "blob:" is made in the page, from its own origin
+    bool loads;       // tried in a frame, the window and a new window
+    bool opened;      // what a link for a new window and the plugin do with it
+  };
+  const Case cases[] = {
+      {"file:///etc/hostname", true, false},
+      {"data:text/html,<p>data</p>", true, false},
+      {"blob:", true, false},
+      {"http://127.0.0.1:8099/plain", true, true},
+      {"other-app://open/thing", true, false},
+      {"javascript:document.title='ran'", false, false},
+  };
+  std::vector<std::string> opened;
+  for (const auto& c : cases) {
+    std::string url = driver_
+                          ->execute(R"js(
+      const [url] = arguments;
+      return url === "blob:" ? URL.createObjectURL(new Blob(["<p>blob</p>"], { type: "text/html" })) : url;
+    )js",
+                                    {c.url})
+                          .get<std::string>();
+    SCOPED_TRACE(url);
+    if (c.loads) {
+      auto framed = driver_->execute_async(R"js(
+        const [url, done] = arguments;
+        const frame = document.createElement("iframe");
+        frame.src = url;
+        document.body.appendChild(frame);
+        setTimeout(() => {
+          let where;
+          try { where = frame.contentWindow ? frame.contentWindow.location.href : "no document"; }
+          catch (e) { where = "elsewhere"; }
+          frame.remove();
+          done(where);
+        }, 1000);
+      )js",
+                                           {url});
+      // The engine refuses a local file before asking the shell: the frame gets no document.
+      EXPECT_TRUE(framed == "about:blank" || framed == "no document") << "a frame loaded it: " << framed;
+
+      driver_->execute("location.href = arguments[0];", {url});
+      std::this_thread::sleep_for(1s);
+      EXPECT_EQ(driver_->current_url(), "zantry://localhost/index.html") << "the window went there";
+
+      // From a click, so no pop-up blocker is what stops it.
+      driver_->execute(R"js(
+        const [url, place] = arguments;
+        const button = document.createElement("button");
+        button.id = "open-window";
+        button.textContent = "open a window";
+        button.onclick = () => { window.__openedWindow = String(window.open(url)); button.remove(); };
+        new Function(place)(button);
+      )js",
+                       {url, kPlace});
+      driver_->click(driver_->find_css("#open-window"));
+      EXPECT_EQ(driver_->execute("return window.__openedWindow ?? 'not clicked';"), "null") << "window.open";
+    }
+
+    driver_->execute(R"js(
+      const [url, place] = arguments;
+      const link = document.createElement("a");
+      link.id = "new-window-link";
+      link.href = url;
+      link.target = "_blank";
+      link.textContent = "a link for a new window";
+      window.__linkPrevented = "not clicked";
+      // Runs after the link rule's own listener, which takes the window's capture phase.
+      window.addEventListener("click", (event) => { window.__linkPrevented = event.defaultPrevented; link.remove(); },
+                              { once: true });
+      new Function(place)(link);
+    )js",
+                     {url, kPlace});
+    driver_->click(driver_->find_css("#new-window-link"));
+    EXPECT_EQ(driver_->execute("return window.__linkPrevented;"), c.opened) << "the link rule took the click";
+    if (c.opened) opened.push_back(url);
+
+    auto answer = invoke("plugin:shell|open", {{"path", url}});
+    if (c.opened) {
+      EXPECT_EQ(answer, (json{{"ok", true}, {"value", nullptr}}));
+      opened.push_back(url);
+    } else {
+      EXPECT_EQ(answer, (json{{"ok", false},
+                              {"error", "refusing to open " + url +
+                                            ": only http, https, mailto and tel addresses are opened"},
+                              {"type", "string"}}));
+    }
+    EXPECT_EQ(lab_->wait_opened(opened.size(), c.opened ? 10s : 1s), opened) << "the system's handler";
+    EXPECT_EQ(driver_->current_url(), "zantry://localhost/index.html");
+  }
+  EXPECT_EQ(driver_->title(), "Zantry") << "a javascript: address ran in the page";
+}
+
 TEST(ShellAutomation, StaysOffWithoutTheFlag) {
   if (!AppLab::available()) GTEST_SKIP() << "needs root, Xvfb and WebKitWebDriver";
   AppLab lab;
