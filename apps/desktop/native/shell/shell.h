@@ -27,7 +27,8 @@ using CommandHandler = std::function<bool(CommandCall)>;
 struct ShellOptions {
   CommandHandler commands;
   UrlOpener open_url;
-  // Lets WebKitWebDriver drive the window; off unless the program is started for it.
+  // Lets WebKitWebDriver drive the window, and keeps its page painting so that the
+  // driver's screenshots answer; off unless the program is started for it.
   bool automation = false;
 };
 
