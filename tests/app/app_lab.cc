@@ -169,10 +169,10 @@ std::vector<std::string> AppLab::wait_opened(std::size_t count, std::chrono::mil
 }
 
 void AppLab::screenshot(const std::string& path) {
+  if (!driver_ || !driver_->has_session()) throw std::runtime_error("no session to photograph");
+  std::string png = driver_->screenshot();
   fs::create_directories(fs::path(path).parent_path());
-  std::string output;
-  int rc = lab_.run(pc_, {"env", "DISPLAY=" + display_, "import", "-window", "root", path}, &output);
-  if (rc != 0) throw std::runtime_error("import failed: " + output);
+  std::ofstream(path, std::ios::binary) << png;
 }
 
 std::vector<pid_t> AppLab::process_tree(pid_t root) {

@@ -60,7 +60,8 @@ class AppLab {
   // Waits until the handler has recorded `count` addresses or `timeout` passes.
   std::vector<std::string> wait_opened(std::size_t count, std::chrono::milliseconds timeout) const;
 
-  // Saves the whole screen as a PNG at `path` (folders made as needed).
+  // Saves the program's page, as the driver photographs it, as a PNG at `path` (folders
+  // made as needed). Needs a session.
   void screenshot(const std::string& path);
 
   // Pids of `root` and all its descendants (for memory figures).

@@ -1,42 +1,64 @@
-// Drives one run of the program for scripts/run when there is no display: inside the
-// PC's namespace, where Xvfb and WebKitWebDriver already run, it starts `zantry` through
-// the driver, chooses the cable, presses Start, waits until a device's lease shows in the
-// Devices table, and saves a screenshot of the screen.
+// Drives one run of the program for scripts/run when there is no display, in an AppLab
+// of its own (the PC and a device cabled at pc0, Xvfb and WebKitWebDriver in the PC's
+// namespace): a DHCP client on the device, `zantry` started through the driver, the
+// cable chosen, Start pressed; once the device's lease shows in the Devices table, the
+// page's picture is saved.
 //
-//   zantry_demo_drive --driver URL --zantry PATH --display :N --cable NAME --screenshot PNG
-//                     [--timeout SECONDS]
-// Exit status 0 once the lease is shown and the screenshot saved; 1 with the reason on
-// standard error otherwise.
-#include <sys/wait.h>
+//   zantry_demo_drive --zantry PATH --screenshot PNG [--timeout SECONDS]
+// Exit status 0 once the lease is shown and the picture saved; 1 with the reason (and the
+// program's last output) on standard error otherwise; 2 when the lab cannot be made here.
+// Ctrl-C ends the lab's processes, and the lab is removed on the way out.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include <fmt/format.h>
 
-#include "tests/app/webdriver_client.h"
+#include "tests/app/app_lab.h"
+#include "tests/netns/test_helpers.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zantry::testing::AppLab;
 using zantry::testing::WebDriver;
+using zantry::testing::WebDriverError;
 
-int run_import(const std::string& display, const std::string& path) {
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::execl("/usr/bin/import", "import", "-window", "root", path.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The lab's programs run in process groups of their own, so a signal to this one does not
+// reach them: the handler wakes a thread that ends them, and the drive then fails at its
+// next step and unwinds, removing the lab.
+int g_signal_pipe[2] = {-1, -1};
+std::atomic<int> g_signal{0};
+
+extern "C" void on_signal(int signal) {
+  const char c = static_cast<char>(signal);
+  (void)!::write(g_signal_pipe[1], &c, 1);
+}
+
+void end_lab_on_signals() {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+  std::thread([] {
+    char c = 0;
+    while (::read(g_signal_pipe[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    g_signal = c;
+    const pid_t self = ::getpid();
+    for (pid_t pid : AppLab::process_tree(self)) {
+      if (pid != self) ::kill(pid, SIGKILL);
+    }
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 // The text of the first error paragraph the page shows, if any.
@@ -59,24 +81,28 @@ void click_when_ready(WebDriver& driver, const std::string& xpath, std::chrono::
     try {
       driver.click(driver.wait_xpath(xpath, timeout));
       return;
-    } catch (const zantry::testing::WebDriverError&) {
+    } catch (const WebDriverError&) {
       if (std::chrono::steady_clock::now() > until) throw;
     }
     std::this_thread::sleep_for(200ms);
   }
 }
 
-int drive(std::map<std::string, std::string> opt) {
+void drive(AppLab& lab, std::map<std::string, std::string> opt) {
   const auto timeout = std::chrono::seconds(std::stoi(opt.count("timeout") ? opt["timeout"] : "90"));
-  WebDriver driver(opt["driver"]);
-  driver.wait_ready(10s);
-  driver.start_session({{"webkitgtk:browserOptions", {{"binary", opt["zantry"]}, {"args", {"--automation"}}}}});
+  std::printf("lab: PC (namespace %s, pc0 at 192.168.99.1/24) cabled to a device (namespace %s, dev0)\n",
+              lab.pc().c_str(), lab.device().c_str());
+  lab.start_dhcp_client();
+  std::printf("device: udhcpc on dev0 asks for a lease every few seconds\n");
+  std::printf("zantry: no display; driving the window under Xvfb (%s) through WebDriver\n",
+              lab.display().c_str());
+
+  WebDriver& driver = lab.start_app(opt["zantry"]);
   std::printf("zantry: window open, page loading\n");
 
   driver.click(driver.wait_css("#iface", 30s));
-  driver.click(driver.wait_xpath(fmt::format("//*[@role='option'][starts-with(normalize-space(), '{} ')]", opt["cable"]),
-                                 10s));
-  std::printf("zantry: chose the cable %s\n", opt["cable"].c_str());
+  driver.click(driver.wait_xpath("//*[@role='option'][starts-with(normalize-space(), 'pc0 ')]", 10s));
+  std::printf("zantry: chose the cable pc0\n");
 
   click_when_ready(driver, "//button[normalize-space()='Start']", 15s);
   std::printf("zantry: pressed Start\n");
@@ -86,19 +112,13 @@ int drive(std::map<std::string, std::string> opt) {
   std::string cell;
   try {
     cell = driver.wait_xpath(lease_cell, timeout);
-  } catch (const zantry::testing::WebDriverError&) {
+  } catch (const WebDriverError&) {
     std::string shown = page_error(driver);
-    throw zantry::testing::WebDriverError(
-        shown.empty() ? "no lease shown in the Devices table" : "no lease shown; the page says: " + shown);
+    throw WebDriverError(shown.empty() ? "no lease shown in the Devices table"
+                                       : "no lease shown; the page says: " + shown);
   }
   std::printf("zantry: device lease shown: %s\n", driver.text(cell).c_str());
-  std::this_thread::sleep_for(300ms);  // let the row's paint reach the screen
-
-  std::filesystem::create_directories(std::filesystem::path(opt["screenshot"]).parent_path());
-  if (run_import(opt["display"], opt["screenshot"]) != 0) {
-    throw zantry::testing::WebDriverError("import could not save the screenshot");
-  }
-  return 0;
+  lab.screenshot(opt["screenshot"]);
 }
 
 }  // namespace
@@ -111,17 +131,32 @@ int main(int argc, char** argv) {
     if (!key.starts_with("--")) break;
     opt[key.substr(2)] = argv[i + 1];
   }
-  for (const char* key : {"driver", "zantry", "display", "cable", "screenshot"}) {
+  for (const char* key : {"zantry", "screenshot"}) {
     if (!opt.count(key)) {
-      std::fprintf(stderr, "usage: %s --driver URL --zantry PATH --display :N --cable NAME --screenshot PNG\n",
-                   argv[0]);
+      std::fprintf(stderr, "usage: %s --zantry PATH --screenshot PNG [--timeout SECONDS]\n", argv[0]);
       return 2;
     }
   }
+  if (!AppLab::available()) {
+    std::fprintf(
+        stderr,
+        "zantry run: needs root (network namespaces), Xvfb and WebKitWebDriver (run scripts/setup)\n");
+    return 2;
+  }
+  end_lab_on_signals();
+  std::unique_ptr<AppLab> lab;
   try {
-    return drive(opt);
+    lab = std::make_unique<AppLab>();
+    drive(*lab, opt);
+    return 0;
   } catch (const std::exception& e) {
+    if (g_signal != 0) return 128 + g_signal;
     std::fprintf(stderr, "zantry run failed: %s\n", e.what());
+    if (lab) {
+      std::string log = zantry::testing::read_file(lab->scratch() + "/driver.log");
+      if (log.size() > 4000) log = "…" + log.substr(log.size() - 4000);
+      std::fprintf(stderr, "zantry's output:\n%s\n", log.c_str());
+    }
     return 1;
   }
 }

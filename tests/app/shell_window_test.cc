@@ -2,6 +2,7 @@
 // window, the page, the command bridge and its refusals, and the link rule.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -75,6 +76,26 @@ TEST_F(ShellWindow, OpensAtItsSizeWithItsMinimumAndTitleAndIsPhotographed) {
   std::filesystem::remove(shot);
   lab_->screenshot(shot);
   EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+}
+
+TEST_F(ShellWindow, IsPhotographedAgainAndAgainOnceThePageIsIdle) {
+  // The driver photographs the page after its next painted frame; an idle page must still
+  // give one. Four pictures a second apart, each the window's page.
+  driver_->set_request_timeout(10s);
+  std::this_thread::sleep_for(3s);
+  for (int i = 0; i < 4; ++i) {
+    std::string png;
+    ASSERT_NO_THROW(png = driver_->screenshot()) << "picture " << i;
+    ASSERT_GT(png.size(), 24u) << "picture " << i;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << "picture " << i;
+    auto be32 = [&](std::size_t at) {
+      return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+             (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 1120u) << "picture " << i << ": width";
+    EXPECT_EQ(be32(20), 780u) << "picture " << i << ": height";
+    std::this_thread::sleep_for(1s);
+  }
 }
 
 TEST_F(ShellWindow, TheBridgeAnswersCommandsAndTheirRefusalsAsPlainText) {
@@ -173,6 +194,111 @@ TEST_F(ShellWindow, AnOutsideLinkForANewWindowOpensThroughTheUrlHandler) {
   EXPECT_EQ(lab_->opened_urls().size(), 1u);
 }
 
+// Puts a fixed element on top of the page, where the driver can click it.
+constexpr const char* kPlace = R"js(
+const [element] = arguments;
+element.style = "position:fixed;top:300px;left:400px;z-index:99999;background:#fff;padding:8px";
+document.body.appendChild(element);
+)js";
+
+TEST_F(ShellWindow, OnlyTheAppsPagesLoadAndOnlyWebMailAndPhoneAddressesAreOpened) {
+  // Every way a page can take an address: a frame, the window's own navigation, a new
+  // window, a link for a new window and the opener plugin through the bridge. Web
+  // addresses go to the system's handler; nothing else leaves, and nothing but the
+  // application's own pages loads.
+  struct Case {
+    const char* url;  // "blob:" is made in the page, from its own origin
+    bool loads;       // tried in a frame, the window and a new window
+    bool opened;      // what a link for a new window and the plugin do with it
+  };
+  const Case cases[] = {
+      {"file:///etc/hostname", true, false},
+      {"data:text/html,<p>data</p>", true, false},
+      {"blob:", true, false},
+      {"http://127.0.0.1:8099/plain", true, true},
+      {"other-app://open/thing", true, false},
+      {"javascript:document.title='ran'", false, false},
+  };
+  std::vector<std::string> opened;
+  for (const auto& c : cases) {
+    std::string url = driver_
+                          ->execute(R"js(
+      const [url] = arguments;
+      return url === "blob:" ? URL.createObjectURL(new Blob(["<p>blob</p>"], { type: "text/html" })) : url;
+    )js",
+                                    {c.url})
+                          .get<std::string>();
+    SCOPED_TRACE(url);
+    if (c.loads) {
+      auto framed = driver_->execute_async(R"js(
+        const [url, done] = arguments;
+        const frame = document.createElement("iframe");
+        frame.src = url;
+        document.body.appendChild(frame);
+        setTimeout(() => {
+          let where;
+          try { where = frame.contentWindow ? frame.contentWindow.location.href : "no document"; }
+          catch (e) { where = "elsewhere"; }
+          frame.remove();
+          done(where);
+        }, 1000);
+      )js",
+                                           {url});
+      // The engine refuses a local file before asking the shell: the frame gets no document.
+      EXPECT_TRUE(framed == "about:blank" || framed == "no document") << "a frame loaded it: " << framed;
+
+      driver_->execute("location.href = arguments[0];", {url});
+      std::this_thread::sleep_for(1s);
+      EXPECT_EQ(driver_->current_url(), "zantry://localhost/index.html") << "the window went there";
+
+      // From a click, so no pop-up blocker is what stops it.
+      driver_->execute(R"js(
+        const [url, place] = arguments;
+        const button = document.createElement("button");
+        button.id = "open-window";
+        button.textContent = "open a window";
+        button.onclick = () => { window.__openedWindow = String(window.open(url)); button.remove(); };
+        new Function(place)(button);
+      )js",
+                       {url, kPlace});
+      driver_->click(driver_->find_css("#open-window"));
+      EXPECT_EQ(driver_->execute("return window.__openedWindow ?? 'not clicked';"), "null") << "window.open";
+    }
+
+    driver_->execute(R"js(
+      const [url, place] = arguments;
+      const link = document.createElement("a");
+      link.id = "new-window-link";
+      link.href = url;
+      link.target = "_blank";
+      link.textContent = "a link for a new window";
+      window.__linkPrevented = "not clicked";
+      // Runs after the link rule's own listener, which takes the window's capture phase.
+      window.addEventListener("click", (event) => { window.__linkPrevented = event.defaultPrevented; link.remove(); },
+                              { once: true });
+      new Function(place)(link);
+    )js",
+                     {url, kPlace});
+    driver_->click(driver_->find_css("#new-window-link"));
+    EXPECT_EQ(driver_->execute("return window.__linkPrevented;"), c.opened) << "the link rule took the click";
+    if (c.opened) opened.push_back(url);
+
+    auto answer = invoke("plugin:shell|open", {{"path", url}});
+    if (c.opened) {
+      EXPECT_EQ(answer, (json{{"ok", true}, {"value", nullptr}}));
+      opened.push_back(url);
+    } else {
+      EXPECT_EQ(answer, (json{{"ok", false},
+                              {"error", "refusing to open " + url +
+                                            ": only http, https, mailto and tel addresses are opened"},
+                              {"type", "string"}}));
+    }
+    EXPECT_EQ(lab_->wait_opened(opened.size(), c.opened ? 10s : 1s), opened) << "the system's handler";
+    EXPECT_EQ(driver_->current_url(), "zantry://localhost/index.html");
+  }
+  EXPECT_EQ(driver_->title(), "Zantry") << "a javascript: address ran in the page";
+}
+
 TEST(ShellAutomation, StaysOffWithoutTheFlag) {
   if (!AppLab::available()) GTEST_SKIP() << "needs root, Xvfb and WebKitWebDriver";
   AppLab lab;
@@ -198,6 +324,27 @@ TEST(ShellProgram, WithoutADisplayStopsWithTheShellsError) {
                    &out);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("error while running Zantry: cannot open the display\n"), std::string::npos) << out;
+}
+
+TEST(ShellProgram, WithoutRandomBytesForItsTokenStopsWithTheShellsError) {
+  if (!AppLab::available()) GTEST_SKIP() << "needs root, Xvfb and WebKitWebDriver";
+  AppLab lab;
+  std::vector<std::string> argv{"env"};
+  for (const auto& v : lab.app_environment()) argv.push_back(v);
+  argv.push_back(std::string("LD_PRELOAD=") + ZANTRY_NO_RANDOM);
+  // A sanitizer build's runtime then comes second, which it accepts when told.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  argv.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                 "verify_asan_link_order=0");
+  argv.push_back(ZANTRY_BINARY);
+  std::string out;
+  int rc = lab.lab().run(lab.pc(), argv, &out);
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(
+      out.find("error while running Zantry: no random bytes for the bridge token: Function not implemented "
+               "(os error 38)\n"),
+      std::string::npos)
+      << out;
 }
 
 }  // namespace

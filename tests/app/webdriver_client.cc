@@ -13,6 +13,30 @@ namespace {
 // The key of an element reference in WebDriver answers.
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 
+// Standard Base64 as the driver sends screenshots; other characters (none are sent) are
+// skipped.
+std::string base64_decode(std::string_view text) {
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+            : c >= 'a' && c <= 'z' ? c - 'a' + 26
+            : c >= '0' && c <= '9' ? c - '0' + 52
+            : c == '+'             ? 62
+            : c == '/'             ? 63
+                                   : -1;
+    if (v < 0) continue;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return out;
+}
+
 size_t collect(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
@@ -164,6 +188,10 @@ void WebDriver::click(const std::string& element) {
 
 std::string WebDriver::text(const std::string& element) {
   return command("GET", "/element/" + element + "/text", nullptr).get<std::string>();
+}
+
+std::string WebDriver::screenshot() {
+  return base64_decode(command("GET", "/screenshot", nullptr).get<std::string>());
 }
 
 }  // namespace zantry::testing

@@ -1,6 +1,6 @@
 // A small W3C WebDriver client for the program-level tests, the demo run and the
 // benchmark: enough to start a session of WebKitWebDriver, find and click elements, run
-// scripts in the page and read the window. Blocking, over libcurl; every call throws
+// scripts in the page, read the window and photograph it. Blocking, over libcurl; every call throws
 // WebDriverError with the driver's message when the driver answers an error.
 //
 // Sockets are opened on the calling thread, so a caller inside a network namespace
@@ -56,6 +56,9 @@ class WebDriver {
   std::string wait_xpath(const std::string& xpath, std::chrono::milliseconds timeout);
   void click(const std::string& element);
   std::string text(const std::string& element);
+
+  // The window's page as the driver photographs it: the bytes of a PNG.
+  std::string screenshot();
 
   // One raw command: METHOD, path below the session (or the root when `in_session` is
   // false), JSON body; gives the answer's "value".

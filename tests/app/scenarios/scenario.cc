@@ -52,9 +52,11 @@ void Scenario::SetUp() {
 }
 
 void Scenario::TearDown() {
-  if (app_ && driver_ != nullptr) {
+  if (app_ && driver_ != nullptr && driver_->has_session()) {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     try {
+      // A scenario that failed on a stuck page still ends soon.
+      driver_->set_request_timeout(15s);
       app_->screenshot(fmt::format("{}/scenario-{}.png", ZANTRY_TEST_RESULTS, name));
     } catch (const std::exception& e) {
       ADD_FAILURE() << "no screenshot: " << e.what();

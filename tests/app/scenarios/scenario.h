@@ -1,8 +1,9 @@
 // The shared fixture of the program scenarios: an AppLab of the scenario's own, the
 // built program started in it and driven through its window the way a user would (tabs,
 // buttons, selects, fields), with a few reads of the page and the command bridge for
-// what the test compares. Every scenario saves a picture of the screen at its end,
-// failed or not, as test-results/<scenario>.png under the build folder.
+// what the test compares. Every scenario whose program is still open at its end saves
+// the driver's picture of the page, failed or not, as test-results/scenario-<scenario>.png
+// under the build folder.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <system_error>
 #include <thread>
 
 #include "apps/desktop/native/core/upkeep.h"
@@ -39,9 +38,11 @@ std::expected<std::shared_ptr<AppState>, std::string> start_app(const CoreSeams&
     refresh_failsafe(*inner, seams);
   }
 
+  // Any failure to start it (no thread, no memory for the thread's copy of the seams)
+  // stops the start the same way; nothing may leave start_app.
   try {
     std::thread(interface_watcher_loop, state, seams).detach();
-  } catch (const std::system_error&) {
+  } catch (...) {
     return std::unexpected(std::string("failed to spawn thread"));
   }
   return state;

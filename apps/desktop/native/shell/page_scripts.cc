@@ -5,21 +5,21 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "common/os_error.h"
+
 namespace zantry::shell {
 
-std::string new_launch_token() {
+std::expected<std::string, std::string> new_launch_token() {
   std::array<std::uint8_t, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      // Without randomness the token would be guessable; refuse to start the bridge.
-      throw std::runtime_error("no random bytes for the bridge token");
+      return std::unexpected(fmt::format("no random bytes for the bridge token: {}", last_os_error_text()));
     }
     filled += static_cast<std::size_t>(n);
   }
@@ -90,6 +90,27 @@ std::string link_rule_script() {
     event.preventDefault();
     window.__ZANTRY_SHELL__.invoke("plugin:shell|open", { path: href }).catch(() => {});
   }, true);
+})();
+)js";
+}
+
+std::string automation_frames_script() {
+  // Outside the body, hidden from assistive tools, never in the way of a click; the two
+  // colours differ only in what cannot be seen, which still counts as a change to paint.
+  return R"js((() => {
+  "use strict";
+  const start = () => {
+    const pixel = document.createElement("zantry-frame");
+    pixel.setAttribute("aria-hidden", "true");
+    pixel.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none";
+    document.documentElement.appendChild(pixel);
+    let flip = false;
+    setInterval(() => {
+      flip = !flip;
+      pixel.style.backgroundColor = flip ? "rgba(255,255,255,0)" : "rgba(0,0,0,0)";
+    }, 100);
+  };
+  document.addEventListener("DOMContentLoaded", start, { once: true });
 })();
 )js";
 }

@@ -8,6 +8,7 @@
 // the URL-opening plugin instead of a navigation.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,17 @@ namespace zantry::shell {
 inline constexpr std::string_view kMessageChannel = "zantry";
 
 // A fresh random token for one launch (32 hex digits from the kernel's generator).
-[[nodiscard]] std::string new_launch_token();
+// Fails, with the system's reason, when the generator gives no bytes: a guessable token
+// would let any frame call the bridge, so the shell does not start without one.
+[[nodiscard]] std::expected<std::string, std::string> new_launch_token();
 
 [[nodiscard]] std::string bridge_script(std::string_view token);
 [[nodiscard]] std::string link_rule_script();
+
+// Only for a window under automation. A driver's screenshot waits for the page's next
+// painted frame, and with software rendering an idle page paints none, so the screenshot
+// would wait until something on the page changes. This repaints one transparent pixel
+// ten times a second, so a frame always follows soon.
+[[nodiscard]] std::string automation_frames_script();
 
 }  // namespace zantry::shell

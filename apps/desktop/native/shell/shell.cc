@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -64,8 +65,8 @@ int logical(double size) { return static_cast<int>(std::lround(size)); }
 
 class Shell {
  public:
-  Shell(const AppContext& context, const WindowOptions& window, ShellOptions options)
-      : context_(context), window_options_(window), options_(std::move(options)), token_(new_launch_token()) {
+  Shell(const AppContext& context, const WindowOptions& window, ShellOptions options, std::string token)
+      : context_(context), window_options_(window), options_(std::move(options)), token_(std::move(token)) {
     identity_.name = context.package_info.name;
     identity_.version = context.config.version.value_or(std::string(app_version()));
     identity_.identifier = context.config.identifier;
@@ -97,7 +98,9 @@ class Shell {
     }
     const std::string pages = std::string(kAppOrigin) + "/*";
     const char* allow[] = {pages.c_str(), nullptr};
-    for (const std::string& source : {bridge_script(token_), link_rule_script()}) {
+    std::vector<std::string> sources{bridge_script(token_), link_rule_script()};
+    if (options_.automation) sources.push_back(automation_frames_script());
+    for (const std::string& source : sources) {
       WebKitUserScript* script =
           webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -333,9 +336,11 @@ std::expected<void, std::string> run_shell(const AppContext& context, ShellOptio
   g_set_prgname("zantry");
   if (context.config.product_name) g_set_application_name(context.config.product_name->c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  auto token = new_launch_token();
+  if (!token) return std::unexpected(token.error());
   // The command thread and the tasks it started may still be answering when the loop
   // ends, so the shell is never destroyed.
-  auto* shell = new Shell(context, *window, std::move(options));
+  auto* shell = new Shell(context, *window, std::move(options), std::move(*token));
   if (auto built = shell->build(); !built) return built;
   gtk_main();
   return {};

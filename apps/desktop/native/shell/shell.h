@@ -27,12 +27,14 @@ using CommandHandler = std::function<bool(CommandCall)>;
 struct ShellOptions {
   CommandHandler commands;
   UrlOpener open_url;
-  // Lets WebKitWebDriver drive the window; off unless the program is started for it.
+  // Lets WebKitWebDriver drive the window, and keeps its page painting so that the
+  // driver's screenshots answer; off unless the program is started for it.
   bool automation = false;
 };
 
 // Opens the window and runs the event loop until it closes. Fails when the display
-// cannot be opened or the context names no window "main".
+// cannot be opened, the context names no window "main" or the kernel gives no random
+// bytes for the launch token.
 [[nodiscard]] std::expected<void, std::string> run_shell(const AppContext& context, ShellOptions options);
 
 }  // namespace zantry::shell

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -84,6 +86,41 @@ TEST_F(Startup, WatcherReplacesListAndUplinkEveryPeriod) {
   ASSERT_TRUE(wait_for_uplink(std::nullopt));
   EXPECT_TRUE(app_->list_interfaces().empty()) << "an empty list replaces the old one too";
   EXPECT_EQ(app_->get_snapshot().pool.interface_name, "eth0") << "a tick changes no pool";
+}
+
+// A seam whose next copy fails once `fail` holds a thrower: the watcher thread takes its
+// own copy of the seams, and a copy that cannot allocate fails like the thread itself.
+struct FailingCopy {
+  std::function<std::optional<std::string>()> route;
+  std::shared_ptr<std::function<void()>> fail;
+
+  FailingCopy(std::function<std::optional<std::string>()> r, std::shared_ptr<std::function<void()>> f)
+      : route(std::move(r)), fail(std::move(f)) {}
+  FailingCopy(const FailingCopy& other) : route(other.route), fail(other.fail) {
+    if (auto thrower = std::exchange(*fail, nullptr)) thrower();
+  }
+  std::optional<std::string> operator()() const { return route(); }
+};
+
+TEST_F(Startup, AWatcherThatCannotStartFailsTheStartWithOneText) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); }},
+      {"no thread",
+       [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }},
+      {"anything else", [] { throw 7; }},
+  };
+  for (const auto& [name, thrower] : cases) {
+    auto fail = std::make_shared<std::function<void()>>();
+    CoreSeams seams = fake_seams(world_);
+    seams.watcher_period = std::chrono::hours(1);
+    seams.default_route = FailingCopy(seams.default_route, fail);
+    *fail = thrower;
+    std::expected<std::shared_ptr<AppState>, std::string> started = std::unexpected(std::string("threw"));
+    EXPECT_NO_THROW(started = start_app(seams)) << name;
+    ASSERT_FALSE(started) << name;
+    EXPECT_EQ(started.error(), "failed to spawn thread") << name;
+    EXPECT_FALSE(*fail) << name << ": the watcher's copy was never made";
+  }
 }
 
 class StartupProfiles : public CoreTest {

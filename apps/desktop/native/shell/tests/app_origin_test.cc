@@ -57,8 +57,11 @@ TEST(AppOrigin, OpenableAddresses) {
 }
 
 TEST(PageScripts, TokensAreFreshAndHex) {
-  auto a = new_launch_token();
-  auto b = new_launch_token();
+  auto drawn_a = new_launch_token();
+  auto drawn_b = new_launch_token();
+  ASSERT_TRUE(drawn_a && drawn_b);
+  const std::string& a = *drawn_a;
+  const std::string& b = *drawn_b;
   EXPECT_EQ(a.size(), 32u);
   EXPECT_NE(a, b);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
