@@ -1,21 +1,22 @@
 #include "components/webui/listener.h"
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include "common/ipv4.h"
-#include "platform/tcp_listener.h"
 
 namespace zantry {
 
-std::string SocketAddress::to_string() const {
-  const std::string text = platform::address_text(platform::SocketName{ipv6, bytes, port});
-  return ipv6 ? fmt::format("[{}]:{}", text, port) : fmt::format("{}:{}", text, port);
+std::string socket_address_text(const platform::SocketName& address) {
+  const std::string text = platform::address_text(address);
+  return address.ipv6 ? fmt::format("[{}]:{}", text, address.port) : fmt::format("{}:{}", text, address.port);
 }
 
-bool SocketAddress::is_loopback() const {
-  if (!ipv6) return bytes[0] == 127;
+bool is_loopback(const platform::SocketName& address) {
+  if (!address.ipv6) return address.bytes[0] == 127;
   static constexpr std::array<std::uint8_t, 16> kLoopback6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  return bytes == kLoopback6;
+  return address.bytes == kLoopback6;
 }
 
 ListenerResult bind_loopback_listener(std::uint16_t port) {
@@ -24,17 +25,17 @@ ListenerResult bind_loopback_listener(std::uint16_t port) {
   return std::move(*fd);
 }
 
-std::expected<SocketAddress, std::string> local_address(int fd) {
+std::expected<platform::SocketName, std::string> local_address(int fd) {
   auto name = platform::socket_local_name(fd);
   if (!name) return std::unexpected(std::move(name.error().text));
-  return SocketAddress{name->ipv6, name->bytes, name->port};
+  return *name;
 }
 
 std::optional<std::string> ensure_loopback(int fd) {
   auto address = local_address(fd);
   if (!address) return address.error();
-  if (address->is_loopback()) return std::nullopt;
-  return fmt::format("refusing non-loopback bind: {}", address->to_string());
+  if (is_loopback(*address)) return std::nullopt;
+  return fmt::format("refusing non-loopback bind: {}", socket_address_text(*address));
 }
 
 ListenerResult choose_listener(const PortBinder& bind) {

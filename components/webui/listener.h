@@ -4,7 +4,6 @@
 // Pure over the injected binder; safe on any thread.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/tcp_listener.h"
 #include "platform/unique_fd.h"
 
 namespace zantry {
@@ -19,17 +19,11 @@ namespace zantry {
 inline constexpr std::uint16_t kFirstPreferredPort = 17890;
 inline constexpr std::uint16_t kLastPreferredPort = 17899;
 
-// A socket address as the listener reports it.
-struct SocketAddress {
-  bool ipv6 = false;
-  std::array<std::uint8_t, 16> bytes{};  // IPv4 in the first four
-  std::uint16_t port = 0;
+// "127.0.0.1:17890", "[::1]:17890".
+std::string socket_address_text(const platform::SocketName& address);
 
-  // "127.0.0.1:17890", "[::1]:17890".
-  std::string to_string() const;
-  // IPv4 127.0.0.0/8, or IPv6 ::1 exactly.
-  bool is_loopback() const;
-};
+// IPv4 127.0.0.0/8, or IPv6 ::1 exactly.
+bool is_loopback(const platform::SocketName& address);
 
 // A bound, listening TCP socket, or the bind error's text ("{} (os error {})").
 using ListenerResult = std::expected<platform::UniqueFd, std::string>;
@@ -39,7 +33,7 @@ using PortBinder = std::function<ListenerResult(std::uint16_t port)>;
 ListenerResult bind_loopback_listener(std::uint16_t port);
 
 // The socket's local address, or the operating system's error text.
-std::expected<SocketAddress, std::string> local_address(int fd);
+std::expected<platform::SocketName, std::string> local_address(int fd);
 
 // Nothing when the socket is bound to a loopback address; else
 // "refusing non-loopback bind: {address}", or the error reading the address.

@@ -16,6 +16,13 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool own_host(std::string_view host, std::uint16_t port) {
+  const std::string suffix = fmt::format(":{}", port);
+  if (!host.ends_with(suffix)) return false;
+  host.remove_suffix(suffix.size());
+  return host == "127.0.0.1" || equals_ascii_nocase(host, "localhost");
+}
+
 HttpAnswer empty_answer(unsigned status) {
   HttpAnswer answer;
   answer.status = status;
@@ -31,16 +38,22 @@ Router build_router(std::shared_ptr<FieldStatusSource> source) {
 }
 
 bool host_allowed(const std::vector<std::string>& hosts, std::uint16_t port) {
-  if (hosts.size() != 1) return false;
-  std::string_view host = hosts.front();
-  const std::string suffix = fmt::format(":{}", port);
-  if (!host.ends_with(suffix)) return false;
-  host.remove_suffix(suffix.size());
-  return host == "127.0.0.1" || equals_ascii_nocase(host, "localhost");
+  return hosts.size() == 1 && own_host(hosts.front(), port);
 }
 
-HttpAnswer route_request(const Router& router, const HttpRequestHead& request, std::uint16_t port) {
-  if (!host_allowed(request.hosts, port)) return empty_answer(403);
+bool site_allowed(const HttpRequestHead& request, std::uint16_t port) {
+  // Fails closed: a value a browser does not send is no reason to serve.
+  for (const auto& site : request.fetch_sites) {
+    if (site != "none" && site != "same-origin") return false;
+  }
+  if (request.origins.empty()) return true;
+  if (request.origins.size() != 1) return false;
+  std::string_view origin = request.origins.front();
+  return origin.starts_with("http://") && own_host(origin.substr(7), port);
+}
+
+Route route_request(const HttpRequestHead& request, std::uint16_t port) {
+  if (!host_allowed(request.hosts, port) || !site_allowed(request, port)) return empty_answer(403);
 
   std::string_view path = request.target;
   path = path.substr(0, path.find('?'));
@@ -52,14 +65,13 @@ HttpAnswer route_request(const Router& router, const HttpRequestHead& request, s
     answer.headers.emplace_back("Allow", "GET,HEAD");
     return answer;
   }
+  return StatusRequest{.page = page, .head_only = request.method == "HEAD"};
+}
 
+HttpAnswer status_answer(const StatusRequest& request, const FieldStatus& status) {
   HttpAnswer answer;
-  answer.head_only = request.method == "HEAD";
-  FieldStatus status = [&] {
-    std::lock_guard turn(*router.source_turn);
-    return router.source->collect_field_status();
-  }();
-  if (page) {
+  answer.head_only = request.head_only;
+  if (request.page) {
     answer.headers = {{"Content-Type", "text/html; charset=utf-8"},
                       {"Cache-Control", "no-store"},
                       {"X-Content-Type-Options", "nosniff"}};

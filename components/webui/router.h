@@ -1,18 +1,18 @@
-// The status server's routing: the Host check, then GET "/" (the page) and
-// GET "/api/status" (the JSON), HEAD answered like GET without a body, 405 for other
-// methods on those two paths and 404 elsewhere. Independent of the transport, so the
-// whole table is testable without sockets.
+// The status server's routing: the Host check and the check that a browser did not send
+// the request from another site, then GET "/" (the page) and GET "/api/status" (the
+// JSON), HEAD answered like GET without a body, 405 for other methods on those two paths
+// and 404 elsewhere. Independent of the transport, so the whole table is testable
+// without sockets.
 //
-// route_request runs on a server worker thread; it calls the shared source, which may
-// block (it waits for the application's state).
+// Pure functions; safe on any thread. The server asks the source itself, between
+// route_request and status_answer, so that waiting for the source holds up nothing else.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "components/webui/field_status.h"
@@ -20,9 +20,11 @@
 namespace zantry {
 
 struct HttpRequestHead {
-  std::string method;              // as sent; methods are case-sensitive
-  std::string target;              // origin form, query included
-  std::vector<std::string> hosts;  // every Host field value, in order
+  std::string method;                    // as sent; methods are case-sensitive
+  std::string target;                    // origin form, query included
+  std::vector<std::string> hosts;        // every Host field value, in order
+  std::vector<std::string> origins;      // every Origin field value
+  std::vector<std::string> fetch_sites;  // every Sec-Fetch-Site field value
 };
 
 struct HttpAnswer {
@@ -32,21 +34,36 @@ struct HttpAnswer {
   bool head_only = false;  // HEAD: the GET answer's headers and length, no body
 };
 
-// One request asks the source at a time: requests take turns on the application's
-// state lock anyway, and this way a command waiting for that lock competes with one
-// request rather than with every worker thread.
+// The shared source of every request of one server.
 struct Router {
   std::shared_ptr<FieldStatusSource> source;
-  std::shared_ptr<std::mutex> source_turn = std::make_shared<std::mutex>();
 };
 
 Router build_router(std::shared_ptr<FieldStatusSource> source);
+
+// A request that is answered from a fresh status: the page or the JSON.
+struct StatusRequest {
+  bool page = false;
+  bool head_only = false;
+};
+
+// An answer that needs no source, or the status answer the request asks for.
+using Route = std::variant<HttpAnswer, StatusRequest>;
 
 // True for exactly one Host of "127.0.0.1:<port>" or "localhost:<port>" (the name in
 // any ASCII case). Anything else could be a rebound name of another site.
 bool host_allowed(const std::vector<std::string>& hosts, std::uint16_t port);
 
-// A foreign Host gets 403 before any routing, so the source is never asked for it.
-HttpAnswer route_request(const Router& router, const HttpRequestHead& request, std::uint16_t port);
+// False when a browser says the request comes from another site: a Sec-Fetch-Site
+// other than "none" or "same-origin", or an Origin other than the page's own
+// "http://127.0.0.1:<port>" or "http://localhost:<port>" (one field at most).
+bool site_allowed(const HttpRequestHead& request, std::uint16_t port);
+
+// A foreign Host, or a request from another site, gets 403 before any routing, so the
+// source is never asked for it.
+Route route_request(const HttpRequestHead& request, std::uint16_t port);
+
+// The page or the JSON of `status`, with their headers.
+HttpAnswer status_answer(const StatusRequest& request, const FieldStatus& status);
 
 }  // namespace zantry

@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -35,9 +37,9 @@ void write_server_error(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-HttpAnswer server_failure() {
+HttpAnswer empty_answer(unsigned status) {
   HttpAnswer answer;
-  answer.status = 500;
+  answer.status = status;
   return answer;
 }
 
@@ -63,7 +65,9 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   void read_request();
   void on_read(error_code error);
-  void answer(HttpAnswer answer, unsigned version, bool keep_alive);
+  void ask_source(StatusRequest wanted);
+  void on_status(StatusRequest wanted, std::optional<FieldStatus> status);
+  void answer(HttpAnswer answer);
   void on_written(bool keep_alive, error_code error);
   void refuse(http::status status);
   void drain();
@@ -91,7 +95,9 @@ class Server {
         limits_(limits),
         strand_(asio::make_strand(ioc_)),
         acceptor_(strand_),
-        retry_(strand_) {}
+        retry_(strand_) {
+    asio::post(source_thread_, [] { platform::set_current_thread_name("zantry-webui"); });
+  }
 
   std::optional<std::string> adopt(platform::UniqueFd listener) {
     auto address = local_address(listener.get());
@@ -138,7 +144,16 @@ class Server {
     return stopping_;
   }
 
+  // A place among the requests waiting for the source, or false when all are taken.
+  bool enter_source_queue() {
+    if (waiting_.fetch_add(1) < limits_.max_waiting) return true;
+    waiting_.fetch_sub(1);
+    return false;
+  }
+  void leave_source_queue() { waiting_.fetch_sub(1); }
+
   asio::io_context& io() { return ioc_; }
+  asio::thread_pool& source_thread() { return source_thread_; }
   const Router& router() const { return router_; }
   const ServerLimits& limits() const { return limits_; }
   std::uint16_t port() const { return port_; }
@@ -193,6 +208,11 @@ class Server {
   std::mutex mu_;
   bool stopping_ = false;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
+
+  // Declared after the io_context so that it is joined first. Its jobs never own the
+  // server, so the last owner (an I/O thread) is never this thread.
+  asio::thread_pool source_thread_{1};
+  std::atomic<std::size_t> waiting_{0};
 };
 
 Session::~Session() { server_.forget(this); }
@@ -220,27 +240,60 @@ void Session::on_read(error_code error) {
   if (error) return close();
 
   const auto& request = parser_->get();
-  HttpRequestHead head{std::string(request.method_string()), std::string(request.target()), {}};
-  for (auto [it, end] = request.equal_range(http::field::host); it != end; ++it) {
-    head.hosts.emplace_back(it->value());
-  }
+  HttpRequestHead head{std::string(request.method_string()), std::string(request.target()), {}, {}, {}};
+  auto values = [&request](auto field) {
+    std::vector<std::string> out;
+    for (auto [it, end] = request.equal_range(field); it != end; ++it) out.emplace_back(it->value());
+    return out;
+  };
+  head.hosts = values(http::field::host);
+  head.origins = values(http::field::origin);
+  head.fetch_sites = values("Sec-Fetch-Site");
   busy_ = true;
-  HttpAnswer result;
-  try {
-    result = route_request(server_.router(), head, server_.port());
-  } catch (const std::exception& e) {
-    write_server_error(e.what());
-    result = server_failure();
-  } catch (...) {
-    result = server_failure();
-  }
-  const bool keep_alive = request.keep_alive() && !stopping_ && !server_.stopped() && result.status != 500;
-  answer(std::move(result), request.version(), keep_alive);
+  Route route = route_request(head, server_.port());
+  if (auto* ready = std::get_if<HttpAnswer>(&route)) return answer(std::move(*ready));
+  ask_source(std::get<StatusRequest>(route));
 }
 
-void Session::answer(HttpAnswer result, unsigned version, bool keep_alive) {
+void Session::ask_source(StatusRequest wanted) {
+  if (!server_.enter_source_queue()) return answer(empty_answer(503));
+  auto strand = stream_.get_executor();
+  asio::post(server_.source_thread(), [self = shared_from_this(), strand, wanted,
+                                       work = asio::make_work_guard(server_.io())]() mutable {
+    std::optional<FieldStatus> status;
+    try {
+      status = self->server_.router().source->collect_field_status();
+    } catch (const std::exception& e) {
+      write_server_error(e.what());
+    } catch (...) {
+      write_server_error("unknown error");
+    }
+    self->server_.leave_source_queue();
+    // The session goes with the answer: this job keeps nothing of the server but the
+    // work guard, dropped last.
+    asio::post(strand, [self = std::move(self), wanted, status = std::move(status)]() mutable {
+      self->on_status(wanted, std::move(status));
+    });
+  });
+}
+
+void Session::on_status(StatusRequest wanted, std::optional<FieldStatus> status) {
+  HttpAnswer result = empty_answer(500);
+  if (status) {
+    try {
+      result = status_answer(wanted, *status);
+    } catch (const std::exception& e) {
+      write_server_error(e.what());
+    }
+  }
+  answer(std::move(result));
+}
+
+void Session::answer(HttpAnswer result) {
+  const auto& request = parser_->get();
+  const bool keep_alive = request.keep_alive() && !stopping_ && !server_.stopped() && result.status != 500;
   response_ = {};
-  response_.version(version);
+  response_.version(request.version());
   response_.result(result.status);
   for (auto& [name, value] : result.headers) response_.set(name, value);
   response_.content_length(result.body.size());
@@ -295,8 +348,15 @@ struct Finished {
 std::shared_future<void> webui_serve_task(platform::UniqueFd listener, Router router,
                                           ShutdownReceiver shutdown, const ServerLimits& limits) {
   auto finished = std::make_shared<Finished>();
-  auto server = std::make_shared<Server>(std::move(router), limits);
-  if (auto error = server->adopt(std::move(listener))) {
+  std::shared_ptr<Server> server;
+  std::optional<std::string> error;
+  try {
+    server = std::make_shared<Server>(std::move(router), limits);
+    error = server->adopt(std::move(listener));
+  } catch (const std::exception& e) {  // the source's thread could not be started
+    error = e.what();
+  }
+  if (error) {
     write_server_error(*error);
     finished->promise.set_value();
     return finished->future;

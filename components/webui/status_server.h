@@ -6,6 +6,10 @@
 // that takes longer than `idle_timeout` to deliver a request (or to take an answer) is
 // closed; beyond `max_connections` open at once, a new connection is closed at once.
 //
+// The source is asked on a thread of its own, one request at a time, so a request
+// waiting for it holds up no accept, time-out or other answer; beyond `max_waiting`
+// requests waiting for it, a status request is answered 503 at once.
+//
 // On shutdown the listener closes, idle connections close, requests in progress are
 // answered and their connections closed; then the worker threads end. Nothing blocks
 // the thread that fires the signal.
@@ -26,8 +30,8 @@ struct ServerLimits {
   std::size_t head_limit = 16 * 1024;
   std::size_t body_limit = 16 * 1024;
   std::chrono::milliseconds idle_timeout{10'000};
-  // Requests ask the source directly and may wait on it, so a few threads keep
-  // accepting and timing out while one waits.
+  std::size_t max_waiting = 64;
+  // The threads that accept, read and write; none of them waits for the source.
   int threads = 4;
 };
 

@@ -24,10 +24,10 @@ namespace zantry {
 struct WebUiHandle {
   // Present until the handle is shut down; destroying the handle fires it.
   std::optional<ShutdownSender> shutdown;
-  SocketAddress addr;               // where the listener is bound
+  platform::SocketName addr;        // where the listener is bound
   std::shared_future<void> served;  // ready once the server's threads have ended
 
-  WebUiHandle(ShutdownSender sender, SocketAddress address, std::shared_future<void> done)
+  WebUiHandle(ShutdownSender sender, platform::SocketName address, std::shared_future<void> done)
       : shutdown(std::move(sender)), addr(address), served(std::move(done)) {}
   WebUiHandle(WebUiHandle&&) noexcept = default;
   WebUiHandle& operator=(WebUiHandle&&) noexcept = default;

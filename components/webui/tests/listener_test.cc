@@ -13,15 +13,15 @@ namespace {
 
 using ::testing::ElementsAre;
 
-SocketAddress address_of(const std::string& text, std::uint16_t port) {
-  SocketAddress a;
+platform::SocketName address_of(const std::string& text, std::uint16_t port) {
+  platform::SocketName a;
   a.port = port;
   a.ipv6 = text.find(':') != std::string::npos;
   EXPECT_EQ(inet_pton(a.ipv6 ? AF_INET6 : AF_INET, text.c_str(), a.bytes.data()), 1) << text;
   return a;
 }
 
-TEST(SocketAddress, LoopbackAndText) {
+TEST(SocketAddressText, LoopbackAndText) {
   struct Case {
     std::string ip;
     bool loopback;
@@ -38,9 +38,9 @@ TEST(SocketAddress, LoopbackAndText) {
            {"::ffff:127.0.0.1", false, "[::ffff:127.0.0.1]:17890"},
            {"fe80::1", false, "[fe80::1]:17890"},
        }) {
-    const SocketAddress a = address_of(c.ip, 17890);
-    EXPECT_EQ(a.is_loopback(), c.loopback) << c.ip;
-    EXPECT_EQ(a.to_string(), c.text);
+    const platform::SocketName a = address_of(c.ip, 17890);
+    EXPECT_EQ(is_loopback(a), c.loopback) << c.ip;
+    EXPECT_EQ(socket_address_text(a), c.text);
   }
 }
 
@@ -49,7 +49,7 @@ TEST(BindLoopbackListener, SystemPortOnLoopbackAndTheExactErrorWhenTaken) {
   ASSERT_TRUE(first) << first.error();
   auto address = local_address(first->get());
   ASSERT_TRUE(address);
-  EXPECT_EQ(address->to_string().substr(0, 10), "127.0.0.1:");
+  EXPECT_EQ(socket_address_text(*address).substr(0, 10), "127.0.0.1:");
   EXPECT_NE(address->port, 0);
   EXPECT_EQ(ensure_loopback(first->get()), std::nullopt);
 

@@ -16,6 +16,13 @@ const Headers kPageHeaders = {{"Content-Type", "text/html; charset=utf-8"},
                               {"X-Content-Type-Options", "nosniff"}};
 const Headers kJsonHeaders = {{"Content-Type", "application/json"}};
 
+// As the server does: the routed answer, or the status answer from one call of the source.
+HttpAnswer served(FieldStatusSource& source, const HttpRequestHead& request) {
+  Route route = route_request(request, kPort);
+  if (auto* ready = std::get_if<HttpAnswer>(&route)) return *ready;
+  return status_answer(std::get<StatusRequest>(route), source.collect_field_status());
+}
+
 TEST(Router, PathAndMethodTable) {
   struct Case {
     std::string method, target;
@@ -42,13 +49,12 @@ TEST(Router, PathAndMethodTable) {
       {"GET", "*", 404, {}, false},
   };
   for (const auto& c : cases) {
-    auto source = std::make_shared<testing::FakeSource>();
-    const Router router = build_router(source);
-    HttpAnswer answer = route_request(router, {c.method, c.target, {"127.0.0.1:17890"}}, kPort);
+    testing::FakeSource source;
+    HttpAnswer answer = served(source, {c.method, c.target, {"127.0.0.1:17890"}, {}, {}});
     SCOPED_TRACE(c.method + " " + c.target);
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.headers, c.headers);
-    EXPECT_EQ(source->calls(), c.asks_source ? 1 : 0);
+    EXPECT_EQ(source.calls(), c.asks_source ? 1 : 0);
     EXPECT_EQ(answer.head_only, c.method == "HEAD");
     if (c.status != 200) {
       EXPECT_EQ(answer.body, "");
@@ -57,18 +63,17 @@ TEST(Router, PathAndMethodTable) {
 }
 
 TEST(Router, AnswersAreBuiltFreshFromTheSource) {
-  auto source = std::make_shared<testing::FakeSource>();
-  const Router router = build_router(source);
+  testing::FakeSource source;
   FieldStatus status;
   status.interface_name = "eth9";
-  source->set(status);
-  const HttpAnswer json = route_request(router, {"GET", "/api/status", {"localhost:17890"}}, kPort);
+  source.set(status);
+  const HttpAnswer json = served(source, {"GET", "/api/status", {"localhost:17890"}, {}, {}});
   EXPECT_EQ(json.body, serialize_field_status(status));
   status.dhcp_running = true;
-  source->set(status);
-  const HttpAnswer page = route_request(router, {"GET", "/", {"localhost:17890"}}, kPort);
+  source.set(status);
+  const HttpAnswer page = served(source, {"GET", "/", {"localhost:17890"}, {}, {}});
   EXPECT_THAT(page.body, ::testing::HasSubstr("<span class=\"pill on\">Running</span>"));
-  EXPECT_EQ(source->calls(), 2);
+  EXPECT_EQ(source.calls(), 2);
 }
 
 TEST(Router, ForeignHostIsRefusedBeforeTheSourceIsAsked) {
@@ -91,6 +96,9 @@ TEST(Router, ForeignHostIsRefusedBeforeTheSourceIsAsked) {
       {{"[::1]:17890"}, false},
       {{"evil.example:17890"}, false},
       {{"localhost.evil.example:17890"}, false},
+      {{"localhost.:17890"}, false},
+      {{"127.0.0.1.:17890"}, false},
+      {{"127.0.0.1:17890."}, false},
       {{"evil.localhost:17890"}, false},
       {{"127.0.0.1:17890", "127.0.0.1:17890"}, false},
       {{"127.0.0.1:17890", "evil.example"}, false},
@@ -99,13 +107,63 @@ TEST(Router, ForeignHostIsRefusedBeforeTheSourceIsAsked) {
     SCOPED_TRACE(::testing::PrintToString(c.hosts));
     EXPECT_EQ(host_allowed(c.hosts, kPort), c.allowed);
     for (const std::string target : {"/", "/api/status", "/nothing"}) {
-      auto source = std::make_shared<testing::FakeSource>();
-      HttpAnswer answer = route_request(build_router(source), {"GET", target, c.hosts}, kPort);
+      testing::FakeSource source;
+      HttpAnswer answer = served(source, {"GET", target, c.hosts, {}, {}});
       if (!c.allowed) {
         EXPECT_EQ(answer.status, 403u);
         EXPECT_EQ(answer.body, "");
       }
-      EXPECT_EQ(source->calls(), c.allowed && target != "/nothing" ? 1 : 0);
+      EXPECT_EQ(source.calls(), c.allowed && target != "/nothing" ? 1 : 0);
+    }
+  }
+}
+
+TEST(Router, RequestsABrowserSendsFromAnotherSiteAreRefusedBeforeTheSourceIsAsked) {
+  struct Case {
+    std::vector<std::string> origins, fetch_sites;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, true},
+      {{}, {"none"}, true},
+      {{}, {"same-origin"}, true},
+      {{"http://127.0.0.1:17890"}, {}, true},
+      {{"http://localhost:17890"}, {"same-origin"}, true},
+      {{"http://LocalHost:17890"}, {}, true},
+      {{}, {"cross-site"}, false},
+      {{}, {"same-site"}, false},
+      {{}, {"Same-Origin"}, false},
+      {{}, {""}, false},
+      {{}, {"same-origin", "cross-site"}, false},
+      {{"http://127.0.0.1:17890"}, {"cross-site"}, false},
+      {{"http://evil.example"}, {}, false},
+      {{"http://evil.example"}, {"same-origin"}, false},
+      {{"null"}, {}, false},
+      {{""}, {}, false},
+      {{"https://127.0.0.1:17890"}, {}, false},
+      {{"http://127.0.0.1:17891"}, {}, false},
+      {{"http://127.0.0.1"}, {}, false},
+      {{"http://127.0.0.1:17890/"}, {}, false},
+      {{"http://localhost.:17890"}, {}, false},
+      {{"http://[::1]:17890"}, {}, false},
+      {{"http://127.0.0.1:17890", "http://127.0.0.1:17890"}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.origins) + " " + ::testing::PrintToString(c.fetch_sites));
+    for (const std::string method : {"GET", "HEAD"}) {
+      for (const std::string target : {"/", "/api/status", "/nothing"}) {
+        testing::FakeSource source;
+        const HttpRequestHead request{method, target, {"127.0.0.1:17890"}, c.origins, c.fetch_sites};
+        EXPECT_EQ(site_allowed(request, kPort), c.allowed);
+        HttpAnswer answer = served(source, request);
+        if (c.allowed) {
+          EXPECT_EQ(answer.status, target == "/nothing" ? 404u : 200u);
+        } else {
+          EXPECT_EQ(answer.status, 403u);
+          EXPECT_EQ(answer.body, "");
+        }
+        EXPECT_EQ(source.calls(), c.allowed && target != "/nothing" ? 1 : 0);
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "components/webui/status_server.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <thread>
@@ -93,26 +94,55 @@ TEST_F(StatusServerTest, HeadGivesTheLengthWithoutABodyAndTheConnectionStaysUsab
   EXPECT_EQ(json->body, serialize_field_status(FieldStatus{}));
 }
 
-TEST_F(StatusServerTest, ForeignHostIsRefusedAndTheSourceNeverAsked) {
+TEST_F(StatusServerTest, ForeignHostOrAnotherSiteIsRefusedAndTheSourceNeverAsked) {
   start();
-  for (const std::string& host : {"Host: evil.example:" + std::to_string(port_) + "\r\n", std::string()}) {
+  const std::string port = std::to_string(port_);
+  for (const std::string& fields : {
+           "Host: evil.example:" + port + "\r\n",
+           std::string(),
+           "Host: localhost.:" + port + "\r\n",
+           "Host: 127.0.0.1:" + port + ".\r\n",
+           "Host: 127.0.0.1:" + port + "\r\nHost: 127.0.0.1:" + port + "\r\n",
+           "Host: 127.0.0.1:" + port + "\r\nSec-Fetch-Site: cross-site\r\n",
+           "Host: 127.0.0.1:" + port + "\r\nSec-Fetch-Site: same-site\r\n",
+           "Host: 127.0.0.1:" + port + "\r\nOrigin: http://evil.example\r\n",
+           "Host: localhost:" + port + "\r\nSec-Fetch-Site: same-origin\r\nOrigin: http://evil.example\r\n",
+       }) {
     auto fd = connect_loopback(port_);
-    ASSERT_TRUE(send_all(fd.get(), "GET /api/status HTTP/1.1\r\n" + host + "\r\n"));
+    ASSERT_TRUE(send_all(fd.get(), "GET /api/status HTTP/1.1\r\n" + fields + "\r\n"));
     auto reply = read_reply(fd.get());
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, 403);
-    EXPECT_EQ(reply->body, "");
+    ASSERT_TRUE(reply) << fields;
+    EXPECT_EQ(reply->status, 403) << fields;
+    EXPECT_EQ(reply->body, "") << fields;
   }
   EXPECT_EQ(source_->calls(), 0);
+
+  // What the page's own requests carry is served.
+  for (const std::string& fields : {
+           std::string("Sec-Fetch-Site: none\r\n"),
+           "Sec-Fetch-Site: same-origin\r\nOrigin: http://127.0.0.1:" + port + "\r\n",
+       }) {
+    auto fd = connect_loopback(port_);
+    ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_, fields)));
+    auto reply = read_reply(fd.get());
+    ASSERT_TRUE(reply) << fields;
+    EXPECT_EQ(reply->status, 200) << fields;
+  }
+  EXPECT_EQ(source_->calls(), 2);
 }
 
-TEST_F(StatusServerTest, RequestHeadOverSixteenKibIsRefusedAndTheServerGoesOn) {
+TEST_F(StatusServerTest, OversizedOrAmbiguousRequestsAreRefusedAndTheServerGoesOn) {
   start();
+  const std::string host = fmt::format("Host: 127.0.0.1:{}\r\n", port_);
   auto with_filler = [&](std::size_t head_size) {
-    std::string head = fmt::format("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Filler: ", port_);
+    std::string head = "GET /api/status HTTP/1.1\r\n" + host + "X-Filler: ";
     const std::size_t fixed = head.size() + 4;  // the filler line's and the head's ends
     head += std::string(head_size - fixed, 'a') + "\r\n\r\n";
     return head;
+  };
+  auto with_body = [&](std::size_t body_size) {
+    return fmt::format("POST / HTTP/1.1\r\n{}Content-Length: {}\r\n\r\n{}", host, body_size,
+                       std::string(body_size, 'b'));
   };
 
   for (std::size_t size : {std::size_t{1024}, std::size_t{16 * 1024 - 1}}) {
@@ -122,16 +152,36 @@ TEST_F(StatusServerTest, RequestHeadOverSixteenKibIsRefusedAndTheServerGoesOn) {
     ASSERT_TRUE(reply) << size;
     EXPECT_EQ(reply->status, 200) << size;
   }
+  EXPECT_EQ(http_request(port_, "POST", "/", std::string(16 * 1024, 'b')).status, 405);
   const int asked = source_->calls();
 
-  for (std::size_t size : {std::size_t{16 * 1024 + 64}, std::size_t{1024 * 1024}}) {
+  struct Case {
+    std::string name, request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"head just over 16 KiB", with_filler(16 * 1024 + 64), 431},
+      {"head of 1 MiB", with_filler(1024 * 1024), 431},
+      {"body just over 16 KiB", with_body(16 * 1024 + 1), 413},
+      {"body of 1 MiB", with_body(1024 * 1024), 413},
+      {"length announced over the limit",
+       fmt::format("GET /api/status HTTP/1.1\r\n{}Content-Length: 1048576\r\n\r\n", host), 413},
+      {"length, then chunked",
+       "POST / HTTP/1.1\r\n" + host + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       400},
+      {"chunked, then length",
+       "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n",
+       400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     auto fd = connect_loopback(port_);
-    send_all(fd.get(), with_filler(size));  // the server may stop reading early
+    send_all(fd.get(), c.request);  // the server may stop reading early
     auto reply = read_reply(fd.get());
-    if (reply) {
-      EXPECT_EQ(reply->status, 431) << size;
-    }
-    EXPECT_TRUE(closed_within(fd.get(), 5s)) << size;
+    ASSERT_TRUE(reply) << "no answer";
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(reply->header("connection"), "close");
+    EXPECT_TRUE(closed_within(fd.get(), 5s));
   }
   EXPECT_EQ(source_->calls(), asked);
   EXPECT_EQ(http_request(port_, "GET", "/api/status").status, 200);
@@ -148,6 +198,70 @@ TEST_F(StatusServerTest, IdleConnectionsAreClosedAfterTheTimeOut) {
 
   for (int fd : {silent.get(), partial.get(), kept.get()}) EXPECT_TRUE(closed_within(fd, 5s));
   EXPECT_EQ(http_request(port_, "GET", "/api/status").status, 200);
+}
+
+TEST_F(StatusServerTest, RequestsWaitingForTheSourceHoldUpNothingElse) {
+  const ServerLimits limits{.idle_timeout = 500ms};
+  start(limits);
+  source_->hold();
+  std::vector<platform::UniqueFd> waiting;
+  for (int i = 0; i < 2 * limits.threads; ++i) {
+    waiting.push_back(connect_loopback(port_));
+    ASSERT_TRUE(send_all(waiting.back().get(), request_text("GET", i % 2 ? "/" : "/api/status", port_)));
+  }
+  ASSERT_TRUE(source_->wait_calls(1));
+  std::this_thread::sleep_for(100ms);  // the rest reach the server
+
+  const auto begin = std::chrono::steady_clock::now();
+  auto idle = connect_loopback(port_);
+  auto other = connect_loopback(port_);
+  ASSERT_TRUE(send_all(other.get(), request_text("GET", "/missing", port_)));
+  auto missing = read_reply(other.get(), false, 2s);
+  ASSERT_TRUE(missing) << "a 404 waits behind the source";
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_TRUE(closed_within(idle.get(), 3s)) << "the idle time-out waits behind the source";
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+  EXPECT_EQ(source_->calls(), 1) << "one request asks the source at a time";
+
+  source_->release();
+  for (auto& fd : waiting) {
+    auto reply = read_reply(fd.get());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+  }
+  EXPECT_EQ(source_->calls(), 2 * limits.threads);
+}
+
+TEST_F(StatusServerTest, StatusRequestsBeyondTheWaitingOnesAreAnswered503) {
+  start({.max_waiting = 2});
+  source_->hold();
+  auto first = connect_loopback(port_);
+  ASSERT_TRUE(send_all(first.get(), request_text("GET", "/api/status", port_)));
+  ASSERT_TRUE(source_->wait_calls(1));
+  auto second = connect_loopback(port_);
+  ASSERT_TRUE(send_all(second.get(), request_text("GET", "/", port_)));
+  std::this_thread::sleep_for(100ms);  // the second waits in the queue
+
+  auto refused = connect_loopback(port_);
+  ASSERT_TRUE(send_all(refused.get(), request_text("GET", "/api/status", port_)));
+  auto reply = read_reply(refused.get(), false, 2s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 503);
+  EXPECT_EQ(reply->body, "");
+  EXPECT_EQ(http_request(port_, "GET", "/missing").status, 404);
+
+  source_->release();
+  for (int fd : {first.get(), second.get()}) {
+    auto answered = read_reply(fd);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200);
+  }
+  // The refused connection stays usable and is served once there is room.
+  ASSERT_TRUE(send_all(refused.get(), request_text("GET", "/api/status", port_)));
+  reply = read_reply(refused.get());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(source_->calls(), 3);
 }
 
 TEST_F(StatusServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
@@ -205,6 +319,31 @@ TEST_F(StatusServerTest, ShutdownFinishesTheRequestInProgressAndClosesTheRest) {
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->header("connection"), "close");
   EXPECT_TRUE(closed_within(busy.get(), 5s));
+  EXPECT_EQ(served_.wait_for(10s), std::future_status::ready);
+}
+
+TEST_F(StatusServerTest, ShutdownLetsAnAnswerStillBeingSentArriveWhole) {
+  start();
+  FieldStatus status;
+  for (int i = 0; i < 4000; ++i) {
+    status.leases.push_back(
+        {fmt::format("10.0.{}.{}", i / 256, i % 256), "02:00:00:00:00:01", std::string(4096, 'h')});
+  }
+  source_->set(status);
+  auto fd = connect_loopback(port_);
+  ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+  // Read late: the answer (16 MiB) starts, then waits in the server for this reader.
+  pollfd ready{fd.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+  std::this_thread::sleep_for(200ms);
+
+  sender_->send();
+  EXPECT_EQ(served_.wait_for(200ms), std::future_status::timeout);
+  auto reply = read_reply(fd.get());
+  ASSERT_TRUE(reply) << "the answer was cut off";
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_TRUE(reply->body == serialize_field_status(status));
+  EXPECT_TRUE(closed_within(fd.get(), 5s));
   EXPECT_EQ(served_.wait_for(10s), std::future_status::ready);
 }
 
