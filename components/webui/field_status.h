@@ -65,8 +65,8 @@ Json to_json(const FieldStatus& status);
 // Compact JSON in the record's key order, null for absent values.
 std::string serialize_field_status(const FieldStatus& status);
 
-// Builds the record for one request. Shared by every request of a server, so it is
-// called from the server's worker threads, possibly several at once; it may block.
+// Builds the record for one request. Shared by every request of a server, which calls
+// it on a thread of its own, one call at a time; it may block.
 class FieldStatusSource {
  public:
   virtual ~FieldStatusSource() = default;

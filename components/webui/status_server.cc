@@ -269,8 +269,9 @@ void Session::ask_source(StatusRequest wanted) {
       write_server_error("unknown error");
     }
     self->server_.leave_source_queue();
-    // The session goes with the answer: this job keeps nothing of the server but the
-    // work guard, dropped last.
+    // The session goes with the answer. The rest of this job (the work guard that keeps
+    // the I/O threads running until now) is released here; the server joins this thread
+    // before its io_context goes.
     asio::post(strand, [self = std::move(self), wanted, status = std::move(status)]() mutable {
       self->on_status(wanted, std::move(status));
     });

@@ -1,12 +1,14 @@
 // The status page in headless chromium against the real server: the core over a fake
 // machine (status_page_fixture, driven on its standard input) serves it, and the page's
-// 2 s refresh must follow each change of the state. Exits non-zero on the first failure.
+// 2 s refresh must follow each change of the state, while a page of another site is
+// refused. Exits non-zero on the first failure.
 //
 //   ZANTRY_SOURCE_DIR=... ZANTRY_STATUS_FIXTURE=.../status_page_fixture node status_page_browser.mjs
 //
 // Run it inside a lab namespace: the fixture binds the fixed ports.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -118,6 +120,19 @@ try {
   await pillIs(0, "Stopped", "off");
   await pillIs(1, "Failsafe OK", "ok");
   assert.equal(await page.locator(".banner").count(), 1);
+
+  // A page of another site on this machine (another port: the same site, not the same
+  // origin) cannot frame the status page; the page's own requests above were served.
+  const other = createServer((_, res) => {
+    res.setHeader("Content-Type", "text/html");
+    res.end(`<!DOCTYPE html><iframe src="${url}/"></iframe>`);
+  });
+  await new Promise((resolve) => other.listen(0, "127.0.0.1", resolve));
+  const foreign = await browser.newPage();
+  const refused = foreign.waitForResponse(`${url}/`);
+  await foreign.goto(`http://127.0.0.1:${other.address().port}/`);
+  assert.equal((await refused).status(), 403);
+  other.close();
 
   assert.deepEqual(errors, []);
   await browser.close();
