@@ -2,7 +2,7 @@
 // state as a snapshot would (a server that died is noticed, the fail-safe check runs
 // again) and copies out the page's record, all in one span of `inner`.
 //
-// Called on the status server's worker threads; it waits for `inner` like any command
+// Called on the status server's source thread, one request at a time; it waits for `inner` like any command
 // and holds it through the fail-safe check (with the probe while the server is stopped).
 #pragma once
 
