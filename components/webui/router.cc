@@ -23,13 +23,13 @@ bool own_host(std::string_view host, std::uint16_t port) {
   return host == "127.0.0.1" || equals_ascii_nocase(host, "localhost");
 }
 
+}  // namespace
+
 HttpAnswer empty_answer(unsigned status) {
   HttpAnswer answer;
   answer.status = status;
   return answer;
 }
-
-}  // namespace
 
 Router build_router(std::shared_ptr<FieldStatusSource> source) {
   Router router;

@@ -63,6 +63,9 @@ bool site_allowed(const HttpRequestHead& request, std::uint16_t port);
 // source is never asked for it.
 Route route_request(const HttpRequestHead& request, std::uint16_t port);
 
+// An answer of `status` alone: no headers but the server's, no body.
+HttpAnswer empty_answer(unsigned status);
+
 // The page or the JSON of `status`, with their headers.
 HttpAnswer status_answer(const StatusRequest& request, const FieldStatus& status);
 

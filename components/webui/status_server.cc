@@ -37,12 +37,6 @@ void write_server_error(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-HttpAnswer bare_answer(unsigned status) {
-  HttpAnswer answer;
-  answer.status = status;
-  return answer;
-}
-
 class Server;
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -256,7 +250,7 @@ void Session::on_read(error_code error) {
 }
 
 void Session::ask_source(StatusRequest wanted) {
-  if (!server_.enter_source_queue()) return answer(bare_answer(503));
+  if (!server_.enter_source_queue()) return answer(empty_answer(503));
   auto strand = stream_.get_executor();
   asio::post(server_.source_thread(), [self = shared_from_this(), strand, wanted,
                                        work = asio::make_work_guard(server_.io())]() mutable {
@@ -279,7 +273,7 @@ void Session::ask_source(StatusRequest wanted) {
 }
 
 void Session::on_status(StatusRequest wanted, std::optional<FieldStatus> status) {
-  HttpAnswer result = bare_answer(500);
+  HttpAnswer result = empty_answer(500);
   if (status) {
     try {
       result = status_answer(wanted, *status);
