@@ -4,9 +4,11 @@
 common/ stands alone; platform/ builds on common/; a component builds on platform/ and
 common/ and never on another component or the app; of the app's libraries, commands
 build on the components, core on commands, context on common/ only, and shell on
-commands and context. Linux kernel headers appear only in platform/ (its Linux side and
-its own tests); socket headers and raw socket calls only in platform/ and in tests,
-which play the peers. Prints one line per offending include or call and exits 1.
+commands, context and common/ (never on a component or the platform); main.cc wires
+the app's libraries. Linux kernel headers appear only in platform/linux and the
+platform's own tests; socket headers and raw socket calls only in platform/linux and in
+tests, which play the peers, so platform/include stays free of either. Prints one line
+per offending include or call and exits 1.
 
 Usage: check_layering.py [ROOT]   (ROOT defaults to the project folder)
 """
@@ -32,7 +34,7 @@ APP_LIBRARIES = {
     "commands": ["commands/", COMPONENTS, "platform/", "common/"],
     "core": ["core/", "commands/", COMPONENTS, "platform/", "common/"],
     "context": ["context/", "common/"],
-    "shell": ["shell/", "commands/", "context/", COMPONENTS, "platform/", "common/"],
+    "shell": ["shell/", "commands/", "context/", "common/"],
 }
 
 
@@ -59,7 +61,7 @@ def allowed_project_includes(unit):
     if unit.startswith(COMPONENTS):
         return [unit + "/", "platform/", "common/"]
     if unit == "app/main":
-        return [APP, COMPONENTS, "platform/", "common/"]
+        return [APP, "common/"]
     library = unit[len("app/"):]
     return [APP + p if not p.startswith((COMPONENTS, "platform/", "common/")) else p
             for p in APP_LIBRARIES.get(library, [library + "/"])]
@@ -70,6 +72,8 @@ def check_file(root, path):
     test = is_test(path)
     allowed = allowed_project_includes(unit)
     in_platform = path.startswith("platform/")
+    # The interface headers of platform/include are shared by every platform's side.
+    in_platform_side = in_platform and not path.startswith("platform/include/")
     problems = []
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
         for number, line in enumerate(f, 1):
@@ -93,13 +97,13 @@ def check_file(root, path):
                         problems.append(f"{where}: includes \"{header}\": {unit} may include only "
                                         + ", ".join(allowed))
                 elif quote == "<":
-                    if KERNEL_HEADER.match(header) and not in_platform:
+                    if KERNEL_HEADER.match(header) and not in_platform_side:
                         problems.append(f"{where}: includes <{header}>: Linux kernel headers belong "
                                         "under platform/linux")
-                    elif SOCKET_HEADER.match(header) and not in_platform and not test:
+                    elif SOCKET_HEADER.match(header) and not in_platform_side and not test:
                         problems.append(f"{where}: includes <{header}>: sockets belong under platform/linux")
                 continue
-            if not in_platform and not test:
+            if not in_platform_side and not test:
                 code = line.split("//", 1)[0]
                 call = SOCKET_CALL.search(code)
                 if call:

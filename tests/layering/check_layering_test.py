@@ -33,9 +33,12 @@ class LayeringCases(unittest.TestCase):
                                                     'int g() { return ::bind(0, nullptr, 0); }\n',
             "apps/desktop/native/core/state.cc": '#include "apps/desktop/native/commands/x.h"\n'
                                                  '#include "components/dhcp/server.h"\n',
-            "apps/desktop/native/shell/window.cc": '#include "apps/desktop/native/context/c.h"\n',
+            "apps/desktop/native/shell/window.cc": '#include "apps/desktop/native/context/c.h"\n'
+                                                   '#include "apps/desktop/native/commands/x.h"\n'
+                                                   '#include "common/a.h"\n',
             "apps/desktop/native/main.cc": '#include "apps/desktop/native/core/state.h"\n'
-                                           '#include "apps/desktop/native/shell/window.h"\n',
+                                           '#include "apps/desktop/native/shell/window.h"\n'
+                                           '#include "apps/desktop/native/context/c.h"\n',
             "components/scan/mdns.cc": 'auto s = UdpSocket::bind(o); auto t = std::bind(f); sock.send(x);\n',
         }), [])
 
@@ -49,13 +52,19 @@ class LayeringCases(unittest.TestCase):
             "apps/desktop/native/context/c.cc": '#include "components/update/update_check.h"\n',
             "apps/desktop/native/commands/d.cc": '#include "apps/desktop/native/core/state.h"\n',
             "components/update/get.cc": '#include "platform/linux/udp_socket_linux.h"\n',
+            "apps/desktop/native/shell/s.cc": '#include "components/webui/web_ui.h"\n#include "platform/p.h"\n',
+            "apps/desktop/native/main.cc": '#include "components/dhcp/server.h"\n#include "platform/p.h"\n',
         })
-        self.assertEqual(len(got), 8, "\n".join(got))
+        self.assertEqual(len(got), 12, "\n".join(got))
         self.assertTrue(any(p.startswith('apps/desktop/native/commands/d.cc:1: includes '
                                          '"apps/desktop/native/core/state.h"') for p in got))
         self.assertIn('components/dhcp/server.cc:2: includes "components/failsafe/probe.h": components/dhcp '
                       'may include only components/dhcp/, platform/, common/', got)
         self.assertTrue(any(p.startswith('components/scan/tests/scan_test.cc:1:') for p in got))
+        self.assertIn('apps/desktop/native/shell/s.cc:1: includes "components/webui/web_ui.h": app/shell may '
+                      'include only apps/desktop/native/shell/, apps/desktop/native/commands/, '
+                      'apps/desktop/native/context/, common/', got)
+        self.assertTrue(any(p.startswith('apps/desktop/native/main.cc:2: includes "platform/p.h"') for p in got))
         self.assertTrue(any("the Linux side of the platform" in p for p in got))
 
     def test_kernel_headers_and_sockets_outside_the_platform(self):
@@ -64,6 +73,8 @@ class LayeringCases(unittest.TestCase):
             "components/failsafe/tests/route_test.cc": "#include <linux/if_addr.h>\n",
             "components/webui/listen.cc": "#include <netinet/in.h>\nint f() {\n  return ::listen(3, 1);\n}\n",
             "apps/desktop/native/shell/x.cc": "int s = ::socket(AF_INET, SOCK_DGRAM, 0);\n",
+            "platform/include/platform/p.h": "#include <linux/rtnetlink.h>\n#include <sys/socket.h>\n"
+                                             "inline int f() { return ::socket(0, 0, 0); }\n",
         })
         self.assertEqual(sorted(got), [
             "apps/desktop/native/shell/x.cc:1: calls ::socket(): sockets belong under platform/linux",
@@ -73,6 +84,10 @@ class LayeringCases(unittest.TestCase):
             "under platform/linux",
             "components/webui/listen.cc:1: includes <netinet/in.h>: sockets belong under platform/linux",
             "components/webui/listen.cc:3: calls ::listen(): sockets belong under platform/linux",
+            "platform/include/platform/p.h:1: includes <linux/rtnetlink.h>: Linux kernel headers belong under "
+            "platform/linux",
+            "platform/include/platform/p.h:2: includes <sys/socket.h>: sockets belong under platform/linux",
+            "platform/include/platform/p.h:3: calls ::socket(): sockets belong under platform/linux",
         ])
 
     def test_exit_status(self):
