@@ -2,25 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
 #include "components/webui/status_page.h"
 
 namespace zantry {
 namespace {
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool own_host(std::string_view host, std::uint16_t port) {
   const std::string suffix = fmt::format(":{}", port);
   if (!host.ends_with(suffix)) return false;
   host.remove_suffix(suffix.size());
-  return host == "127.0.0.1" || equals_ascii_nocase(host, "localhost");
+  return host == "127.0.0.1" || equals_ignore_ascii_case(host, "localhost");
 }
 
 }  // namespace
