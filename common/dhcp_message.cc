@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/byte_order.h"
 #include "common/text.h"
 
 namespace zantry {
@@ -10,19 +11,8 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> kMagicCookie{99, 130, 83, 99};
 
-std::uint16_t read16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t read32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 Ipv4Addr read_ip(const std::uint8_t* p) { return Ipv4Addr{p[0], p[1], p[2], p[3]}; }
 
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
 void put_ip(std::vector<std::uint8_t>& out, Ipv4Addr a) {
   out.insert(out.end(), a.octets.begin(), a.octets.end());
 }
@@ -103,7 +93,7 @@ std::optional<Ipv4Addr> DhcpMessage::ip_option(std::uint8_t code) const {
 std::optional<std::uint32_t> DhcpMessage::u32_option(std::uint8_t code) const {
   const auto* v = option(code);
   if (!v || v->size() != 4) return std::nullopt;
-  return read32(v->data());
+  return read_be32(v->data());
 }
 
 std::vector<Ipv4Addr> DhcpMessage::ip_list_option(std::uint8_t code) const {
@@ -140,7 +130,7 @@ void DhcpMessage::set_ip_list_option(std::uint8_t code, std::span<const Ipv4Addr
 
 void DhcpMessage::set_u32_option(std::uint8_t code, std::uint32_t value) {
   std::vector<std::uint8_t> bytes;
-  put32(bytes, value);
+  put_be32(bytes, value);
   set_option(code, std::move(bytes));
 }
 
@@ -160,9 +150,9 @@ std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message_unchecked(
   m.htype = p[1];
   m.hlen = p[2];
   m.hops = p[3];
-  m.xid = read32(p + 4);
-  m.secs = read16(p + 8);
-  m.flags = read16(p + 10);
+  m.xid = read_be32(p + 4);
+  m.secs = read_be16(p + 8);
+  m.flags = read_be16(p + 10);
   m.ciaddr = read_ip(p + 12);
   m.yiaddr = read_ip(p + 16);
   m.siaddr = read_ip(p + 20);
@@ -210,9 +200,9 @@ std::expected<void, DhcpCodecError> encode_dhcp_message(const DhcpMessage& m,
   out.push_back(m.htype);
   out.push_back(m.hlen);
   out.push_back(m.hops);
-  put32(out, m.xid);
-  put16(out, m.secs);
-  put16(out, m.flags);
+  put_be32(out, m.xid);
+  put_be16(out, m.secs);
+  put_be16(out, m.flags);
   put_ip(out, m.ciaddr);
   put_ip(out, m.yiaddr);
   put_ip(out, m.siaddr);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/byte_order.h"
 #include "components/scan/dns_name.h"
 #include "components/scan/name_lookup.h"
 
@@ -17,15 +18,6 @@ constexpr platform::UdpEndpoint kMdnsGroup{{224, 0, 0, 251}, 5353};
 
 std::atomic<std::uint16_t> g_query_counter{0};
 
-std::uint16_t read_u16(std::span<const std::uint8_t> m, std::size_t pos) {
-  return static_cast<std::uint16_t>((m[pos] << 8) | m[pos + 1]);
-}
-
-void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-
 }  // namespace
 
 std::string mdns_reverse_name(Ipv4Addr a) {
@@ -35,12 +27,12 @@ std::string mdns_reverse_name(Ipv4Addr a) {
 
 std::vector<std::uint8_t> build_mdns_query(std::uint16_t id, Ipv4Addr address) {
   std::vector<std::uint8_t> out;
-  put_u16(out, id);
-  put_u16(out, 0);  // standard query, no recursion
-  put_u16(out, 1);  // QDCOUNT
-  put_u16(out, 0);
-  put_u16(out, 0);
-  put_u16(out, 0);
+  put_be16(out, id);
+  put_be16(out, 0);  // standard query, no recursion
+  put_be16(out, 1);  // QDCOUNT
+  put_be16(out, 0);
+  put_be16(out, 0);
+  put_be16(out, 0);
   const std::string name = mdns_reverse_name(address);
   std::size_t start = 0;
   while (start <= name.size()) {
@@ -54,8 +46,8 @@ std::vector<std::uint8_t> build_mdns_query(std::uint16_t id, Ipv4Addr address) {
     start = dot + 1;
   }
   out.push_back(0);
-  put_u16(out, kTypePtr);
-  put_u16(out, kClassIn);  // unicast-response bit clear
+  put_be16(out, kTypePtr);
+  put_be16(out, kClassIn);  // unicast-response bit clear
   return out;
 }
 
@@ -69,9 +61,9 @@ std::uint16_t next_mdns_query_id() {
 
 std::optional<std::string> mdns_answer_name(std::span<const std::uint8_t> m, std::uint16_t id) {
   if (m.size() < 12) return std::nullopt;
-  if (read_u16(m, 0) != id || (m[2] & 0x80) == 0) return std::nullopt;
-  const std::uint16_t qdcount = read_u16(m, 4);
-  const std::uint16_t ancount = read_u16(m, 6);
+  if (read_be16(m.data()) != id || (m[2] & 0x80) == 0) return std::nullopt;
+  const std::uint16_t qdcount = read_be16(m.data() + 4);
+  const std::uint16_t ancount = read_be16(m.data() + 6);
   std::size_t pos = 12;
   for (std::uint16_t i = 0; i < qdcount; ++i) {
     auto q = read_dns_name(m, pos);
@@ -83,8 +75,8 @@ std::optional<std::string> mdns_answer_name(std::span<const std::uint8_t> m, std
     if (!owner) return std::nullopt;
     pos = owner->next;
     if (pos + 10 > m.size()) return std::nullopt;
-    const std::uint16_t type = read_u16(m, pos);
-    const std::uint16_t rdlength = read_u16(m, pos + 8);
+    const std::uint16_t type = read_be16(m.data() + pos);
+    const std::uint16_t rdlength = read_be16(m.data() + pos + 8);
     pos += 10;
     if (type == kTypePtr) {
       auto target = read_dns_name(m, pos);
