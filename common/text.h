@@ -15,6 +15,9 @@ namespace zantry {
 // U+202F, U+205F, U+3000). Invalid UTF-8 is never treated as white space.
 std::string_view trim_unicode(std::string_view text);
 
+// True when nothing is left after trim_unicode.
+inline bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
+
 // The pieces between runs of Unicode White_Space (as trim_unicode), so leading and
 // trailing white space never make empty pieces. Views into `text`.
 std::vector<std::string_view> split_unicode_white_space(std::string_view text);

@@ -6,15 +6,10 @@
 #include "components/failsafe/net_interface.h"
 
 namespace zantry {
-namespace {
-
-bool blank(std::string_view name) { return trim_unicode(name).empty(); }
-
-}  // namespace
 
 RouteStatus check_default_route(platform::NetlinkReader& netlink, std::string_view interface_name,
                                 Ipv4Addr server_ip) {
-  if (blank(interface_name)) return RouteStatus::Absent;
+  if (is_blank(interface_name)) return RouteStatus::Absent;
   if (server_ip.is_unspecified()) return RouteStatus::Unknown;
   auto addresses = netlink.ipv4_addresses();
   if (!addresses) return RouteStatus::Unknown;
@@ -63,7 +58,7 @@ std::optional<std::string> default_route_interface() {
 
 bool check_os_dhcp_hint(platform::NetlinkReader& netlink, std::string_view interface_name,
                         Ipv4Addr server_ip) {
-  if (blank(interface_name) || server_ip.is_unspecified()) return false;
+  if (is_blank(interface_name) || server_ip.is_unspecified()) return false;
   auto addresses = netlink.ipv4_addresses();
   if (!addresses) return false;
   return std::any_of(addresses->begin(), addresses->end(), [&](const platform::NetlinkAddress& a) {

@@ -12,13 +12,11 @@ namespace {
 const std::array<std::string, 2> kRouteArgs{"print", "-4"};
 const std::array<std::string, 1> kIpconfigArgs{"/all"};
 
-bool blank(std::string_view name) { return trim_unicode(name).empty(); }
-
 }  // namespace
 
 RouteStatus check_default_route(platform::ProcessRunner& runner, std::string_view interface_name,
                                 Ipv4Addr server_ip) {
-  if (blank(interface_name)) return RouteStatus::Absent;
+  if (is_blank(interface_name)) return RouteStatus::Absent;
   if (server_ip.is_unspecified()) return RouteStatus::Unknown;
   auto result = runner.run("route", kRouteArgs);
   if (!result) return RouteStatus::Unknown;
@@ -40,7 +38,7 @@ std::optional<std::string> default_route_interface(platform::ProcessRunner& runn
 
 bool check_os_dhcp_hint(platform::ProcessRunner& runner, std::string_view interface_name,
                         Ipv4Addr server_ip) {
-  if (blank(interface_name) || server_ip.is_unspecified()) return false;
+  if (is_blank(interface_name) || server_ip.is_unspecified()) return false;
   auto result = runner.run("ipconfig", kIpconfigArgs);
   if (!result) return false;
   return parse_ipconfig_dhcp_hint(lossy_utf8(result->stdout_bytes), server_ip);
