@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/desktop/native/commands/url_opener.h"
 #include "common/ipv4.h"
 #include "components/dhcp/dhcp_server.h"
 #include "components/failsafe/failsafe_check.h"
@@ -26,10 +27,6 @@
 #include "components/update/update_check.h"
 
 namespace zantry {
-
-// Hands an address to the system's default handler (the browser for a web address);
-// the error is the opener's own text.
-using UrlOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
 
 struct CoreSeams {
   // The machine's IPv4 interfaces (list_ipv4_interfaces).

@@ -7,17 +7,13 @@
 // Pure apart from the opener; any thread (the command thread runs them).
 #pragma once
 
-#include <expected>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "apps/desktop/native/commands/command_call.h"
+#include "apps/desktop/native/commands/url_opener.h"
 
 namespace zantry::shell {
-
-// Opens an address in the user's default handler; the error is the system's text.
-using UrlOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
 
 struct AppIdentity {
   std::string name;                // "plugin:app|name"
