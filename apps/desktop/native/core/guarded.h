@@ -1,6 +1,7 @@
-// A value that is reached only through a held lock: a plain, non-recursive mutex beside
-// the value it guards. A holder that leaves by an exception releases the lock, and the
-// next holder locks normally (there is no poisoned state).
+// A value that is reached only through a held lock: a FifoMutex (below), handing the
+// lock over in arrival order and not recursive, beside the value it guards. A holder that
+// leaves by an exception releases the lock, and the next holder locks normally (there is
+// no poisoned state).
 #pragma once
 
 #include <condition_variable>
