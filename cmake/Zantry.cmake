@@ -82,15 +82,16 @@ if(ZANTRY_FUZZERS AND ZANTRY_BUILD_TESTS)
   endif()
 endif()
 
-# zantry_fuzzer(name SOURCES ... SEEDS dir... [MAX_LEN n]): sources relative to the
-# project root, the first being the fuzz target; seed folders relative to the calling
-# folder. The fuzzers are defined together at the end of the root folder, so a source
-# that several of them use is compiled once.
+# zantry_fuzzer(name SOURCES ... SEEDS dir... [MAX_LEN n] [LIBS lib...]): sources relative
+# to the project root, the first being the fuzz target; seed folders relative to the
+# calling folder; LIBS are system libraries linked besides fmt (curl, say). The fuzzers
+# are defined together at the end of the root folder, so a source that several of them
+# use is compiled once.
 function(zantry_fuzzer name)
   if(NOT ZANTRY_FUZZ_CXX)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "MAX_LEN" "SOURCES;SEEDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAX_LEN" "SOURCES;SEEDS;LIBS" ${ARGN})
   if(NOT ARG_MAX_LEN)
     set(ARG_MAX_LEN 4096)
   endif()
@@ -99,6 +100,7 @@ function(zantry_fuzzer name)
   set_property(GLOBAL PROPERTY ZANTRY_FUZZER_${name}_SOURCES ${ARG_SOURCES})
   set_property(GLOBAL PROPERTY ZANTRY_FUZZER_${name}_SEEDS ${ARG_SEEDS})
   set_property(GLOBAL PROPERTY ZANTRY_FUZZER_${name}_MAX_LEN ${ARG_MAX_LEN})
+  set_property(GLOBAL PROPERTY ZANTRY_FUZZER_${name}_LIBS ${ARG_LIBS})
 endfunction()
 
 function(zantry_define_fuzzers)
@@ -111,6 +113,8 @@ function(zantry_define_fuzzers)
     get_property(sources GLOBAL PROPERTY ZANTRY_FUZZER_${name}_SOURCES)
     get_property(seeds GLOBAL PROPERTY ZANTRY_FUZZER_${name}_SEEDS)
     get_property(max_len GLOBAL PROPERTY ZANTRY_FUZZER_${name}_MAX_LEN)
+    get_property(libs GLOBAL PROPERTY ZANTRY_FUZZER_${name}_LIBS)
+    list(TRANSFORM libs PREPEND -l)
     set(objects "")
     foreach(source IN LISTS sources)
       set(object ${dir}/objects/${source}.o)
@@ -132,7 +136,7 @@ function(zantry_define_fuzzers)
     set(fuzzer ${dir}/${name})
     add_custom_command(
       OUTPUT ${fuzzer}
-      COMMAND ${ZANTRY_FUZZ_CXX} -fsanitize=fuzzer,address,undefined ${objects} -lfmt -o ${fuzzer}
+      COMMAND ${ZANTRY_FUZZ_CXX} -fsanitize=fuzzer,address,undefined ${objects} -lfmt ${libs} -o ${fuzzer}
       DEPENDS ${objects}
       COMMENT "Linking the fuzzer ${name}"
       VERBATIM)

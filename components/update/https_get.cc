@@ -5,25 +5,21 @@
 #include <memory>
 
 #include "common/text.h"
+#include "components/update/https_get_internal.h"
 
 namespace zantry {
 namespace {
 
-struct Transfer {
-  std::string body;
-  bool in_body = false;       // the headers of a response that is not followed have ended
-  bool redirect = false;      // the current response's status is 3xx ...
-  bool has_location = false;  // ... and it names a Location, so curl follows it
-};
-
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+  auto* t = static_cast<HttpsTransfer*>(user);
   t->body.append(data, size * count);
   return size * count;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+}  // namespace
+
+std::size_t on_https_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<HttpsTransfer*>(user);
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {  // a new response, after a redirect or a 1xx
     auto code = line.find(' ');
@@ -37,6 +33,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line == "\r\n" || line == "\n") t->in_body = !(t->redirect && t->has_location);
   return size * count;
 }
+
+namespace {
 
 // Once per process; curl_global_init is not safe to race.
 void global_init() {
@@ -55,7 +53,7 @@ HttpsOutcome https_get(std::string_view url, const HttpsOptions& options) {
     return outcome;
   }
   CURL* h = curl.get();
-  Transfer transfer;
+  HttpsTransfer transfer;
   char error_text[CURL_ERROR_SIZE] = {};
   const std::string target(url);
   curl_easy_setopt(h, CURLOPT_URL, target.c_str());
@@ -75,7 +73,7 @@ HttpsOutcome https_get(std::string_view url, const HttpsOptions& options) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.read_timeout.count()));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_https_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
 
   CURLcode code = curl_easy_perform(h);
