@@ -2,7 +2,9 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { openAppFor, scenario, serveDist } from "./harness.mjs";
-import { blockedDetails, failsafeText, panelNative, pool, snapshotOn } from "./shell-script.mjs";
+import { blockedDetails, fakeNative, pool, sharedTexts, snapshotOn } from "./fake-native.mjs";
+
+const failsafeText = sharedTexts.failsafeBlock;
 
 let server;
 before(async () => {
@@ -13,7 +15,7 @@ after(async () => {
 }, scenario);
 
 async function open(t, state) {
-  const app = await openAppFor(t, { shell: panelNative, state, serve: server });
+  const app = await openAppFor(t, { shell: fakeNative, state, serve: server });
   await app.page.getByRole("navigation", { name: "Primary" }).waitFor();
   return app;
 }
@@ -45,7 +47,7 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   const app = await open(t, { snap: snapshotOn(), startRefusal: failsafeText, blockedDetails });
   const { page } = app;
   await page.getByRole("button", { name: "Start" }).click();
-  const toast = page.getByRole("status").filter({ hasText: "Unsafe network — DHCP not started" });
+  const toast = page.getByRole("status").filter({ hasText: sharedTexts.failsafeToast });
   await toast.waitFor();
   const shownAt = Date.now();
   assert.equal(await visibleAlerts(app).first().textContent(), failsafeText);
@@ -57,7 +59,7 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   );
   assert.deepEqual(sent[1].args, { pool });
 
-  const alert = page.getByRole("alert").filter({ hasText: "Startup blocked" });
+  const alert = page.getByRole("alert").filter({ hasText: sharedTexts.startupBlocked });
   await alert.waitFor();
   assert.equal(await page.getByRole("button", { name: "Start" }).isDisabled(), true);
   assert.equal(await page.locator('dl[aria-label="Failsafe checks"]:visible').count(), 0, "checks start folded");
@@ -67,7 +69,7 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   assert.match(await checks.textContent(), /default route goes out this interface — blocks/);
   assert.match(await checks.textContent(), /foreign DHCP server answered — blocks/);
   await tab(app, "Connect").waitFor();
-  assert.match(await page.locator("aside").textContent(), /Startup blocked/);
+  assert.ok((await page.locator("aside").textContent()).includes(sharedTexts.startupBlocked));
   await app.screenshot("connect-blocked");
 
   await toast.waitFor({ state: "detached", timeout: 7000 });
@@ -331,7 +333,8 @@ test("scan: the interface choice, the host count, and a failed first scan", scen
 });
 
 test("settings: diagnostics, version, manual update check and the web UI toast", scenario, async (t) => {
-  const app = await open(t, { snap: snapshotOn() });
+  const upToDate = { updateAvailable: false, currentVersion: "0.1.2", latestVersion: "0.1.2", downloadUrl: null, pageUrl: null, dmgUrl: null, checked: true };
+  const app = await open(t, { snap: snapshotOn(), update: upToDate });
   const { page } = app;
   await tab(app, "Settings").click();
   await page.getByText("Failsafe OK — DHCP Start is allowed on the selected interface.").waitFor();
