@@ -14,8 +14,8 @@ after(async () => {
   await server?.close();
 }, scenario);
 
-async function open(t, state) {
-  const app = await openAppFor(t, { shell: fakeNative, state, serve: server });
+async function open(t, state, viewport = undefined) {
+  const app = await openAppFor(t, { shell: fakeNative, state, serve: server, viewport });
   await app.page.getByRole("navigation", { name: "Primary" }).waitFor();
   return app;
 }
@@ -238,18 +238,39 @@ test("Choose another interface from Settings focuses #iface; Advanced edits and 
   await finish(app);
 });
 
-// Three browsers one after another, so twice the time.
-test("platforms: the footer's share label, the helper section only on macOS", { timeout: 2 * scenario.timeout }, async (t) => {
+// How many lines the footer's text takes, and its height inside the padding and border.
+const footerLayout = (app) =>
+  app.page.locator("footer").evaluate((footer) => {
+    const range = document.createRange();
+    range.selectNodeContents(footer);
+    const style = getComputedStyle(footer);
+    return {
+      lines: new Set([...range.getClientRects()].map((box) => Math.round(box.top))).size,
+      height:
+        footer.getBoundingClientRect().height -
+        ["paddingTop", "paddingBottom", "borderTopWidth", "borderBottomWidth"].reduce((sum, side) => sum + parseFloat(style[side]), 0),
+      lineHeight: parseFloat(style.lineHeight),
+      textOverflow: style.textOverflow,
+      title: footer.title,
+    };
+  });
+
+// Three browsers one after another, so twice the time; each at the window's minimum size.
+test("platforms: the footer's share label on one line, the helper section only on macOS", { timeout: 2 * scenario.timeout }, async (t) => {
   for (const [platform, label, helper] of [
     ["Windows", "ICS (Windows)", false],
     ["macOS", "pf NAT (macOS)", true],
     ["unsupported", "unavailable", false],
   ]) {
-    const app = await open(t, { snap: snapshotOn(platform) });
+    const app = await open(t, { snap: snapshotOn(platform) }, { width: 900, height: 640 });
     const footer = await app.page.locator("footer").textContent();
-    assert.equal(
-      footer,
-      `DHCP: dhcp_message + UDP/67 · Share: ${label} · Scan: TCP + ARP · Failsafe: route + optional Discover probe`,
+    const text = `DHCP: dhcp_message + UDP/67 · Share: ${label} · Scan: TCP + ARP · Failsafe: route + optional Discover probe`;
+    assert.equal(footer, text);
+    const layout = await footerLayout(app);
+    assert.deepEqual(
+      { lines: layout.lines, height: layout.height, textOverflow: layout.textOverflow, title: layout.title },
+      { lines: 1, height: layout.lineHeight, textOverflow: "ellipsis", title: text },
+      platform,
     );
     await tab(app, "Settings").click();
     await app.page.getByRole("region", { name: "Diagnostics" }).waitFor();
