@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "common/json.h"
 #include "components/failsafe/tests/printers.h"
 namespace zantry {
 namespace {
@@ -173,6 +178,15 @@ TEST(FailsafeBlockMessage, OneTextForEveryCause) {
   safe.route = RouteStatus::Unknown;
   safe.probe = ProbeOutcome::ForeignServer;
   EXPECT_EQ(failsafe_block_message(safe), std::nullopt);
+}
+
+// The page shows the same text; both sides read it from the contract folder.
+TEST(FailsafeBlockMessage, IsTheSharedGoldenText) {
+  const char* root = std::getenv("ZANTRY_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root ? root : ".") / "tests" / "contract" / "shared_texts.json");
+  const Json texts = Json::parse(in, nullptr, false);
+  ASSERT_TRUE(texts.is_object()) << "tests/contract/shared_texts.json is missing or not JSON";
+  EXPECT_EQ(texts.value("failsafeBlock", ""), kFailsafeBlockMessage);
 }
 
 TEST(FailsafeReport, FiveOneByteFields) { static_assert(sizeof(FailsafeReport) == 5); }

@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "components/webui/field_status.h"
 
 namespace zantry {
@@ -74,6 +78,23 @@ TEST(FieldStatusJson, HostNameWithMarkupCharactersSurvivesTheRoundTrip) {
   EXPECT_EQ(back["leases"][0]["hostname"], "<b>&\"x");
   EXPECT_EQ(back["failsafeReason"], "Another DHCP server answered");
   EXPECT_EQ(back["failsafeOk"], false);
+}
+
+// The desktop page shows the same texts; both sides read them from the contract folder.
+TEST(FieldStatusJson, FixedTextsAreTheSharedGoldenTexts) {
+  const char* root = std::getenv("ZANTRY_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root ? root : ".") / "tests" / "contract" / "shared_texts.json");
+  const Json texts = Json::parse(in, nullptr, false);
+  ASSERT_TRUE(texts.is_object()) << "tests/contract/shared_texts.json is missing or not JSON";
+  struct Case {
+    std::string key, native;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"failsafeToast", default_ui_texts().failsafe_toast},
+           {"startupBlocked", FieldStatus{}.failsafe_heading},
+       }) {
+    EXPECT_EQ(texts.value(c.key, ""), c.native) << c.key;
+  }
 }
 
 TEST(StatusPage, EmptyTablesSayWaitingAcrossTheirColumns) {

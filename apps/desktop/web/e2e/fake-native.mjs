@@ -1,98 +1,200 @@
-// Fixtures for runs against a fake native side: a sample snapshot and a scripted
-// handler answering the commands the page sends at mount, in polling and at Start/Stop.
+// The one scripted native side of the end-to-end runs, its sample snapshot and the texts
+// both sides show: openApp({ shell: fakeNative, state: { snap: snapshotOn(), ... } }).
+// Type-checked against the command map (tsconfig.e2e.json).
 
-export const blockText =
-  "Another DHCP server may already be on this network, or internet traffic may be flowing. To avoid taking down a corporate LAN, startup is blocked. Confirm you're on a direct or isolated link, then try again.";
+import { readFileSync } from "node:fs";
 
-export const samplePool = {
+/** @typedef {import("../src/lib/commands").CommandHandlers} CommandHandlers */
+/** @typedef {import("../src/lib/types").AppSnapshot} AppSnapshot */
+/** @typedef {import("../src/lib/types").FailsafeDetails} FailsafeDetails */
+/** @typedef {import("../src/lib/types").LeaseDto} LeaseDto */
+/** @typedef {import("../src/lib/types").PoolConfigDto} PoolConfigDto */
+/** @typedef {import("../src/lib/types").HelperProtocolInfo} HelperProtocolInfo */
+/** @typedef {import("../src/lib/types").UpdateInfo} UpdateInfo */
+
+/**
+ * The texts the native side and the page must agree on, from the contract folder.
+ * @type {{ failsafeBlock: string; failsafeToast: string; startupBlocked: string }}
+ */
+export const sharedTexts = JSON.parse(
+  readFileSync(new URL("../../../../tests/contract/shared_texts.json", import.meta.url), "utf8"),
+);
+
+/** @type {PoolConfigDto} */
+export const pool = {
   interfaceName: "enp3s0",
   serverIp: "10.20.0.1",
   subnetMask: "255.255.255.0",
   gateway: null,
-  dns: ["10.20.0.1", "9.9.9.9"],
+  dns: ["10.20.0.1"],
   rangeStart: "10.20.0.100",
   rangeEnd: "10.20.0.150",
   leaseTimeSecs: 600,
 };
 
-export const sampleSnapshot = {
-  dhcpRunning: false,
-  failsafeOk: true,
-  failsafeReason: null,
-  failsafeDetails: {
-    interfaceName: "enp3s0",
-    serverIp: "10.20.0.1",
-    route: "absent",
-    osDhcpHint: false,
-    dhcpProbe: "no-foreign-server",
-    checkedAtUnix: 1000,
-  },
-  serverError: null,
-  suggestedUplink: null,
-  simulateSafeNetwork: false,
-  pool: samplePool,
-  interfaces: [{ name: "enp3s0", ipv4: "10.20.0.1", netmask: "255.255.255.0", hasIpv4: true }],
-  leases: [],
-  scanHosts: [],
-  profiles: [],
-  sharing: {
-    enabled: false,
-    uplinkIface: "",
-    downlinkIface: "enp3s0",
-    lanCidr: "10.20.0.0/24",
-    natStatus: "unsupported",
-    natStatusLabel: "Unsupported",
-    platform: "unsupported",
-    platformSupportsNat: false,
-    lastError: null,
-  },
+/** @type {FailsafeDetails} */
+export const blockedDetails = {
+  interfaceName: "enp3s0",
+  serverIp: "10.20.0.1",
+  route: "present",
+  osDhcpHint: false,
+  dhcpProbe: "foreign-server",
+  checkedAtUnix: 1000,
 };
 
 /**
- * A scripted native side for openApp({ shell: scriptedNative, state: { snap, ... } }).
- * It runs inside the page, so only its arguments are in scope. State keys:
- * snap (the current AppSnapshot), poolRefusal and startRefusal (texts to reject
- * set_pool_config or start_dhcp with, or null). The version, update and helper
- * commands answer what this platform's native side answers; unknown commands are refused.
+ * A stopped, safe snapshot on `platform` with two IPv4 interfaces; on "unsupported"
+ * sharing reads as this platform's native side writes it.
+ * @param {string} [platform]
+ * @param {Partial<AppSnapshot>} [over]
+ * @returns {AppSnapshot}
  */
-export const scriptedNative = (command, args, state) => {
-  const poll = (s) => ({
-    interfaces: s.interfaces,
-    failsafeOk: s.failsafeOk,
-    failsafeReason: s.failsafeReason,
-    failsafeDetails: s.failsafeDetails && { ...s.failsafeDetails, checkedAtUnix: Math.floor(Date.now() / 1000) },
-    serverError: s.serverError,
-    suggestedUplink: s.suggestedUplink,
-  });
-  switch (command) {
-    case "get_snapshot":
-      return state.snap;
-    case "poll_status":
-      return poll(state.snap);
-    case "set_pool_config":
+export function snapshotOn(platform = "Windows", over = {}) {
+  const supported = platform !== "unsupported";
+  return {
+    dhcpRunning: false,
+    failsafeOk: true,
+    failsafeReason: null,
+    failsafeDetails: { ...blockedDetails, route: "absent", dhcpProbe: "no-foreign-server" },
+    serverError: null,
+    suggestedUplink: null,
+    simulateSafeNetwork: false,
+    pool,
+    interfaces: [
+      { name: "enp3s0", ipv4: "10.20.0.1", netmask: "255.255.255.0", hasIpv4: true },
+      { name: "wlan0", ipv4: "192.168.1.23", netmask: "255.255.255.0", hasIpv4: true },
+    ],
+    leases: [],
+    scanHosts: [],
+    profiles: [],
+    sharing: {
+      enabled: false,
+      uplinkIface: "",
+      downlinkIface: "enp3s0",
+      lanCidr: "10.20.0.0/24",
+      natStatus: supported ? "idle" : "unsupported",
+      natStatusLabel: supported ? "Off" : "Unsupported",
+      platform,
+      platformSupportsNat: supported,
+      lastError: null,
+    },
+    ...over,
+  };
+}
+
+/**
+ * The fake's state, JSON-serialisable; every knob but snap may be left out.
+ * @typedef {object} FakeState
+ * @property {AppSnapshot} snap the current snapshot
+ * @property {string | null} [poolRefusal] set_pool_config is refused with this text
+ * @property {string | null} [startRefusal] start_dhcp is refused with this text
+ * @property {FailsafeDetails} [blockedDetails] with startRefusal: the refusal also stores a
+ *   fail-safe block with these details, as the native check does
+ * @property {LeaseDto[]} [startLeases] the leases handed out as soon as the server starts
+ * @property {string} [refuseProfileName] save_profile refuses this name
+ * @property {number} [scanFailures] how many refresh_scan calls fail
+ * @property {number} [nextId] the last profile id number given
+ * @property {boolean} [helperDown] the helper commands fail
+ * @property {HelperProtocolInfo} [helperProtocol] the helper_protocol answer
+ * @property {UpdateInfo} [update] the check_for_update answer
+ */
+
+/**
+ * Runs inside the page (only its arguments are in scope). The version, update and helper
+ * commands answer what this platform's native side answers unless a knob says otherwise;
+ * a command it does not script is refused.
+ * @param {string} command
+ * @param {any} args
+ * @param {FakeState} state
+ */
+export const fakeNative = (command, args, state) => {
+  /** @param {Partial<AppSnapshot>} patch */
+  const set = (patch) => (state.snap = { ...state.snap, ...patch });
+  const s = state.snap;
+  /** @satisfies {Partial<CommandHandlers>} */
+  const handlers = {
+    get_snapshot: () => s,
+    poll_status: () => ({
+      interfaces: s.interfaces,
+      failsafeOk: s.failsafeOk,
+      failsafeReason: s.failsafeReason,
+      // Every native check stamps its own time.
+      failsafeDetails: s.failsafeDetails && { ...s.failsafeDetails, checkedAtUnix: Math.floor(Date.now() / 1000) },
+      serverError: s.serverError,
+      suggestedUplink: s.suggestedUplink,
+    }),
+    set_pool_config: ({ pool }) => {
       if (state.poolRefusal) throw state.poolRefusal;
-      // Never applied by the page: Start shows start_dhcp's answer.
-      return { ...state.snap, pool: { ...args.pool, serverIp: "0.0.0.0" } };
-    case "start_dhcp":
-      if (state.startRefusal) throw state.startRefusal;
-      state.snap = { ...state.snap, dhcpRunning: true, leases: [{ ip: "10.20.0.100", mac: "02:5A:00:00:00:01", hostname: "plc-1" }] };
-      return state.snap;
-    case "stop_dhcp":
-      state.snap = { ...state.snap, dhcpRunning: false, leases: [] };
-      return state.snap;
-    case "get_app_version":
-      return "0.1.2";
-    case "check_for_update":
-      return { updateAvailable: false, currentVersion: "0.1.2", latestVersion: null, downloadUrl: null, pageUrl: null, dmgUrl: null, checked: false };
-    case "helper_ping":
+      set({ pool });
+      // Marked, since the page must never apply it: Start shows start_dhcp's answer.
+      return { ...state.snap, pool: { ...pool, serverIp: "0.0.0.0" } };
+    },
+    start_dhcp: () => {
+      if (state.startRefusal) {
+        if (state.blockedDetails) {
+          set({ failsafeOk: false, failsafeReason: state.startRefusal, failsafeDetails: state.blockedDetails });
+        }
+        throw state.startRefusal;
+      }
+      return set({ dhcpRunning: true, leases: state.startLeases ?? s.leases });
+    },
+    stop_dhcp: () => set({ dhcpRunning: false, leases: [] }),
+    select_interface: ({ name, ipv4 }) => set({ pool: { ...s.pool, interfaceName: name, serverIp: ipv4 } }),
+    set_share_config: ({ share }) => {
+      if (share.enabled && share.uplinkIface === "") throw "uplink interface is required";
+      return set({ sharing: { ...s.sharing, enabled: share.enabled, uplinkIface: share.uplinkIface } });
+    },
+    save_profile: ({ req }) => {
+      if (req.name === state.refuseProfileName) throw "invalid serverIp: 10.20.0.x";
+      state.nextId = (state.nextId ?? 1) + 1;
+      const profile = { ...(req.pool ?? s.pool), id: `p${state.nextId}`, name: req.name };
+      return set({ profiles: [...s.profiles, profile] });
+    },
+    rename_profile: ({ req }) =>
+      set({ profiles: s.profiles.map((p) => (p.id === req.id ? { ...p, name: req.name } : p)) }),
+    delete_profile: ({ id }) => set({ profiles: s.profiles.filter((p) => p.id !== id) }),
+    apply_profile: ({ id: chosen }) => {
+      const found = s.profiles.find((p) => p.id === chosen);
+      if (!found) throw "profile not found";
+      const { id, name, ...applied } = found;
+      return set({ pool: applied });
+    },
+    refresh_scan: () => {
+      if ((state.scanFailures ?? 0) > 0) {
+        state.scanFailures = (state.scanFailures ?? 0) - 1;
+        throw "scan failed: network unreachable";
+      }
+      return set({
+        scanHosts: [
+          { ip: "10.20.0.7", mac: "02:00:00:00:00:07", hostname: "cam", manufacturer: null, identification: "cam", reachable: true, reachableIcmp: null },
+          { ip: "10.20.0.9", mac: null, hostname: null, manufacturer: null, identification: null, reachable: null, reachableIcmp: null },
+        ],
+      });
+    },
+    open_web_ui: () => ({ url: "http://127.0.0.1:17890/", port: 17890, bindHost: "127.0.0.1" }),
+    get_app_version: () => "0.1.2",
+    check_for_update: () =>
+      state.update ?? {
+        updateAvailable: false,
+        currentVersion: "0.1.2",
+        latestVersion: null,
+        downloadUrl: null,
+        pageUrl: null,
+        dmgUrl: null,
+        checked: false,
+      },
+    helper_ping: () => {
+      if (state.helperDown) throw "helper not reachable";
       return "pong (non-macos stub)";
-    case "helper_register":
+    },
+    helper_register: () => {
+      if (state.helperDown) throw "register failed";
       return 1;
-    case "helper_protocol":
-      return { expected: 0, helper: 0 };
-    case "helper_open_settings":
-      return null;
-    default:
-      throw `unknown command ${command}`;
-  }
+    },
+    helper_protocol: () => state.helperProtocol ?? { expected: 0, helper: 0 },
+    helper_open_settings: () => null,
+  };
+  const table = /** @type {Record<string, (args: any) => unknown>} */ (handlers);
+  if (!Object.hasOwn(table, command)) throw `unknown command ${command}`;
+  return table[command](args);
 };

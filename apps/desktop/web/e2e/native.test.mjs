@@ -1,12 +1,17 @@
 // The built page with a scripted fake of the desktop shell injected before load.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { blockText, samplePool as pool, sampleSnapshot as snap, scriptedNative } from "./fake-native.mjs";
+import { fakeNative, sharedTexts, snapshotOn } from "./fake-native.mjs";
 import { openApp, scenario } from "./harness.mjs";
+
+const snap = snapshotOn("unsupported");
+const { pool } = snap;
+const blockText = sharedTexts.failsafeBlock;
+const startLeases = [{ ip: "10.20.0.100", mac: "02:5A:00:00:00:01", hostname: "plc-1" }];
 
 let app;
 before(async () => {
-  app = await openApp({ shell: scriptedNative, state: { snap, poolRefusal: null, startRefusal: null } });
+  app = await openApp({ shell: fakeNative, state: { snap, poolRefusal: null, startRefusal: null, startLeases } });
 }, scenario);
 after(async () => {
   await app?.close();
@@ -18,7 +23,7 @@ const names = (calls) => calls.map((c) => c.command);
 const count = async (command) => (await app.commands()).filter((c) => c.command === command).length;
 const sidebar = () => app.page.getByRole("complementary");
 const visibleError = () => app.page.locator('p[role="alert"]:visible');
-const toast = () => app.page.getByRole("status").filter({ hasText: "Unsafe network — DHCP not started" });
+const toast = () => app.page.getByRole("status").filter({ hasText: sharedTexts.failsafeToast });
 // Lets a timer swap that follows a render settle before a mark is taken.
 const settle = () => app.page.waitForTimeout(200);
 

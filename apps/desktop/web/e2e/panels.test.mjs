@@ -2,7 +2,9 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { openAppFor, scenario, serveDist } from "./harness.mjs";
-import { blockedDetails, failsafeText, panelNative, pool, snapshotOn } from "./shell-script.mjs";
+import { blockedDetails, fakeNative, pool, sharedTexts, snapshotOn } from "./fake-native.mjs";
+
+const failsafeText = sharedTexts.failsafeBlock;
 
 let server;
 before(async () => {
@@ -12,8 +14,8 @@ after(async () => {
   await server?.close();
 }, scenario);
 
-async function open(t, state) {
-  const app = await openAppFor(t, { shell: panelNative, state, serve: server });
+async function open(t, state, viewport = undefined) {
+  const app = await openAppFor(t, { shell: fakeNative, state, serve: server, viewport });
   await app.page.getByRole("navigation", { name: "Primary" }).waitFor();
   return app;
 }
@@ -45,7 +47,7 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   const app = await open(t, { snap: snapshotOn(), startRefusal: failsafeText, blockedDetails });
   const { page } = app;
   await page.getByRole("button", { name: "Start" }).click();
-  const toast = page.getByRole("status").filter({ hasText: "Unsafe network — DHCP not started" });
+  const toast = page.getByRole("status").filter({ hasText: sharedTexts.failsafeToast });
   await toast.waitFor();
   const shownAt = Date.now();
   assert.equal(await visibleAlerts(app).first().textContent(), failsafeText);
@@ -57,7 +59,7 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   );
   assert.deepEqual(sent[1].args, { pool });
 
-  const alert = page.getByRole("alert").filter({ hasText: "Startup blocked" });
+  const alert = page.getByRole("alert").filter({ hasText: sharedTexts.startupBlocked });
   await alert.waitFor();
   assert.equal(await page.getByRole("button", { name: "Start" }).isDisabled(), true);
   assert.equal(await page.locator('dl[aria-label="Failsafe checks"]:visible').count(), 0, "checks start folded");
@@ -67,7 +69,7 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   assert.match(await checks.textContent(), /default route goes out this interface — blocks/);
   assert.match(await checks.textContent(), /foreign DHCP server answered — blocks/);
   await tab(app, "Connect").waitFor();
-  assert.match(await page.locator("aside").textContent(), /Startup blocked/);
+  assert.ok((await page.locator("aside").textContent()).includes(sharedTexts.startupBlocked));
   await app.screenshot("connect-blocked");
 
   await toast.waitFor({ state: "detached", timeout: 7000 });
@@ -236,18 +238,39 @@ test("Choose another interface from Settings focuses #iface; Advanced edits and 
   await finish(app);
 });
 
-// Three browsers one after another, so twice the time.
-test("platforms: the footer's share label, the helper section only on macOS", { timeout: 2 * scenario.timeout }, async (t) => {
+// How many lines the footer's text takes, and its height inside the padding and border.
+const footerLayout = (app) =>
+  app.page.locator("footer").evaluate((footer) => {
+    const range = document.createRange();
+    range.selectNodeContents(footer);
+    const style = getComputedStyle(footer);
+    return {
+      lines: new Set([...range.getClientRects()].map((box) => Math.round(box.top))).size,
+      height:
+        footer.getBoundingClientRect().height -
+        ["paddingTop", "paddingBottom", "borderTopWidth", "borderBottomWidth"].reduce((sum, side) => sum + parseFloat(style[side]), 0),
+      lineHeight: parseFloat(style.lineHeight),
+      textOverflow: style.textOverflow,
+      title: footer.title,
+    };
+  });
+
+// Three browsers one after another, so twice the time; each at the window's minimum size.
+test("platforms: the footer's share label on one line, the helper section only on macOS", { timeout: 2 * scenario.timeout }, async (t) => {
   for (const [platform, label, helper] of [
     ["Windows", "ICS (Windows)", false],
     ["macOS", "pf NAT (macOS)", true],
     ["unsupported", "unavailable", false],
   ]) {
-    const app = await open(t, { snap: snapshotOn(platform) });
+    const app = await open(t, { snap: snapshotOn(platform) }, { width: 900, height: 640 });
     const footer = await app.page.locator("footer").textContent();
-    assert.equal(
-      footer,
-      `DHCP: dhcp_message + UDP/67 · Share: ${label} · Scan: TCP + ARP · Failsafe: route + optional Discover probe`,
+    const text = `DHCP: dhcp_message + UDP/67 · Share: ${label} · Scan: TCP + ARP · Failsafe: route + optional Discover probe`;
+    assert.equal(footer, text);
+    const layout = await footerLayout(app);
+    assert.deepEqual(
+      { lines: layout.lines, height: layout.height, textOverflow: layout.textOverflow, title: layout.title },
+      { lines: 1, height: layout.lineHeight, textOverflow: "ellipsis", title: text },
+      platform,
     );
     await tab(app, "Settings").click();
     await app.page.getByRole("region", { name: "Diagnostics" }).waitFor();
@@ -331,7 +354,8 @@ test("scan: the interface choice, the host count, and a failed first scan", scen
 });
 
 test("settings: diagnostics, version, manual update check and the web UI toast", scenario, async (t) => {
-  const app = await open(t, { snap: snapshotOn() });
+  const upToDate = { updateAvailable: false, currentVersion: "0.1.2", latestVersion: "0.1.2", downloadUrl: null, pageUrl: null, dmgUrl: null, checked: true };
+  const app = await open(t, { snap: snapshotOn(), update: upToDate });
   const { page } = app;
   await tab(app, "Settings").click();
   await page.getByText("Failsafe OK — DHCP Start is allowed on the selected interface.").waitFor();

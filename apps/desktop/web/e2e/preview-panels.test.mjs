@@ -1,6 +1,7 @@
 // The shell and its tabs in a plain browser, answered by the in-page preview backend.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { sharedTexts } from "./fake-native.mjs";
 import { openApp, scenario } from "./harness.mjs";
 
 let app;
@@ -16,7 +17,7 @@ const tab = (name) => app.page.getByRole("navigation", { name: "Primary" }).getB
 
 test("preview: blocked Connect tab, the update banner and Later", scenario, async () => {
   const { page } = app;
-  await page.getByRole("alert").filter({ hasText: "Startup blocked" }).waitFor();
+  await page.getByRole("alert").filter({ hasText: sharedTexts.startupBlocked }).waitFor();
   assert.equal(await page.getByRole("button", { name: "Start" }).isDisabled(), true);
   assert.match(await page.locator("footer").textContent(), /Share: unavailable/);
   const banner = page.getByRole("status").filter({ hasText: "Update available (0.2.0)" });
@@ -40,7 +41,7 @@ test("preview: Settings shows the blocked verdict with its reason and no helper 
   const { page } = app;
   await tab("Settings").click();
   const diagnostics = page.getByRole("region", { name: "Diagnostics" });
-  await diagnostics.getByRole("alert").filter({ hasText: "Startup blocked" }).waitFor();
+  await diagnostics.getByRole("alert").filter({ hasText: sharedTexts.startupBlocked }).waitFor();
   assert.equal(await page.getByRole("region", { name: "Helper" }).count(), 0);
   await page.getByRole("region", { name: "Updates" }).getByText("0.1.0").waitFor();
   await app.screenshot("preview-settings");

@@ -1,7 +1,7 @@
 // The built page in a plain browser: no shell, so the preview backend answers.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { blockText } from "./fake-native.mjs";
+import { sharedTexts } from "./fake-native.mjs";
 import { openApp, scenario } from "./harness.mjs";
 
 let app;
@@ -15,10 +15,10 @@ after(async () => {
 test("preview mode shows the simulated, blocked state", scenario, async () => {
   const { page } = app;
   const sidebar = page.getByRole("complementary");
-  await sidebar.getByText("Startup blocked").waitFor();
+  await sidebar.getByText(sharedTexts.startupBlocked).waitFor();
   await sidebar.getByText("Stopped").waitFor();
-  const alert = page.getByRole("alert").filter({ hasText: "Startup blocked" }).filter({ visible: true });
-  assert.ok((await alert.first().textContent()).includes(blockText), "the default block text is the reason");
+  const alert = page.getByRole("alert").filter({ hasText: sharedTexts.startupBlocked }).filter({ visible: true });
+  assert.ok((await alert.first().textContent()).includes(sharedTexts.failsafeBlock), "the default block text is the reason");
   assert.equal(await page.getByRole("button", { name: "Start" }).isDisabled(), true, "Start is unavailable while blocked");
   assert.equal(await page.evaluate(() => "__ZANTRY_SHELL__" in window), false);
 });
@@ -69,7 +69,7 @@ test("the theme is in force", scenario, async () => {
 test("colours by token: the fail-safe icon in warning, the NIC picker without a fill, hovered or not", scenario, async () => {
   const { page } = app;
   await page.getByRole("navigation", { name: "Primary" }).getByRole("button", { name: "Connect" }).click();
-  const alert = page.getByRole("alert").filter({ hasText: "Startup blocked" }).filter({ visible: true }).first();
+  const alert = page.getByRole("alert").filter({ hasText: sharedTexts.startupBlocked }).filter({ visible: true }).first();
   const { icon, warning, text } = await alert.evaluate((box) => {
     const probe = document.createElement("span");
     probe.style.color = "var(--warning)";

@@ -15,7 +15,6 @@ import { useAppState } from "@/lib/app-state";
 import { invokeCommand } from "@/lib/bridge";
 import { failureText } from "@/lib/snapshot-merge";
 import { openWebUiText } from "@/lib/texts";
-import type { WebUiInfo } from "@/lib/types";
 
 export const focusDelayMs = 50;
 
@@ -41,7 +40,7 @@ export function App() {
     setBusy(true);
     setError(null);
     try {
-      const info = await invokeCommand<WebUiInfo>("open_web_ui");
+      const info = await invokeCommand("open_web_ui");
       setToast(`${openWebUiText}: ${info.url}`);
     } catch (failure) {
       setError(failureText(failure));

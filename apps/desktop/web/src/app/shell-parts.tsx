@@ -48,9 +48,14 @@ export function UpdateBanner({ update, busy }: { update: UpdateCheck; busy: bool
 }
 
 export function Footer({ platform }: { platform: string }) {
+  const text = `DHCP: ${dhcpCodecName} + UDP/67 · Share: ${natBackendLabel(platform)} · Scan: TCP + ARP · Failsafe: route + optional Discover probe`;
+  // One line at any window width: cut with an ellipsis, the whole text as tooltip.
   return (
-    <footer className="border-t border-white/6 px-8 py-3 text-[11px] text-muted-foreground/50 sm:px-10">
-      {`DHCP: ${dhcpCodecName} + UDP/67 · Share: ${natBackendLabel(platform)} · Scan: TCP + ARP · Failsafe: route + optional Discover probe`}
+    <footer
+      className="truncate border-t border-white/6 px-8 py-3 text-[11px] text-muted-foreground/50 sm:px-10"
+      title={text}
+    >
+      {text}
     </footer>
   );
 }

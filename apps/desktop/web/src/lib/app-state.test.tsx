@@ -1,9 +1,10 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { nativePool, pollOf, snapshot } from "@/test/fixtures";
 import { useAppState } from "./app-state";
 import { defaultPool } from "./pool";
 import { defaultFailsafeBlockText, failsafeToastText } from "./texts";
-import type { AppSnapshot, PollStatus } from "./types";
+import type { AppSnapshot } from "./types";
 
 const handlers = new Map<string, (args?: unknown) => Promise<unknown>>();
 const sent: string[] = [];
@@ -15,49 +16,6 @@ vi.mock("./bridge", () => ({
     return handler ? handler(args) : new Promise(() => {});
   },
 }));
-
-const nativePool = { ...defaultPool, interfaceName: "eth1" };
-
-function snapshot(over: Partial<AppSnapshot> = {}): AppSnapshot {
-  return {
-    dhcpRunning: false,
-    failsafeOk: true,
-    failsafeReason: null,
-    failsafeDetails: {
-      interfaceName: "eth1",
-      serverIp: "192.168.99.1",
-      route: "absent",
-      osDhcpHint: false,
-      dhcpProbe: "disabled",
-      checkedAtUnix: 1,
-    },
-    serverError: null,
-    suggestedUplink: null,
-    simulateSafeNetwork: false,
-    pool: nativePool,
-    interfaces: [],
-    leases: [],
-    scanHosts: [],
-    profiles: [],
-    sharing: {
-      enabled: false,
-      uplinkIface: "",
-      downlinkIface: "eth1",
-      lanCidr: "",
-      natStatus: "unsupported",
-      natStatusLabel: "Unsupported",
-      platform: "unsupported",
-      platformSupportsNat: false,
-      lastError: null,
-    },
-    ...over,
-  };
-}
-
-function pollOf(s: AppSnapshot, over: Partial<PollStatus> = {}): PollStatus {
-  const { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink } = s;
-  return { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink, ...over };
-}
 
 function deferred<T>() {
   let resolve!: (v: T) => void;

@@ -6,7 +6,7 @@ import { invokeCommand } from "./bridge";
 import { defaultPool } from "./pool";
 import { failureText, isFailsafeBlockText, mergePoolDraft, mergePollStatus } from "./snapshot-merge";
 import { failsafeToastText } from "./texts";
-import type { AppSnapshot, PollStatus, PoolConfigDto } from "./types";
+import type { AppSnapshot, PoolConfigDto } from "./types";
 
 export const pollIntervalMs = 2000;
 export const toastDurationMs = 4000;
@@ -61,7 +61,7 @@ export function useAppState(): AppState {
   const refresh = useCallback(
     async (options?: RefreshOptions) => {
       try {
-        const snapshot = await invokeCommand<AppSnapshot>("get_snapshot");
+        const snapshot = await invokeCommand("get_snapshot");
         applySnapshot(snapshot);
         if (!options?.keepError) setError(null);
       } catch (failure) {
@@ -92,7 +92,7 @@ export function useAppState(): AppState {
   );
 
   useEffect(() => {
-    invokeCommand<AppSnapshot>("get_snapshot").then(applySnapshot, (failure) => setError(failureText(failure)));
+    invokeCommand("get_snapshot").then(applySnapshot, (failure) => setError(failureText(failure)));
   }, [applySnapshot]);
 
   // "none" before the first snapshot, so its arrival restarts the timer with a fresh phase.
@@ -103,7 +103,7 @@ export function useAppState(): AppState {
       timerMode === "running"
         ? () => void refresh()
         : () => {
-            invokeCommand<PollStatus>("poll_status").then(
+            invokeCommand("poll_status").then(
               (poll) => setSnap((current) => (current ? mergePollStatus(current, poll) : current)),
               () => {},
             );

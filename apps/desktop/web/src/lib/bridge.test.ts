@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { InvokeFn } from "./bridge";
 import { defaultPool } from "./pool";
 
 type Bridge = typeof import("./bridge");
@@ -89,7 +90,7 @@ describe("startDhcpWithPool", () => {
       return command === "start_dhcp" ? answer : { dhcpRunning: false, ignored: true };
     };
     const bridge = await freshBridge();
-    await expect(bridge.startDhcpWithPool(invoke, pool)).resolves.toBe(answer);
+    await expect(bridge.startDhcpWithPool(invoke as unknown as InvokeFn, pool)).resolves.toBe(answer);
     expect(calls).toEqual([
       ["set_pool_config", { pool }],
       ["start_dhcp", undefined],
@@ -104,7 +105,7 @@ describe("startDhcpWithPool", () => {
       return {};
     };
     const bridge = await freshBridge();
-    await expect(bridge.startDhcpWithPool(invoke, pool)).rejects.toBe("invalid gateway: 192.168.99.");
+    await expect(bridge.startDhcpWithPool(invoke as unknown as InvokeFn, pool)).rejects.toBe("invalid gateway: 192.168.99.");
     expect(sent).toEqual(["set_pool_config"]);
   });
 });

@@ -2,6 +2,7 @@
 // desktop shell injects `window.__ZANTRY_SHELL__`; in a plain browser the in-page
 // preview backend answers instead. The choice is made once, at the first command.
 
+import type { AnswerOf, ArgsParam, CommandName } from "./commands";
 import { previewInvoke } from "./preview-backend";
 import type { AppSnapshot, CommandArgs, PoolConfigDto } from "./types";
 
@@ -38,21 +39,21 @@ export function nativeInvoke(command: string, args?: CommandArgs, options?: unkn
  * Sends one command. The answer and the failure value come back exactly as the chosen
  * side produced them; a failure never switches the side.
  */
-export function invokeCommand<T = unknown>(command: string, args?: CommandArgs): Promise<T> {
+export function invokeCommand<K extends CommandName>(command: K, ...[args]: ArgsParam<K>): Promise<AnswerOf<K>> {
   if (bridgeMode === "unset") bridgeMode = shellPresent() ? "native" : "preview";
-  if (bridgeMode === "preview") return previewInvoke(command, args) as Promise<T>;
+  if (bridgeMode === "preview") return previewInvoke(command, args) as Promise<AnswerOf<K>>;
   try {
-    return nativeInvoke(command, args) as Promise<T>;
+    return nativeInvoke(command, args) as Promise<AnswerOf<K>>;
   } catch (failure) {
     // A shell that throws instead of rejecting still settles the caller's promise.
     return Promise.reject(failure);
   }
 }
 
-export type InvokeFn = (command: string, args?: CommandArgs) => Promise<unknown>;
+export type InvokeFn = typeof invokeCommand;
 
 /** Start: the pool first; `start_dhcp` goes out only when the pool was accepted. */
 export async function startDhcpWithPool(invoke: InvokeFn, pool: PoolConfigDto): Promise<AppSnapshot> {
   await invoke("set_pool_config", { pool });
-  return (await invoke("start_dhcp")) as AppSnapshot;
+  return await invoke("start_dhcp");
 }

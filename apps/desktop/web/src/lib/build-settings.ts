@@ -1,7 +1,11 @@
-// Build settings shared with the native update check (same defaults as the CMake cache).
+// Build settings shared with the native update check: the CMake cache values, handed to
+// the front-end build (vite.config.ts).
 
-export const siteBase = "https://zantry.example";
-export const downloadBase = "https://downloads.zantry.example";
+declare const __ZANTRY_DOWNLOAD_BASE__: string;
+declare const __ZANTRY_SITE_BASE__: string;
+
+export const siteBase = __ZANTRY_SITE_BASE__;
+export const downloadBase = __ZANTRY_DOWNLOAD_BASE__;
 
 export const productPageUrl = `${siteBase}/zantry`;
 export const defaultPackageUrl = `${downloadBase}/zantry/macos-arm64/latest.dmg`;

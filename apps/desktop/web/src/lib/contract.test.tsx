@@ -7,7 +7,7 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "@/App";
-import { absentValueText } from "./texts";
+import { absentValueText, defaultFailsafeBlockText, failsafeToastText, startupBlockedText } from "./texts";
 import type {
   AppSnapshot,
   FailsafeDetails,
@@ -162,6 +162,14 @@ describe("contract files", () => {
     expect(JSON.stringify(poll.interfaces)).toBe(JSON.stringify(snap.interfaces));
     expect(golden("app_snapshot.json")).toContain(golden("failsafe_details.json"));
     expect(golden("poll_status.json")).toContain(golden("interfaces.json"));
+  });
+
+  it("holds the texts that both sides show, equal to the front end's copies", () => {
+    expect(fixture("shared_texts.json")).toEqual({
+      failsafeBlock: defaultFailsafeBlockText,
+      failsafeToast: failsafeToastText,
+      startupBlocked: startupBlockedText,
+    });
   });
 
   it("reads the values the page relies on", () => {

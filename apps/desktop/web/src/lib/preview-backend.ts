@@ -2,8 +2,9 @@
 // exercised without the desktop shell. It touches no network, file or machine setting.
 
 import { defaultPackageUrl, productPageUrl } from "./build-settings";
+import type { CommandHandlers } from "./commands";
 import { defaultPool } from "./pool";
-import { defaultFailsafeBlockText, waitingForDeviceText } from "./texts";
+import { defaultFailsafeBlockText, startupBlockedText, waitingForDeviceText } from "./texts";
 import type {
   AppSnapshot,
   CommandArgs,
@@ -161,7 +162,7 @@ export function previewStatusPage(state: AppSnapshot): string {
               `<tr><td>${escapeHtml(lease.ip)}</td><td>${escapeHtml(lease.mac)}</td><td>${escapeHtml(lease.hostname ?? "—")}</td></tr>`,
           )
           .join("");
-  const status = `${state.dhcpRunning ? "Running" : "Stopped"} · ${state.failsafeOk ? "Failsafe OK" : "Startup blocked"}`;
+  const status = `${state.dhcpRunning ? "Running" : "Stopped"} · ${state.failsafeOk ? "Failsafe OK" : startupBlockedText}`;
   return [
     '<!doctype html><html lang="en"><head><meta charset="UTF-8">',
     "<title>Zantry — field status (mock)</title>",
@@ -212,11 +213,9 @@ function mockUpdateInfo(): UpdateInfo {
   };
 }
 
-type Handler = (args: CommandArgs) => unknown;
-
 const refuse = (message: string): Promise<never> => Promise.reject(message);
 
-const handlers: Record<string, Handler> = {
+const handlers: CommandHandlers = {
   get_snapshot: () => previewState,
 
   poll_status: (): PollStatus => ({
@@ -379,7 +378,8 @@ const handlers: Record<string, Handler> = {
 
 /** Same contract as the native side: answers resolve, refusals reject with a plain text. */
 export function previewInvoke(command: string, args?: CommandArgs): Promise<unknown> {
-  const handler = Object.hasOwn(handlers, command) ? handlers[command] : undefined;
+  const table = handlers as unknown as Record<string, (args: CommandArgs) => unknown>;
+  const handler = Object.hasOwn(table, command) ? table[command] : undefined;
   if (!handler) return Promise.reject(new Error(`unknown mock command: ${command}`));
   try {
     return Promise.resolve(handler(args ?? {}));

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
+import { pollOf, snapshot } from "@/test/fixtures";
 import { defaultPool } from "./pool";
 import { failureText, isFailsafeBlockText, mergePollStatus, mergePoolDraft, pollStatusKey } from "./snapshot-merge";
 import { defaultFailsafeBlockText } from "./texts";
-import type { AppSnapshot, PollStatus, PoolConfigDto } from "./types";
+import type { PollStatus, PoolConfigDto } from "./types";
 
 const nativePool: PoolConfigDto = { ...defaultPool, interfaceName: "eth1", serverIp: "192.168.99.1" };
 
@@ -69,43 +70,7 @@ describe("mergePoolDraft", () => {
   });
 });
 
-const baseSnapshot: AppSnapshot = {
-  dhcpRunning: false,
-  failsafeOk: true,
-  failsafeReason: null,
-  failsafeDetails: {
-    interfaceName: "eth1",
-    serverIp: "192.168.99.1",
-    route: "absent",
-    osDhcpHint: false,
-    dhcpProbe: "disabled",
-    checkedAtUnix: 1000,
-  },
-  serverError: null,
-  suggestedUplink: null,
-  simulateSafeNetwork: false,
-  pool: nativePool,
-  interfaces: [{ name: "eth1", ipv4: "192.168.99.1", netmask: "255.255.255.0", hasIpv4: true }],
-  leases: [],
-  scanHosts: [],
-  profiles: [],
-  sharing: {
-    enabled: false,
-    uplinkIface: "",
-    downlinkIface: "eth1",
-    lanCidr: "192.168.99.0/24",
-    natStatus: "unsupported",
-    natStatusLabel: "Unsupported",
-    platform: "unsupported",
-    platformSupportsNat: false,
-    lastError: null,
-  },
-};
-
-function pollOf(s: AppSnapshot): PollStatus {
-  const { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink } = s;
-  return { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink };
-}
+const baseSnapshot = snapshot();
 
 describe("mergePollStatus", () => {
   it("returns the very same object when only the check time changed", () => {

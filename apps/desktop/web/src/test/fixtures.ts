@@ -1,22 +1,34 @@
-// Small snapshot builders for the feature tests.
+// The one snapshot the unit tests start from, and its parts.
 
 import { defaultPool } from "@/lib/pool";
-import type { AppSnapshot, InterfaceDto } from "@/lib/types";
+import type { AppSnapshot, FailsafeDetails, InterfaceDto, PollStatus } from "@/lib/types";
 
 export function nic(name: string, ipv4 = "", netmask = "255.255.255.0"): InterfaceDto {
   return { name, ipv4, netmask: ipv4 ? netmask : "", hasIpv4: ipv4 !== "" };
 }
+
+/** The native pool on eth1, as the first snapshot brings it. */
+export const nativePool = { ...defaultPool, interfaceName: "eth1" };
+
+export const checkedDetails: FailsafeDetails = {
+  interfaceName: "eth1",
+  serverIp: "192.168.99.1",
+  route: "absent",
+  osDhcpHint: false,
+  dhcpProbe: "disabled",
+  checkedAtUnix: 1000,
+};
 
 export function snapshot(over: Partial<AppSnapshot> = {}): AppSnapshot {
   return {
     dhcpRunning: false,
     failsafeOk: true,
     failsafeReason: null,
-    failsafeDetails: null,
+    failsafeDetails: checkedDetails,
     serverError: null,
     suggestedUplink: null,
     simulateSafeNetwork: false,
-    pool: { ...defaultPool, interfaceName: "eth1" },
+    pool: nativePool,
     interfaces: [nic("eth1", "192.168.99.1"), nic("wlan0", "10.0.0.5")],
     leases: [],
     scanHosts: [],
@@ -34,4 +46,10 @@ export function snapshot(over: Partial<AppSnapshot> = {}): AppSnapshot {
     },
     ...over,
   };
+}
+
+/** What poll_status answers in the state of `s`. */
+export function pollOf(s: AppSnapshot, over: Partial<PollStatus> = {}): PollStatus {
+  const { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink } = s;
+  return { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink, ...over };
 }

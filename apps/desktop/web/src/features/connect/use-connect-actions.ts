@@ -2,6 +2,7 @@
 
 import type { RunAction } from "@/lib/app-state";
 import { invokeCommand, startDhcpWithPool } from "@/lib/bridge";
+import type { ArgsParam, SnapshotCommand } from "@/lib/commands";
 import { poolToSend } from "@/lib/pool";
 import type { AppSnapshot, PoolConfigDto } from "@/lib/types";
 import { shareConfigForToggle } from "./connection-view";
@@ -17,7 +18,10 @@ export interface ConnectActionsInput {
   setNameDraft: (name: string) => void;
 }
 
-const command = (name: string, args?: Record<string, unknown>) => () => invokeCommand<AppSnapshot>(name, args);
+const command =
+  <K extends SnapshotCommand>(name: K, ...args: ArgsParam<K>) =>
+  (): Promise<AppSnapshot> =>
+    invokeCommand(name, ...args);
 
 export function useConnectActions(input: ConnectActionsInput) {
   const { snap, poolDraft, run, selectedProfileId, nameDraft } = input;

@@ -2,11 +2,17 @@
 // check always resolves.
 
 import type { HelperKind, HelperState } from "@/lib/background-checks";
+import type { CommandName } from "@/lib/commands";
 import type { HelperProtocolInfo, UpdateInfo } from "@/lib/types";
 
-export type SendCommand = (command: string) => Promise<unknown>;
+/** The helper commands the page sends; none takes arguments. */
+export type HelperCommand = Extract<
+  CommandName,
+  "helper_ping" | "helper_register" | "helper_protocol" | "helper_open_settings"
+>;
+export type SendCommand = (command: HelperCommand) => Promise<unknown>;
 
-async function answered(send: SendCommand, command: string): Promise<{ ok: true; value: unknown } | { ok: false }> {
+async function answered(send: SendCommand, command: HelperCommand): Promise<{ ok: true; value: unknown } | { ok: false }> {
   try {
     return { ok: true, value: await send(command) };
   } catch {

@@ -4,13 +4,13 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { HelperState, HelperStatus } from "@/lib/background-checks";
 import { invokeCommand } from "@/lib/bridge";
-import { checkHelperStatus } from "./helper-check";
+import { checkHelperStatus, type HelperCommand } from "./helper-check";
 
 export const approvalRecheckMs = 1500;
 export const healthyRecheckMs = 20000;
 export const reloadSettleMs = 1000;
 
-const send = (command: string) => invokeCommand(command, {});
+const send = (command: HelperCommand) => invokeCommand(command, {});
 
 function periodFor(kind: HelperState["kind"]): number | null {
   if (kind === "needs-approval") return approvalRecheckMs;

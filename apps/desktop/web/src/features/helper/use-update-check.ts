@@ -19,13 +19,13 @@ export function useUpdateCheck(setError: Dispatch<SetStateAction<string | null>>
     let live = true;
     void (async () => {
       try {
-        const version = await invokeCommand<string>("get_app_version", {});
+        const version = await invokeCommand("get_app_version", {});
         if (live) setAppVersion(version);
       } catch {
         // The version stays unknown; the update check still runs.
       }
       try {
-        const info = await invokeCommand<UpdateInfo>("check_for_update", {});
+        const info = await invokeCommand("check_for_update", {});
         if (live && info?.updateAvailable === true) setUpdateOffer(info);
       } catch {
         // The check on mount shows nothing when it fails.
@@ -40,7 +40,7 @@ export function useUpdateCheck(setError: Dispatch<SetStateAction<string | null>>
     setBusy(true);
     if (manual) setNote(null);
     try {
-      const info = await invokeCommand<UpdateInfo>("check_for_update", {});
+      const info = await invokeCommand("check_for_update", {});
       if (info?.updateAvailable === true) {
         setUpdateOffer(info);
         setDismissed(false);

@@ -4,7 +4,7 @@
 import { useCallback, useState } from "react";
 import type { RunAction } from "@/lib/app-state";
 import { invokeCommand } from "@/lib/bridge";
-import type { AppSnapshot, InterfaceDto } from "@/lib/types";
+import type { InterfaceDto } from "@/lib/types";
 import { pickScanInterface, scanRequest } from "./scan-model";
 
 export function useScan(interfaces: InterfaceDto[], poolIface: string, run: RunAction) {
@@ -21,7 +21,7 @@ export function useScan(interfaces: InterfaceDto[], poolIface: string, run: RunA
     const request = scanRequest(scanKey);
     if (!request) return;
     setScanning(true);
-    const ok = await run(() => invokeCommand<AppSnapshot>("refresh_scan", request));
+    const ok = await run(() => invokeCommand("refresh_scan", request));
     setScanning(false);
     if (ok) setLastScan(new Date());
   }, [scanKey, run]);
