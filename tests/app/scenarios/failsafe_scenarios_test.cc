@@ -1,6 +1,8 @@
 // The fail-safe check as the user meets it: a cable that looks like a shared network
-// blocks the start, the window says why, and nothing of ours reaches the cable.
+// blocks the start, the window says why, nothing of ours reaches the cable, and the
+// window follows the cable once it looks safe again.
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -15,14 +17,31 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using Clock = std::chrono::steady_clock;
 
 const std::string kBlockText(kFailsafeBlockMessage);
 const std::string kToast = "Unsafe network — DHCP not started";
+const std::string kFailsafeOk = "Failsafe OK — DHCP Start is allowed on the selected interface.";
 
-// The page's stopped-state poll runs no probe, so it must not take away a block that
-// only the probe of Start found. This records, from inside the page, every state of the
-// Connect tab's alert ("" while there is none), opening its "Why?" list as a user
-// would, and every status line (the toast among them).
+// The page polls every 2 s while stopped, and while the probe's block stands each poll
+// probes (0.8 s without an answer): once the foreign server has gone, the window follows
+// within one poll period and one probe after a poll that was under way, with room for a
+// busy machine.
+constexpr auto kFollowsWithin = 6s;
+
+// Whether the Diagnostics section (on the Settings tab) says the start is allowed and
+// the Connect tab's Start is enabled.
+constexpr const char* kStartAllowed = R"js(
+const [text] = arguments;
+const diagnostics = document.querySelector('section[aria-label="Diagnostics"]');
+const start = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Start" && !b.closest("[hidden]"));
+return !!diagnostics && diagnostics.textContent.includes(text) && !!start && !start.disabled;
+)js";
+
+// The page's stopped-state polls must not take away the block that the probe of Start
+// found while the foreign server still answers. This records, from inside the page,
+// every state of the Connect tab's alert ("" while there is none), opening its "Why?"
+// list as a user would, and every status line (the toast among them).
 constexpr const char* kWatchConnectTab = R"js(
 window.__zantrySeen = { alerts: [], statuses: [] };
 const connect = () => [...document.querySelectorAll("h1")].find((h) => h.textContent === "Connect")?.parentElement?.parentElement;
@@ -76,7 +95,7 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   ASSERT_TRUE(eventually([&] { return enabled_button("Start"); })) << page_text();
   // The foreign server comes up after the program's own first check, as when a cable is
   // moved to another network; a camera on the cable gets its lease from it.
-  start_dnsmasq(lab, foreign, "192.168.99.100,192.168.99.150,255.255.255.0,2m");
+  const pid_t dnsmasq = start_dnsmasq(lab, foreign, "192.168.99.100,192.168.99.150,255.255.255.0,2m");
   Capture capture(lab, camera.ns, camera.ifname, "udp and (port 67 or port 68)");
   const std::string events = app_->scratch() + "/cam.events";
   start_udhcpc(lab, camera, "cam", events, {"-T", "1", "-t", "5", "-A", "1"});
@@ -106,8 +125,8 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   const auto& statuses = seen["statuses"];
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), kToast), statuses.end()) << seen.dump(1);
 
-  // The page polls every 2 s while stopped. Those polls check without the probe, so they
-  // cannot tell the foreign server has gone: the block outlasts two of them.
+  // The page polls every 2 s while stopped. Those polls probe while the block stands, and
+  // the foreign server still answers them: the block outlasts two of them.
   std::this_thread::sleep_for(5s);
   seen = driver_->execute("return window.__zantrySeen;");
   const auto& shown = seen["alerts"];
@@ -129,6 +148,35 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   EXPECT_GE(count("IP 192.168.99.1.68 > 255.255.255.255.67"), 1) << capture.log();
   EXPECT_GE(count("IP 192.168.99.2.67 >"), 1) << capture.log();
   EXPECT_EQ(count("IP 192.168.99.1.67 >"), 0) << capture.log();
+
+  // The foreign server goes; with no click the window says the start is allowed, and
+  // Start serves a device.
+  lab.stop(dnsmasq);
+  const auto gone = Clock::now();
+  ASSERT_TRUE(eventually([&] { return driver_->execute(kStartAllowed, {kFailsafeOk}).get<bool>(); }, 30s))
+      << page_text();
+  const auto followed = Clock::now() - gone;
+  EXPECT_LT(followed, kFollowsWithin)
+      << "followed after " << std::chrono::duration_cast<std::chrono::milliseconds>(followed).count()
+      << " ms";
+  tab("Settings");
+  EXPECT_TRUE(shows(kFailsafeOk)) << page_text();
+  tab("Connect");
+  press("Start");
+  ASSERT_TRUE(eventually([&] { return enabled_button("Stop"); })) << page_text();
+  const Device phone = sw.add_device("phone", "02:5a:00:00:02:03");
+  const std::string phone_events = app_->scratch() + "/phone.events";
+  start_udhcpc(lab, phone, "phone", phone_events, {"-T", "1", "-t", "5", "-A", "1"});
+  ASSERT_TRUE(eventually(
+      [&] { return read_file(phone_events).find(" serverid=192.168.99.1 ") != std::string::npos; }, 30s))
+      << read_file(phone_events);
+  const json leases = invoke("get_snapshot")["leases"];
+  const auto lease = std::find_if(leases.begin(), leases.end(),
+                                  [](const json& l) { return l["mac"] == "02:5A:00:00:02:03"; });
+  ASSERT_NE(lease, leases.end()) << leases.dump();
+  EXPECT_NE(read_file(phone_events).find("bound ip=" + (*lease)["ip"].get<std::string>() + " serverid="),
+            std::string::npos)
+      << read_file(phone_events);
 }
 
 TEST_F(Failsafe, ADefaultRouteThroughTheCableAndALeasedCableAddressEachBlock) {

@@ -108,14 +108,16 @@ std::string device_address(NetnsLab& lab, const Device& device) {
   return out.substr(at, out.find('/', at) - at);
 }
 
-void start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range) {
+pid_t start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range) {
   const std::string base = lab.scratch_dir() + "/dnsmasq-" + device.ifname;
-  lab.spawn(device.ns,
-            {program("dnsmasq"), "--no-daemon", "--conf-file=/dev/null", "--leasefile-ro", "--port=0",
-             "--no-ping", "--dhcp-range=" + range, "--interface=" + device.ifname,
-             "--pid-file=" + base + ".pid", "--log-dhcp", "--log-facility=-"},
-            base + ".log");
+  const pid_t pid =
+      lab.spawn(device.ns,
+                {program("dnsmasq"), "--no-daemon", "--conf-file=/dev/null", "--leasefile-ro", "--port=0",
+                 "--no-ping", "--dhcp-range=" + range, "--interface=" + device.ifname,
+                 "--pid-file=" + base + ".pid", "--log-dhcp", "--log-facility=-"},
+                base + ".log");
   wait_for_line(base + ".log", "DHCP, IP range", "dnsmasq");
+  return pid;
 }
 
 void start_mdns_responder(NetnsLab& lab, const Device& device, const std::string& address,

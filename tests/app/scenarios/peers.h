@@ -62,8 +62,9 @@ void remove_by_prefix(const std::vector<std::string>& prefixes);
 std::string device_address(NetnsLab& lab, const Device& device);
 
 // dnsmasq serving `range` (dnsmasq's --dhcp-range form) on the device's interface, which
-// must carry an address in it; returns once it serves.
-void start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range);
+// must carry an address in it; returns its pid once it serves. Ends with the lab, or
+// earlier by lab.stop().
+pid_t start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range);
 
 // A multicast DNS responder on the device that names `address` `name`.
 void start_mdns_responder(NetnsLab& lab, const Device& device, const std::string& address,

@@ -59,7 +59,11 @@ PollStatus poll_status(AppState& state, const CoreSeams& seams) {
     return build_poll_status(*inner);
   }
 
-  const FailsafeCheck check = failsafe_check_of(inner->pool_config, false);
+  // While a block that the probe found stands, the poll probes too, so the window sees
+  // the foreign server go; otherwise it never probes.
+  const bool probe =
+      holds_probe_block(*inner, inner->pool_config.interface_name, inner->pool_config.server_ip);
+  const FailsafeCheck check = failsafe_check_of(inner->pool_config, probe);
   const std::uint64_t stores_before = inner->failsafe_stores;
   inner.unlock();
   const FailsafeReport report = seams.failsafe_check(check);

@@ -25,7 +25,9 @@ AppSnapshot stop_dhcp(AppState& state);
 AppSnapshot get_snapshot(AppState& state, const CoreSeams& seams);
 
 // Notices a dead server; while stopped and not simulating, checks route and OS hint
-// (never the probe) without the lock and keeps the outcome only when the switch, the
+// without the lock, with the probe only while a block that the probe found for the
+// pool's interface and address stands (so it clears once that server has gone), and
+// keeps the outcome only when no other check was stored meanwhile and the switch, the
 // stopped server and the pool's interface and address are as they were.
 PollStatus poll_status(AppState& state, const CoreSeams& seams);
 

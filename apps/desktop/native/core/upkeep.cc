@@ -80,17 +80,21 @@ void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams) {
   store_failsafe_outcome(inner, check, report, seams.wall_clock());
 }
 
+bool holds_probe_block(const AppStateInner& inner, std::string_view interface_name, Ipv4Addr server_ip) {
+  const std::optional<FailsafeDetails>& stored = inner.failsafe_details;
+  return stored && stored->dhcp_probe == probe_label(ProbeOutcome::ForeignServer) &&
+         stored->interface_name == interface_name && stored->server_ip == server_ip.to_string();
+}
+
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now) {
   ++inner.failsafe_stores;
   FailsafeDetails details = build_failsafe_details(check, report, now);
   std::optional<FailsafeDetails>& stored = inner.failsafe_details;
-  // Only the probe can tell that the foreign server has gone, so a check without it
-  // keeps the block the probe found on this interface and address.
-  const bool probe_block_stands =
-      !check.active_probe && stored && stored->dhcp_probe == probe_label(ProbeOutcome::ForeignServer) &&
-      stored->interface_name == details.interface_name && stored->server_ip == details.server_ip;
-  if (probe_block_stands) {
+  // Only a probe that ran to its end can tell that the foreign server has gone, so any
+  // other check keeps the block the probe found on this interface and address.
+  const bool probe_ran = check.active_probe && report.probe != ProbeOutcome::Skipped;
+  if (!probe_ran && holds_probe_block(inner, check.interface_name, check.server_ip)) {
     stored->route = std::move(details.route);
     stored->os_dhcp_hint = details.os_dhcp_hint;
     return;

@@ -41,10 +41,15 @@ FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe);
 // stores the refusal text and the details (store_failsafe_outcome).
 void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams);
 
+// Whether the stored details are a block that the probe found for this interface and
+// address.
+bool holds_probe_block(const AppStateInner& inner, std::string_view interface_name, Ipv4Addr server_ip);
+
 // Stores the outcome of a check made for the current pool and advances
-// failsafe_stores. A check without the probe does not clear a block that the probe
-// found for the same interface and address: the reason, the probe verdict and the time
-// stay, and only the route and OS-hint results are taken.
+// failsafe_stores. Only a probe that ran to its end clears a block that the probe found
+// for the same interface and address; after a check without the probe, or one whose
+// probe was skipped, the reason, the probe verdict and the time stay, and only the
+// route and OS-hint results are taken.
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now);
 

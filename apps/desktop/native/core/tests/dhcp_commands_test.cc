@@ -201,25 +201,33 @@ INSTANTIATE_TEST_SUITE_P(Observers, ServerDeath,
                          ::testing::Values("get_snapshot", "poll_status", "check_server_exit"));
 
 // poll_status checks without the lock; whatever changes or is stored meanwhile makes its
-// outcome stale. `route` empty: no details.
+// outcome stale. `route` empty: no details. `blocked`: the poll starts on a block that
+// the probe found, so its own check probes (and meets no server).
 struct PollRace {
   const char* name;
   std::function<void(AppCommands&, FakeWorld&)> meanwhile;
   std::optional<std::string> reason;
   std::optional<std::string> route;
   std::string probe;
+  bool blocked = false;
 };
 
 class PollStatusRace : public DhcpCommands, public ::testing::WithParamInterface<PollRace> {};
 
 TEST_P(PollStatusRace, KeepsTheOutcomeOnlyWhenNothingChanged) {
   const PollRace& c = GetParam();
+  if (c.blocked) {
+    world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+    ASSERT_FALSE(app_->start_dhcp());
+  }
   auto gate = std::make_shared<Gate>();
   auto entered = std::make_shared<Gate>();
+  auto poll_probed = std::make_shared<std::atomic<bool>>(false);
   world([&](FakeWorld& w) {
     w.route = RouteStatus::Unknown;  // what the held check will find
-    w.on_check = [gate, entered](const FailsafeCheck& check) {
-      if (check.active_probe) return;
+    w.probe = ProbeOutcome::NoForeignServer;
+    w.on_check = [gate, entered, poll_probed](const FailsafeCheck& check) {
+      poll_probed->store(check.active_probe);
       entered->open();
       gate->wait();
     };
@@ -240,7 +248,9 @@ TEST_P(PollStatusRace, KeepsTheOutcomeOnlyWhenNothingChanged) {
   gate->open();
   poller.join();
 
-  EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), probes_meanwhile) << "poll_status never probes";
+  EXPECT_EQ(poll_probed->load(), c.blocked) << "the poll probes only on a probe's block";
+  EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), probes_meanwhile)
+      << "nothing probes after the gate";
   EXPECT_GE(probes_meanwhile, probes_before);
   EXPECT_EQ(polled.failsafe_reason, c.reason);
   ASSERT_EQ(polled.failsafe_details.has_value(), c.route.has_value());
@@ -276,15 +286,30 @@ INSTANTIATE_TEST_SUITE_P(
                    w.with([](FakeWorld& x) { x.probe = ProbeOutcome::ForeignServer; });
                    ASSERT_TRUE(a.refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
                  },
-                 kBlockText, "absent", "foreign-server"}),
+                 kBlockText, "absent", "foreign-server"},
+        // Its probe met no server, which clears the probe's verdict (the route still blocks).
+        PollRace{"BlockedUnchanged", nullptr, kBlockText, "unknown", "no-foreign-server", true},
+        // The scan's probe met the foreign server again after the poll's had not: the
+        // block stays.
+        PollRace{"BlockedAndFoundAgain",
+                 [](AppCommands& a, FakeWorld& w) {
+                   w.with([](FakeWorld& x) { x.probe = ProbeOutcome::ForeignServer; });
+                   ASSERT_TRUE(a.refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
+                 },
+                 kBlockText, "absent", "foreign-server", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A block that the probe found stands through the probe-less polls while the pool keeps
-// the interface and address it was found for; the route and OS hint still follow.
+// While the pool keeps the interface and address a block of the probe was found for, the
+// polls probe too: a server that still answers, or a probe that cannot run, leaves the
+// block standing. For another interface or address they check without the probe. The
+// route and OS hint follow the polls either way.
 struct ProbeBlockCase {
   const char* name;
   std::function<void(AppStateInner&)> after_block;  // state locked
-  bool kept;
+  ProbeOutcome probe;                               // what a probe meets after the block
+  bool probes;                                      // the polls probe
+  std::string dhcp_probe;                           // as the polls show it
+  bool found_time;                                  // the block's own check time stays
 };
 
 class PollAfterAProbeBlock : public DhcpCommands, public ::testing::WithParamInterface<ProbeBlockCase> {};
@@ -297,36 +322,43 @@ TEST_P(PollAfterAProbeBlock, KeepsItOnlyForTheSameInterfaceAndAddress) {
   ASSERT_TRUE(blocked.failsafe_details);
   const std::uint64_t found_at = blocked.failsafe_details->checked_at_unix;
   if (c.after_block) inner([&](AppStateInner& s) { c.after_block(s); });
-  world([](FakeWorld& w) {
+  world([&](FakeWorld& w) {
     w.route = RouteStatus::Unknown;
     w.os_dhcp_hint = true;
+    w.probe = c.probe;
     w.now += 10s;
   });
+  const int probes = world([](FakeWorld& w) { return w.probes; });
 
   for (int poll = 0; poll < 2; ++poll) {
     const PollStatus p = app_->poll_status();
     EXPECT_EQ(p.failsafe_reason, kBlockText) << "failsafeOk false";
     ASSERT_TRUE(p.failsafe_details);
-    EXPECT_EQ(p.failsafe_details->dhcp_probe, c.kept ? "foreign-server" : "disabled") << poll;
-    EXPECT_EQ(p.failsafe_details->checked_at_unix, c.kept ? found_at : found_at + 10) << poll;
+    EXPECT_EQ(p.failsafe_details->dhcp_probe, c.dhcp_probe) << poll;
+    EXPECT_EQ(p.failsafe_details->checked_at_unix, c.found_time ? found_at : found_at + 10) << poll;
     EXPECT_EQ(p.failsafe_details->route, "unknown") << "taken from the poll's check";
     EXPECT_TRUE(p.failsafe_details->os_dhcp_hint);
   }
+  EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }) - probes, c.probes ? 2 : 0);
   EXPECT_FALSE(app_->start_dhcp()) << "still refused";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PollAfterAProbeBlock,
     ::testing::Values(
-        ProbeBlockCase{"SamePool", nullptr, true},
+        ProbeBlockCase{"ServerStillAnswers", nullptr, ProbeOutcome::ForeignServer, true, "foreign-server",
+                       false},
+        ProbeBlockCase{"ProbeSkipped", nullptr, ProbeOutcome::Skipped, true, "foreign-server", true},
         ProbeBlockCase{"OtherAddress",
-                       [](AppStateInner& s) { s.pool_config.server_ip = Ipv4Addr(192, 168, 99, 2); }, false},
+                       [](AppStateInner& s) { s.pool_config.server_ip = Ipv4Addr(192, 168, 99, 2); },
+                       ProbeOutcome::ForeignServer, false, "disabled", false},
         ProbeBlockCase{"OtherInterface", [](AppStateInner& s) { s.pool_config.interface_name = "eth1"; },
-                       false}),
+                       ProbeOutcome::ForeignServer, false, "disabled", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Once the foreign server has gone, polls keep the block and every check with the probe
-// clears it.
+// Once the foreign server has gone, every check with the probe clears the block, the
+// poll's among them; a probe that cannot run to its end cannot tell, so in each of them
+// it leaves the block standing.
 struct ClearCase {
   const char* name;
   std::function<void(AppCommands&, const std::shared_ptr<AppState>&, const CoreSeams&)> probing_check;
@@ -337,12 +369,27 @@ class ProbeBlockClears : public DhcpCommands, public ::testing::WithParamInterfa
 TEST_P(ProbeBlockClears, OnlyByACheckWithTheProbe) {
   world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
   ASSERT_FALSE(app_->start_dhcp());
-  world([](FakeWorld& w) { w.probe = ProbeOutcome::NoForeignServer; });
-  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "the poll cannot tell that it has gone";
+  auto stored = [&] {
+    return inner([](AppStateInner& s) {
+      return std::tuple(s.failsafe_reason, s.failsafe_details, s.dhcp_server.is_running());
+    });
+  };
 
+  const int probes = world([](FakeWorld& w) {
+    w.probe = ProbeOutcome::Skipped;
+    return w.probes;
+  });
   GetParam().probing_check(*app_, state_, seams_);
-  const auto [reason, details] =
-      inner([](AppStateInner& s) { return std::pair(s.failsafe_reason, s.failsafe_details); });
+  EXPECT_GT(world([](FakeWorld& w) { return w.probes; }), probes) << "it probed";
+  auto [reason, details, running] = stored();
+  EXPECT_EQ(reason, kBlockText) << "a skipped probe cannot tell that the server has gone";
+  ASSERT_TRUE(details);
+  EXPECT_EQ(details->dhcp_probe, "foreign-server");
+  EXPECT_FALSE(running);
+
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::NoForeignServer; });
+  GetParam().probing_check(*app_, state_, seams_);
+  std::tie(reason, details, running) = stored();
   EXPECT_EQ(reason, std::nullopt);
   ASSERT_TRUE(details);
   EXPECT_EQ(details->dhcp_probe, "no-foreign-server");
@@ -352,9 +399,9 @@ TEST_P(ProbeBlockClears, OnlyByACheckWithTheProbe) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ProbeBlockClears,
     ::testing::Values(
+        ClearCase{"Poll", [](AppCommands& a, const auto&, const CoreSeams&) { a.poll_status(); }},
         ClearCase{"GetSnapshot", [](AppCommands& a, const auto&, const CoreSeams&) { a.get_snapshot(); }},
-        ClearCase{"Start",
-                  [](AppCommands& a, const auto&, const CoreSeams&) { ASSERT_TRUE(a.start_dhcp()); }},
+        ClearCase{"Start", [](AppCommands& a, const auto&, const CoreSeams&) { (void)a.start_dhcp(); }},
         ClearCase{"SelectInterface",
                   [](AppCommands& a, const auto&, const CoreSeams&) {
                     ASSERT_TRUE(a.select_interface("eth0", "192.168.99.1"));
@@ -365,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         ClearCase{"StatusPageRequest",
                   [](AppCommands&, const std::shared_ptr<AppState>& state, const CoreSeams& seams) {
-                    EXPECT_TRUE(AppFieldStatusSource(state, seams).collect_field_status().failsafe_ok);
+                    AppFieldStatusSource(state, seams).collect_field_status();
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 

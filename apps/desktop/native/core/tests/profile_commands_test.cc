@@ -1,6 +1,7 @@
 // The profile commands, the sharing settings and the update page.
 #include <gtest/gtest.h>
 
+#include "apps/desktop/native/commands/record_mapping.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/update_commands.h"
 #include "components/sharing/share_platform.h"
@@ -91,6 +92,45 @@ TEST_F(ProfileCommands, ApplyValidatesTheStoredPoolFirst) {
   EXPECT_EQ(inner([](AppStateInner& s) { return s.dhcp_server.pool().server_ip; }), Ipv4Addr(10, 0, 0, 5));
   EXPECT_EQ(world([](FakeWorld& w) { return w.checks.size(); }), checks + 1);
 }
+
+// Every field of these pools differs from the defaults (which would fill in for one lost
+// on the way), so applying the saved profile must give each one back.
+struct SavedPoolCase {
+  const char* name;
+  PoolConfigDto pool;
+};
+
+class ApplySavedPool : public ProfileCommands, public ::testing::WithParamInterface<SavedPoolCase> {};
+
+TEST_P(ApplySavedPool, GivesBackEveryField) {
+  const PoolConfigDto& pool = GetParam().pool;
+  auto saved = app_->save_profile({"Lab", pool});
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_EQ(saved->profiles.size(), 1u);
+  ASSERT_NE(saved->pool, pool) << "the current pool stays until the profile is applied";
+  auto applied = app_->apply_profile(saved->profiles[0].id);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(applied->pool, pool);
+  EXPECT_EQ(inner([](AppStateInner& s) { return pool_to_dto(s.dhcp_server.pool()); }), pool)
+      << "the server's copy";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ApplySavedPool,
+    ::testing::Values(
+        SavedPoolCase{"WithGateway",
+                      {"wlan0",
+                       "10.0.0.5",
+                       "255.255.0.0",
+                       "10.0.0.254",
+                       {"9.9.9.9", "1.1.1.1"},
+                       "10.0.1.100",
+                       "10.0.1.200",
+                       7200}},
+        SavedPoolCase{
+            "WithoutGateway",
+            {"wlan0", "10.0.0.5", "255.255.0.0", std::nullopt, {}, "10.0.1.100", "10.0.1.200", 61}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProfileCommands, ShareConfigDefaultsFromThePoolAndAppliesWhileRunning) {
   auto armed = app_->set_share_config({true, "wlan0", std::nullopt, std::nullopt});
