@@ -23,8 +23,18 @@ TEST(JsonDocumentRead, TrailingTextAndSyntax) {
     const char* error;  // nullptr: accepted
   };
   const Case cases[] = {
-      {" \t\r\n{}\n\r\t ", nullptr},    {"{} {}", "trailing characters"}, {"{} x", "trailing characters"},
-      {"[1]\f", "trailing characters"}, {"1 2", "trailing characters"},
+      {" \t\r\n{}\n\r\t ", nullptr},
+      {"{} {}", "trailing characters"},
+      {"{} x", "trailing characters"},
+      {"[1]\f", "trailing characters"},
+      {"1 2", "trailing characters"},
+      // No complete value: the syntax error, never "trailing characters".
+      {"",
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; "
+       "expected '[', '{', or a literal"},
+      {"nul",
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; "
+       "last read: 'nul'"},
   };
   for (const auto& c : cases) {
     auto doc = read_json_document(c.text);
@@ -76,6 +86,39 @@ TEST(JsonDocumentRead, NestingDepth) {
     auto value = read_json_value(deep);
     ASSERT_FALSE(value);
     EXPECT_EQ(value.error(), "recursion limit exceeded");
+  }
+}
+
+// Integers are held as written: in 64 bits where they fit (unsigned above the signed
+// range), else as their digits; an exponent in either case makes a float.
+TEST(JsonDocumentRead, NumbersAtThe64BitBoundaries) {
+  using T = Json::value_t;
+  struct Case {
+    const char* text;
+    T held;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"9223372036854775807", T::number_unsigned, "integer `9223372036854775807`"},
+      {"18446744073709551615", T::number_unsigned, "integer `18446744073709551615`"},
+      {"18446744073709551616", T::binary, "integer `18446744073709551616`"},
+      {"-9223372036854775808", T::number_integer, "integer `-9223372036854775808`"},
+      {"-9223372036854775809", T::binary, "integer `-9223372036854775809`"},
+      {"36e2", T::number_float, "floating point `3600.0`"},
+      {"36E2", T::number_float, "floating point `3600.0`"},
+      {"36E-2", T::number_float, "floating point `0.36`"},
+      {"18446744073709551616E0", T::number_float, "floating point `18446744073709551616.0`"},
+  };
+  for (const auto& c : cases) {
+    auto doc = read_json_document(c.text);
+    auto value = read_json_value(c.text);
+    ASSERT_TRUE(doc) << c.text;
+    ASSERT_TRUE(value) << c.text;
+    for (const Json& v : {doc->value, *value}) {
+      EXPECT_EQ(v.type(), c.held) << c.text;
+      EXPECT_EQ(json_is_integer(v), c.held != T::number_float) << c.text;
+      EXPECT_EQ(json_value_description(v), c.description) << c.text;
+    }
   }
 }
 

@@ -135,9 +135,13 @@ std::expected<void, ProfileError> save_profile_store(const ProfileStore& store) 
   }
   auto text = serialize_profile_file(store.file);
   if (!text) return std::unexpected(ProfileError{ProfileError::Kind::SerializeFailed, 0, text.error()});
-  auto temp = path;
+  // Through a link the file it names is replaced, from a temporary file beside that
+  // one (a rename cannot cross file systems), and the link stays.
+  auto destination = platform::link_destination(path);
+  if (!destination) return std::unexpected(io_error(destination.error()));
+  auto temp = *destination;
   temp.replace_extension("json.tmp");
-  if (auto written = platform::replace_file(path, temp, *text); !written) {
+  if (auto written = platform::replace_file(*destination, temp, *text); !written) {
     return std::unexpected(io_error(written.error()));
   }
   return {};

@@ -88,7 +88,10 @@ std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& sto
                                                                std::string name);
 
 // Writes the whole file through "profiles.json.tmp", creating missing folders; a store
-// without a path succeeds without touching the disk.
+// without a path succeeds without touching the disk. The file keeps its permission
+// bits. When the path is a symbolic link, the file at the end of its links is replaced
+// (through a temporary file beside it, its extension made "json.tmp") and the link
+// stays; a dangling link's target is created.
 std::expected<void, ProfileError> save_profile_store(const ProfileStore& store);
 
 SavedProfile saved_profile_from_pool(std::string id, std::string name, const PoolConfig& pool);

@@ -20,6 +20,34 @@ std::error_code file_metadata_error(const std::filesystem::path& path) {
   return {};
 }
 
+std::expected<std::filesystem::path, std::error_code> link_destination(const std::filesystem::path& path) {
+  // The kernel's own bound on links followed while resolving one path.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path at = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno == ENOENT) return at;
+      return std::unexpected(errno_code());
+    }
+    if (!S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    for (;;) {
+      ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+      if (n < 0) return std::unexpected(errno_code());
+      // A link changed since lstat may be longer: read again into more room.
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    std::filesystem::path next(target);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return std::unexpected(std::error_code(ELOOP, std::system_category()));
+}
+
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::unexpected(errno_code());
@@ -41,6 +69,12 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
   {
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) return std::unexpected(errno_code());
+    // Set before any byte is written, so a file kept private never shows its contents
+    // to others, even in the temporary file.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
+      return std::unexpected(errno_code());
+    }
     while (!bytes.empty()) {
       ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
       if (n < 0) {

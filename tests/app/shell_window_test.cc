@@ -329,7 +329,9 @@ TEST(ShellProgram, WithoutADisplayStopsWithTheShellsError) {
 TEST(ShellProgram, WithoutRandomBytesForItsTokenStopsWithTheShellsError) {
   if (!AppLab::available()) GTEST_SKIP() << "needs root, Xvfb and WebKitWebDriver";
   AppLab lab;
-  std::vector<std::string> argv{"env"};
+  // The program should stop at once; one that opens its window instead is killed, with
+  // what it started, well before the suite's own time-out.
+  std::vector<std::string> argv{"timeout", "--signal=KILL", "60", "env"};
   for (const auto& v : lab.app_environment()) argv.push_back(v);
   argv.push_back(std::string("LD_PRELOAD=") + ZANTRY_NO_RANDOM);
   // A sanitizer build's runtime then comes second, which it accepts when told.
@@ -339,6 +341,7 @@ TEST(ShellProgram, WithoutRandomBytesForItsTokenStopsWithTheShellsError) {
   argv.push_back(ZANTRY_BINARY);
   std::string out;
   int rc = lab.lab().run(lab.pc(), argv, &out);
+  ASSERT_NE(rc, 128 + 9) << "killed, still running after 60 s: " << out;
   EXPECT_EQ(rc, 1) << out;
   EXPECT_NE(
       out.find("error while running Zantry: no random bytes for the bridge token: Function not implemented "

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "tests/netns/test_helpers.h"
 
@@ -182,6 +184,55 @@ TEST_F(ProfileStoreTest, MissingFolderCannotBeCreated) {
   ASSERT_FALSE(added);
   EXPECT_TRUE(message(added.error()).starts_with("io: ")) << message(added.error());
   EXPECT_EQ(store.file.profiles.size(), 1u);
+}
+
+// A file the user made private stays private.
+TEST_F(ProfileStoreTest, SaveKeepsTheFilesPermissionBits) {
+  auto store = open();
+  ASSERT_TRUE(add_saved_profile(store, "Lab", lab_pool()));
+  for (auto mode : {fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+    fs::permissions(path_, mode);
+    ASSERT_TRUE(add_saved_profile(store, "Bench", lab_pool()));
+    EXPECT_EQ(static_cast<int>(fs::status(path_).permissions()), static_cast<int>(mode));
+  }
+}
+
+// A profiles file kept elsewhere (a dotfiles folder) through a link: the save writes
+// where the link points and the link stays a link. A dangling link's target is created.
+TEST_F(ProfileStoreTest, SaveWritesThroughALink) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<fs::path, fs::path>> links;  // (link, what it holds), path_'s last
+    bool target_exists;
+  };
+  const fs::path real = root_ / "dotfiles" / "zantry.json";
+  const Case cases[] = {
+      {"absolute", {{path_, real}}, true},
+      {"relative", {{path_, "../../dotfiles/zantry.json"}}, true},
+      {"chain",
+       {{root_ / "dotfiles" / "current", "zantry.json"}, {path_, root_ / "dotfiles" / "current"}},
+       true},
+      {"dangling", {{path_, "../../dotfiles/zantry.json"}}, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "config");
+    fs::remove_all(root_ / "dotfiles");
+    fs::create_directories(path_.parent_path());
+    fs::create_directories(real.parent_path());
+    if (c.target_exists) write_file(real, "");
+    for (const auto& [link, to] : c.links) fs::create_symlink(to, link);
+
+    auto store = open();
+    auto added = add_saved_profile(store, "Lab", lab_pool());
+    ASSERT_TRUE(added) << c.name << ": " << message(added.error());
+    EXPECT_TRUE(fs::is_symlink(path_)) << c.name;
+    EXPECT_EQ(fs::read_symlink(path_), c.links.back().second) << c.name;
+    EXPECT_EQ(read_file(real), serialize_profile_file(store.file).value()) << c.name;
+    EXPECT_EQ(open().file, store.file) << c.name;
+    EXPECT_FALSE(fs::exists(real.parent_path() / "zantry.json.tmp")) << c.name;
+    EXPECT_FALSE(fs::exists(path_.parent_path() / "profiles.json.tmp")) << c.name;
+  }
 }
 
 // A file that happens to carry the name of the old in-memory marker is an ordinary file.

@@ -46,6 +46,12 @@ class CommandBodies {
                                                   const std::string& netmask) = 0;
   virtual UpdateInfo check_for_update() = 0;
   virtual CommandResult<WebUiInfo> open_web_ui() = 0;
+
+  // The answers of the two blocking tasks whose job was dropped before it ran (no pool
+  // thread could take it), on the dispatching thread: refresh_scan's error text, and
+  // check_for_update's record, since that command never answers an error.
+  virtual std::string refresh_scan_cancelled() = 0;
+  virtual UpdateInfo check_for_update_cancelled() = 0;
 };
 
 }  // namespace zantry

@@ -117,6 +117,8 @@ CommandOutcome answer(const CommandResult<void>& result) {
   if (!var) return CommandOutcome::failure(std::move(var.error()))
 
 using Run = CommandOutcome (*)(Arguments&, CommandBodies&);
+// The answer of a task whose job could not be posted.
+using Dropped = CommandOutcome (*)(CommandBodies&);
 
 // At once on the calling thread, as a task, or as a task whose body blocks for long.
 enum class RunOn { AtOnce, Task, Blocking };
@@ -125,6 +127,7 @@ struct Command {
   std::string_view name;
   RunOn on;
   Run run;
+  Dropped dropped = nullptr;  // none: the pool's own error text
 };
 
 CommandOutcome fixed_json(const Json& value) { return CommandOutcome::success(dump_json(value)); }
@@ -193,9 +196,11 @@ constexpr std::array<Command, 25> kCommands{{
        ZANTRY_ARG(ipv4, a.text("ipv4"));
        ZANTRY_ARG(netmask, a.text("netmask"));
        return answer(b.refresh_scan(*interface_name, *ipv4, *netmask));
-     }},
+     },
+     [](CommandBodies& b) { return CommandOutcome::failure(b.refresh_scan_cancelled()); }},
     {"check_for_update", RunOn::Blocking,
-     [](Arguments&, CommandBodies& b) { return answer(b.check_for_update()); }},
+     [](Arguments&, CommandBodies& b) { return answer(b.check_for_update()); },
+     [](CommandBodies& b) { return answer(b.check_for_update_cancelled()); }},
     {"open_web_ui", RunOn::Task, [](Arguments&, CommandBodies& b) { return answer(b.open_web_ui()); }},
     {"get_app_version", RunOn::AtOnce,
      [](Arguments&, CommandBodies&) { return fixed_json(Json(app_version())); }},
@@ -231,6 +236,19 @@ CommandOutcome run_command(const Command& command, const CommandCall& call, Comm
   try {
     Arguments args(call);
     return command.run(args, bodies);
+  } catch (const std::exception& e) {
+    return CommandOutcome::failure(e.what());
+  } catch (...) {
+    return CommandOutcome::failure(fmt::format("command {} failed", call.name));
+  }
+}
+
+// The answer of a task that was never posted: the command's own, else the pool's text.
+CommandOutcome dropped(const Command& command, const CommandCall& call, CommandBodies& bodies,
+                       std::string pool_text) {
+  if (command.dropped == nullptr) return CommandOutcome::failure(std::move(pool_text));
+  try {
+    return command.dropped(bodies);
   } catch (const std::exception& e) {
     return CommandOutcome::failure(e.what());
   } catch (...) {
@@ -274,9 +292,14 @@ bool invoke_handler(CommandCall call, CommandBodies& bodies, TaskRunner& tasks) 
       tasks.post(std::move(job));
     }
   } catch (const std::exception& e) {
-    pending->respond(CommandOutcome::failure(e.what()));
+    // A job that ran before the pool failed has answered: no dropped-job answer (nor its
+    // log line) then.
+    if (!pending->answered) pending->respond(dropped(*command, pending->call, bodies, e.what()));
   } catch (...) {
-    pending->respond(CommandOutcome::failure(fmt::format("command {} failed", pending->call.name)));
+    if (!pending->answered) {
+      pending->respond(
+          dropped(*command, pending->call, bodies, fmt::format("command {} failed", pending->call.name)));
+    }
   }
   return true;
 }

@@ -22,7 +22,9 @@ namespace zantry {
 // case-sensitive) is no command; the caller then answers "Command {} not found". True
 // otherwise: the responder has been, or will be, given exactly one outcome. An argument
 // that cannot be read is answered "invalid args `{key}` for command `{name}`: {reason}"
-// without running the body; a body that throws answers its what() text. The payload is
+// without running the body; a body that throws answers its what() text. A task that the
+// pool refuses is answered at once: refresh_scan and check_for_update with the bodies'
+// answers for a dropped job, open_web_ui with the pool's error text. The payload is
 // read only by commands that take arguments: an empty one counts as an empty object, one
 // that is no object holds no keys, and one that does not parse refuses the first
 // argument with the reader's message.

@@ -68,4 +68,10 @@ UpdateInfo AppCommands::check_for_update() { return zantry::check_for_update(sea
 
 CommandResult<WebUiInfo> AppCommands::open_web_ui() { return zantry::open_web_ui(state_, seams_); }
 
+std::string AppCommands::refresh_scan_cancelled() { return task_cancelled_text(next_task_id()); }
+
+UpdateInfo AppCommands::check_for_update_cancelled() {
+  return zantry::check_for_update_cancelled(next_task_id());
+}
+
 }  // namespace zantry

@@ -38,6 +38,8 @@ class AppCommands final : public CommandBodies {
                                           const std::string& netmask) override;
   UpdateInfo check_for_update() override;
   CommandResult<WebUiInfo> open_web_ui() override;
+  std::string refresh_scan_cancelled() override;
+  UpdateInfo check_for_update_cancelled() override;
 
  private:
   // Numbers the task jobs for their failure texts.

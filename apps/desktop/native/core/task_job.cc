@@ -45,4 +45,8 @@ std::string task_panic_text(std::uint64_t task_id, const TaskPanic& panic) {
   return fmt::format("task {} panicked with message {}", task_id, quote(*panic.message));
 }
 
+std::string task_cancelled_text(std::uint64_t task_id) {
+  return fmt::format("task {} was cancelled", task_id);
+}
+
 }  // namespace zantry

@@ -1,6 +1,6 @@
 // How a job on the task pool ends abnormally, and the texts that report it. A job that
-// throws (or, for the scan, whose pool thread could not start) has "panicked"; the
-// texts name the job's task number.
+// throws (or, for the scan, whose pool thread could not start) has "panicked"; one that
+// no pool thread could take was "cancelled". The texts name the job's task number.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ struct TaskPanic {
 // The message is quoted in double quotes with quotation marks, backslashes and control
 // characters escaped.
 std::string task_panic_text(std::uint64_t task_id, const TaskPanic& panic);
+
+// "task {id} was cancelled".
+std::string task_cancelled_text(std::uint64_t task_id);
 
 // Runs the job on the calling thread; whatever it throws becomes a TaskPanic.
 template <typename Job>

@@ -10,13 +10,25 @@
 
 namespace zantry {
 
+namespace {
+
+UpdateInfo unchecked_after(std::string_view failure) {
+  const std::string line = fmt::format("[update] check task failed: {}\n", failure);
+  std::fputs(line.c_str(), stderr);
+  return update_info_unchecked(app_version());
+}
+
+}  // namespace
+
 UpdateInfo check_for_update(const CoreSeams& seams, std::uint64_t task_id) {
   const std::string_view version = app_version();
   auto info = run_task_job([&] { return seams.check_update(version); });
   if (info) return std::move(*info);
-  const std::string line = fmt::format("[update] check task failed: {}\n", task_panic_text(task_id, info.error()));
-  std::fputs(line.c_str(), stderr);
-  return update_info_unchecked(version);
+  return unchecked_after(task_panic_text(task_id, info.error()));
+}
+
+UpdateInfo check_for_update_cancelled(std::uint64_t task_id) {
+  return unchecked_after(task_cancelled_text(task_id));
 }
 
 bool is_web_address(std::string_view url) {

@@ -18,6 +18,10 @@ namespace zantry {
 // standard error and answers the unchecked record.
 UpdateInfo check_for_update(const CoreSeams& seams, std::uint64_t task_id);
 
+// The answer of a check whose job no pool thread could take: the same line on standard
+// error, with task_cancelled_text of `task_id`, and the unchecked record.
+UpdateInfo check_for_update_cancelled(std::uint64_t task_id);
+
 // Whether the address may go to the system's handler: an absolute http:// or https://
 // address (scheme in any case) with a host and no blanks or control characters.
 bool is_web_address(std::string_view url);

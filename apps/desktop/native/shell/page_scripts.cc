@@ -12,11 +12,15 @@
 
 namespace zantry::shell {
 
-std::expected<std::string, std::string> new_launch_token() {
+RandomSource kernel_random() {
+  return [](std::span<std::uint8_t> buffer) { return ::getrandom(buffer.data(), buffer.size(), 0); };
+}
+
+std::expected<std::string, std::string> new_launch_token(const RandomSource& source) {
   std::array<std::uint8_t, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    ssize_t n = source(std::span(bytes).subspan(filled));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(fmt::format("no random bytes for the bridge token: {}", last_os_error_text()));

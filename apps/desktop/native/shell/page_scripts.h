@@ -8,7 +8,12 @@
 // the URL-opening plugin instead of a navigation.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <expected>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,10 +22,19 @@ namespace zantry::shell {
 // The name of the script message channel the bridge posts to.
 inline constexpr std::string_view kMessageChannel = "zantry";
 
-// A fresh random token for one launch (32 hex digits from the kernel's generator).
-// Fails, with the system's reason, when the generator gives no bytes: a guessable token
-// would let any frame call the bridge, so the shell does not start without one.
-[[nodiscard]] std::expected<std::string, std::string> new_launch_token();
+// Where a token's bytes come from. As getrandom(2): fills the start of the buffer and
+// returns how many bytes it filled, or -1 with errno set.
+using RandomSource = std::function<ssize_t(std::span<std::uint8_t> buffer)>;
+
+// The kernel's generator.
+[[nodiscard]] RandomSource kernel_random();
+
+// A fresh random token for one launch (32 hex digits from `source`). Fails with
+// "no random bytes for the bridge token: {}" and the system's reason when the source
+// gives none: a guessable token would let any frame call the bridge, so the shell does
+// not start without one.
+[[nodiscard]] std::expected<std::string, std::string> new_launch_token(
+    const RandomSource& source = kernel_random());
 
 [[nodiscard]] std::string bridge_script(std::string_view token);
 [[nodiscard]] std::string link_rule_script();

@@ -417,14 +417,19 @@ TEST_F(Dispatcher, APoolThatFailsToPostStillAnswersOnce) {
     const char* command;
     bool ok;
     std::string answer;
+    const char* body;  // the one body that ran
   };
+  // A dropped scan answers its own text and a dropped update check never an error; only
+  // open_web_ui passes the pool's text on.
   const Case cases[] = {
-      {&refusing, "check_for_update", false, "task pool is full"},
-      {&refusing, "open_web_ui", false, "task pool is full"},
-      {&run_then_throw, "check_for_update", true, write_json(bodies.update)},
-      {&run_then_throw, "open_web_ui", true, write_json(bodies.web_ui)},
+      {&refusing, "refresh_scan", false, "task 7 was cancelled", "refresh_scan_cancelled"},
+      {&refusing, "check_for_update", true, write_json(bodies.update), "check_for_update_cancelled"},
+      {&refusing, "open_web_ui", false, "task pool is full", nullptr},
+      {&run_then_throw, "check_for_update", true, write_json(bodies.update), "check_for_update"},
+      {&run_then_throw, "open_web_ui", true, write_json(bodies.web_ui), "open_web_ui"},
   };
   for (const auto& c : cases) {
+    bodies.calls.clear();
     int count = 0;
     CommandOutcome got;
     EXPECT_TRUE(invoke_handler(CommandCall{c.command, "{}", false,
@@ -436,6 +441,8 @@ TEST_F(Dispatcher, APoolThatFailsToPostStillAnswersOnce) {
     EXPECT_EQ(count, 1) << c.command;
     EXPECT_EQ(got.ok, c.ok) << c.command;
     EXPECT_EQ(got.value, c.answer) << c.command;
+    EXPECT_EQ(bodies.calls, c.body ? std::vector<std::string>{c.body} : std::vector<std::string>{})
+        << c.command;
   }
 }
 

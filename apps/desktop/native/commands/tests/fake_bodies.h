@@ -32,6 +32,7 @@ class FakeBodies final : public CommandBodies {
   std::vector<InterfaceDto> interfaces;
   UpdateInfo update;
   WebUiInfo web_ui{"http://127.0.0.1:17890", 17890, "127.0.0.1"};
+  std::string cancelled = "task 7 was cancelled";  // a dropped scan's answer
 
   AppSnapshot get_snapshot() override { return plain("get_snapshot", snapshot); }
   PollStatus poll_status() override { return plain("poll_status", poll); }
@@ -78,6 +79,8 @@ class FakeBodies final : public CommandBodies {
   }
   UpdateInfo check_for_update() override { return plain("check_for_update", update); }
   CommandResult<WebUiInfo> open_web_ui() override { return fallible("open_web_ui", web_ui); }
+  std::string refresh_scan_cancelled() override { return plain("refresh_scan_cancelled", cancelled); }
+  UpdateInfo check_for_update_cancelled() override { return plain("check_for_update_cancelled", update); }
 
  private:
   std::mutex calls_mutex_;

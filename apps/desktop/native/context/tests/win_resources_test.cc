@@ -1,6 +1,6 @@
 // The Windows resource object as the build made it, read back through its COFF .rsrc
 // section: the icon group with the window icon's pixels, the version block and the
-// manifest.
+// manifest. And the generator's own output: the versions it refuses, the icon file.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -18,8 +18,10 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "apps/desktop/native/context/app_context.h"
+#include "apps/desktop/native/context/tools/win_resource_files.h"
 
 #ifndef ZANTRY_WIN_RESOURCES_OBJECT
 #error "ZANTRY_WIN_RESOURCES_OBJECT must name the built resource object"
@@ -262,6 +264,73 @@ TEST_F(WinResources, ManifestDependsOnCommonControls6AndRequestsNoExecutionLevel
                                                           {"language", "*"}}));
   EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos);
   EXPECT_EQ(manifest.find("trustInfo"), std::string::npos);
+}
+
+std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
+  auto s = slice(b, at, 4);
+  return (std::uint32_t{s[0]} << 24) | (std::uint32_t{s[1]} << 16) | (std::uint32_t{s[2]} << 8) | s[3];
+}
+
+// A fixed version is four 16-bit numbers: no room for a tag, nor for a larger number.
+TEST(WinResourceFiles, VersionsThatDoNotFitAFixedVersionAreRefused) {
+  const IconImage icon = default_window_icon();
+  for (const char* version : {"0.1.2-beta", "1.0.0+build", "1.0.0-rc.1+b5", "65536.0.0", "0.65536.0",
+                              "0.0.65536", "0.1", "v0.1.2", ""}) {
+    auto files = win_resource_files(version, icon);
+    ASSERT_FALSE(files) << version;
+    EXPECT_EQ(files.error(), std::string("version ") + version + " does not fit a Windows fixed version");
+  }
+  const std::pair<const char*, const char*> fitting[] = {{"0.1.2", "0,1,2,0"},
+                                                         {"65535.65535.65535", "65535,65535,65535,0"}};
+  for (const auto& [version, fixed] : fitting) {
+    auto files = win_resource_files(version, icon);
+    ASSERT_TRUE(files) << version << ": " << files.error();
+    EXPECT_NE(files->rc.find(std::string("\nFILEVERSION ") + fixed + "\n"), std::string::npos) << files->rc;
+  }
+}
+
+// The icon file as written: one 32x32, 32-bit entry whose byte count and offset frame
+// exactly the PNG after it, and a PNG of 32 rows of a filter byte and 32 RGBA pixels.
+TEST(WinResourceFiles, IconFileHoldsOne32By32PngOfItsStatedSize) {
+  auto files = win_resource_files("0.1.2", default_window_icon());
+  ASSERT_TRUE(files) << files.error();
+  const Bytes& ico = files->ico;
+  ASSERT_GT(ico.size(), 22u);
+  struct Field {
+    std::size_t at;
+    std::uint32_t value;
+    const char* name;
+  };
+  for (Field f : {Field{0, 0, "reserved"},
+                  {2, 1, "type: icon"},
+                  {4, 1, "one image"},
+                  {10, 1, "planes"},
+                  {12, 32, "bits a pixel"}}) {
+    EXPECT_EQ(le16(ico, f.at), f.value) << f.name;
+  }
+  EXPECT_EQ(ico[6], 32) << "width";
+  EXPECT_EQ(ico[7], 32) << "height";
+  EXPECT_EQ(ico[8], 0) << "no palette";
+  EXPECT_EQ(le32(ico, 14), ico.size() - 22) << "bytes of the image";
+  EXPECT_EQ(le32(ico, 18), 22u) << "offset of the image";
+
+  auto png = std::span<const std::uint8_t>(ico).subspan(22);
+  ASSERT_GE(png.size(), 8u + 25u + 12u + 12u);
+  EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+  EXPECT_EQ(be32(png, 8), 13u);
+  EXPECT_EQ(std::memcmp(png.data() + 12, "IHDR", 4), 0);
+  EXPECT_EQ(be32(png, 16), 32u) << "width";
+  EXPECT_EQ(be32(png, 20), 32u) << "height";
+  EXPECT_EQ(png[24], 8) << "depth";
+  EXPECT_EQ(png[25], 6) << "RGBA";
+  std::size_t idat = 33;
+  ASSERT_EQ(std::memcmp(png.data() + idat + 4, "IDAT", 4), 0);
+  const std::uint32_t compressed = be32(png, idat);
+  EXPECT_EQ(idat + 12 + compressed + 12, png.size()) << "IEND closes the file";
+  Bytes raw(32 * (1 + 32 * 4) + 1);
+  uLongf raw_size = raw.size();
+  ASSERT_EQ(uncompress(raw.data(), &raw_size, png.data() + idat + 8, compressed), Z_OK);
+  EXPECT_EQ(raw_size, 32u * (1 + 32 * 4));
 }
 
 }  // namespace

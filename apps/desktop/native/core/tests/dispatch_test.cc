@@ -1,6 +1,9 @@
 // The dispatcher running the real bodies: what the page receives for a few calls.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "apps/desktop/native/commands/dispatcher.h"
 #include "apps/desktop/native/commands/tests/fake_bodies.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
@@ -52,6 +55,40 @@ TEST_F(Dispatch, ScanRunsAsATask) {
   ASSERT_EQ(log.outcomes.size(), 1u);
   EXPECT_FALSE(log.outcomes[0].ok);
   EXPECT_EQ(log.outcomes[0].value, "invalid netmask: x");
+}
+
+// A pool that cannot start a thread for the job: the scan answers its cancelled task,
+// the update check, which never answers an error, the unchecked record and a log line.
+TEST_F(Dispatch, BlockingTasksThatNoThreadTakesAnswerTheirOwnWay) {
+  struct NoThreads final : TaskRunner {
+    void post(std::function<void()>) override {
+      throw std::system_error(EAGAIN, std::generic_category(), "cannot start a thread");
+    }
+  } no_threads;
+  struct Case {
+    const char* command;
+    const char* payload;
+    bool ok;
+    std::string answer;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"refresh_scan", R"({"interfaceName":"eth0","ipv4":"192.168.99.1","netmask":"255.255.255.0"})", false,
+       "task 1 was cancelled", ""},
+      {"check_for_update", "{}", true, write_json(update_info_unchecked("0.1.2")),
+       "[update] check task failed: task 2 was cancelled\n"},
+  };
+  for (const auto& c : cases) {
+    OutcomeLog log;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(invoke_handler({c.command, c.payload, false, log.responder()}, *app_, no_threads));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(log.outcomes.size(), 1u) << c.command;
+    EXPECT_EQ(log.outcomes[0].ok, c.ok) << c.command;
+    EXPECT_EQ(log.outcomes[0].value, c.answer) << c.command;
+    EXPECT_EQ(err, c.log) << c.command;
+  }
+  EXPECT_TRUE(world([](FakeWorld& w) { return w.scans.empty(); }));
 }
 
 TEST_F(Dispatch, UpdatePageAnswersNull) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "apps/desktop/native/shell/page_scripts.h"
 
 namespace zantry::shell {
@@ -66,6 +72,47 @@ TEST(PageScripts, TokensAreFreshAndHex) {
   EXPECT_NE(a, b);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(bridge_script(a).find('"' + a + '"'), std::string::npos);
+}
+
+// The shell refuses to start on a token it could not draw in full; short reads and
+// interruptions are drawn past.
+TEST(PageScripts, TokensFromASourceThatFailsOrGivesLittle) {
+  struct Case {
+    const char* name;
+    std::vector<int> steps;  // each call: that many bytes (counting up from 0), or -errno
+    std::string drawn;       // the token, or the error text
+    bool ok;
+  };
+  const std::string counted = "000102030405060708090a0b0c0d0e0f";
+  const Case cases[] = {
+      {"none",
+       {-ENOSYS},
+       "no random bytes for the bridge token: Function not implemented (os error 38)",
+       false},
+      {"some then none",
+       {7, -EIO},
+       "no random bytes for the bridge token: Input/output error (os error 5)",
+       false},
+      {"interrupted", {-EINTR, 16}, counted, true},
+      {"a few at a time", {5, 5, 5, 5}, counted, true},
+  };
+  for (const auto& c : cases) {
+    std::size_t call = 0;
+    int next = 0;
+    RandomSource source = [&](std::span<std::uint8_t> buffer) -> ssize_t {
+      const int step = call < c.steps.size() ? c.steps[call++] : -EAGAIN;
+      if (step < 0) {
+        errno = -step;
+        return -1;
+      }
+      const std::size_t n = std::min(buffer.size(), static_cast<std::size_t>(step));
+      for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<std::uint8_t>(next++);
+      return static_cast<ssize_t>(n);
+    };
+    auto token = new_launch_token(source);
+    ASSERT_EQ(token.has_value(), c.ok) << c.name;
+    EXPECT_EQ(c.ok ? *token : token.error(), c.drawn) << c.name;
+  }
 }
 
 }  // namespace

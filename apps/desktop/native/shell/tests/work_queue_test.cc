@@ -101,6 +101,21 @@ TEST(WorkQueue, AGrowingQueueStartsWorkersUpToItsBoundAndThenQueues) {
   }
 }
 
+// A worker left idle by an earlier job takes one job; the queue must still start a
+// worker for each of the others, or a job waits behind one that never ends.
+TEST(WorkQueue, AGrowingQueueWithAnIdleWorkerRunsABurstAllAtOnce) {
+  WorkQueue pool(3, 60s);
+  std::promise<void> first;
+  pool.post([&] { first.set_value(); });
+  ASSERT_EQ(first.get_future().wait_for(30s), std::future_status::ready);
+  std::this_thread::sleep_for(100ms);  // room for its worker to go back to waiting
+  Gate gate;
+  for (int i = 0; i < 3; ++i) pool.post(gate.job());
+  EXPECT_TRUE(eventually([&] { return gate.running == 3; }, 30s)) << gate.running.load() << " of 3 ran at once";
+  gate.open.set_value();
+  EXPECT_TRUE(eventually([&] { return gate.done == 3; }, 30s));
+}
+
 // Set on a worker's thread; its destructor runs when that thread ends.
 struct ThreadEnd {
   std::promise<void>* ended = nullptr;
