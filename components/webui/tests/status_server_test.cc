@@ -94,6 +94,21 @@ TEST_F(StatusServerTest, HeadGivesTheLengthWithoutABodyAndTheConnectionStaysUsab
   EXPECT_EQ(json->body, serialize_field_status(FieldStatus{}));
 }
 
+TEST_F(StatusServerTest, PipelinedRequestsAreAllAnsweredInOrder) {
+  start();
+  auto fd = connect_loopback(port_);
+  const std::string status = request_text("GET", "/api/status", port_);
+  const std::string missing = request_text("GET", "/missing", port_);
+  ASSERT_TRUE(send_all(fd.get(), status + missing + status + missing));
+  for (int expected : {200, 404, 200, 404}) {
+    auto reply = read_reply(fd.get(), false, 30s);
+    ASSERT_TRUE(reply) << "no answer where " << expected << " was due";
+    EXPECT_EQ(reply->status, expected);
+    EXPECT_EQ(reply->body, expected == 200 ? serialize_field_status(FieldStatus{}) : "");
+  }
+  EXPECT_EQ(source_->calls(), 2);
+}
+
 TEST_F(StatusServerTest, ForeignHostOrAnotherSiteIsRefusedAndTheSourceNeverAsked) {
   start();
   const std::string port = std::to_string(port_);
