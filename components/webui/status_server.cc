@@ -139,10 +139,13 @@ class Server {
   }
 
   // A place among the requests waiting for the source, or false when all are taken.
+  // A refusal never counts, not even for a moment, so it takes no place from another.
   bool enter_source_queue() {
-    if (waiting_.fetch_add(1) < limits_.max_waiting) return true;
-    waiting_.fetch_sub(1);
-    return false;
+    std::size_t waiting = waiting_.load();
+    do {
+      if (waiting >= limits_.max_waiting) return false;
+    } while (!waiting_.compare_exchange_weak(waiting, waiting + 1));
+    return true;
   }
   void leave_source_queue() { waiting_.fetch_sub(1); }
 

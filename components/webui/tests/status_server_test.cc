@@ -279,6 +279,37 @@ TEST_F(StatusServerTest, StatusRequestsBeyondTheWaitingOnesAreAnswered503) {
   EXPECT_EQ(source_->calls(), 3);
 }
 
+TEST_F(StatusServerTest, RefusalsBeyondTheWaitingOnesTakeNoPlaceRoundAfterRound) {
+  constexpr std::size_t kWaiting = 3;
+  start({.max_waiting = kWaiting});
+  std::vector<platform::UniqueFd> fds;
+  for (std::size_t i = 0; i <= kWaiting; ++i) fds.push_back(connect_loopback(port_));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    source_->hold();
+    const int asked = source_->calls();
+    for (auto& fd : fds) ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+    // The source is held: exactly one request finds every place taken and is answered.
+    std::vector<pollfd> ready;
+    for (auto& fd : fds) ready.push_back({fd.get(), POLLIN, 0});
+    ASSERT_EQ(::poll(ready.data(), ready.size(), 30'000), 1);
+    std::size_t refused = 0;
+    while (!ready[refused].revents) ++refused;
+    auto reply = read_reply(fds[refused].get());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 503);
+
+    source_->release();
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (i == refused) continue;
+      reply = read_reply(fds[i].get(), false, 30s);
+      ASSERT_TRUE(reply) << i;
+      EXPECT_EQ(reply->status, 200) << i;
+    }
+    EXPECT_EQ(source_->calls(), asked + static_cast<int>(kWaiting));
+  }
+}
+
 TEST_F(StatusServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
   start({.max_connections = 3});
   std::vector<platform::UniqueFd> open;
