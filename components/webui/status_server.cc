@@ -56,8 +56,16 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  // Closes a connection that the server took out of its count while it waited for a
+  // request; its pending read ends with the close.
+  void evict() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+  }
+
  private:
   void read_request();
+  void await_request();
+  void parse_request();
   void on_read(error_code error);
   void ask_source(StatusRequest wanted);
   void on_status(StatusRequest wanted, std::optional<FieldStatus> status);
@@ -117,8 +125,8 @@ class Server {
         std::lock_guard lock(mu_);
         if (stopping_) return;
         stopping_ = true;
-        for (auto& [ptr, weak] : sessions_) {
-          if (auto session = weak.lock()) open.push_back(std::move(session));
+        for (auto& [ptr, entry] : sessions_) {
+          if (auto session = entry.session.lock()) open.push_back(std::move(session));
         }
       }
       error_code ignored;
@@ -133,16 +141,36 @@ class Server {
     sessions_.erase(session);
   }
 
+  // The session waits for the first byte of its next request, from now on unless it
+  // was already waiting.
+  void waiting_for_request(Session* session) {
+    std::lock_guard lock(mu_);
+    auto it = sessions_.find(session);
+    if (it != sessions_.end() && !it->second.idle_since) it->second.idle_since = Clock::now();
+  }
+
+  // The session has bytes of a request. False when it was evicted meanwhile.
+  bool request_begun(Session* session) {
+    std::lock_guard lock(mu_);
+    auto it = sessions_.find(session);
+    if (it == sessions_.end()) return false;
+    it->second.idle_since.reset();
+    return true;
+  }
+
   bool stopped() {
     std::lock_guard lock(mu_);
     return stopping_;
   }
 
   // A place among the requests waiting for the source, or false when all are taken.
+  // A refusal never counts, not even for a moment, so it takes no place from another.
   bool enter_source_queue() {
-    if (waiting_.fetch_add(1) < limits_.max_waiting) return true;
-    waiting_.fetch_sub(1);
-    return false;
+    std::size_t waiting = waiting_.load();
+    do {
+      if (waiting >= limits_.max_waiting) return false;
+    } while (!waiting_.compare_exchange_weak(waiting, waiting + 1));
+    return true;
   }
   void leave_source_queue() { waiting_.fetch_sub(1); }
 
@@ -172,16 +200,19 @@ class Server {
       return;
     }
     std::shared_ptr<Session> session;
+    std::shared_ptr<Session> evicted;
     {
       std::lock_guard lock(mu_);
+      if (!stopping_ && sessions_.size() >= limits_.max_connections) evicted = take_longest_idle();
       if (!stopping_ && sessions_.size() < limits_.max_connections) {
         // Answers go out whole at once; waiting for the client's delayed ACK only adds latency.
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         session = std::make_shared<Session>(std::move(socket), *this);
-        sessions_.emplace(session.get(), session);
+        sessions_.emplace(session.get(), Entry{session, Clock::now()});
       }
     }
+    if (evicted) evicted->evict();
     if (session) {
       session->start();
     } else {
@@ -190,6 +221,28 @@ class Server {
     }
     if (!stopped()) accept();
   }
+
+  // Under mu_: takes out of the count the session that has waited longest without a
+  // byte of a request, so that idle connections cannot lock a request out. One that is
+  // sending its request or waiting for its answer is never taken.
+  std::shared_ptr<Session> take_longest_idle() {
+    auto oldest = sessions_.end();
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      if (it->second.idle_since &&
+          (oldest == sessions_.end() || *it->second.idle_since < *oldest->second.idle_since))
+        oldest = it;
+    }
+    if (oldest == sessions_.end()) return nullptr;
+    auto session = oldest->second.session.lock();
+    sessions_.erase(oldest);  // one already expired is on its way out anyway
+    return session;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  struct Entry {
+    std::weak_ptr<Session> session;
+    std::optional<Clock::time_point> idle_since;  // none while a request is read or answered
+  };
 
   asio::io_context ioc_;
   Router router_;
@@ -201,7 +254,7 @@ class Server {
 
   std::mutex mu_;
   bool stopping_ = false;
-  std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
+  std::unordered_map<Session*, Entry> sessions_;
 
   // Declared after the io_context so that it is joined first. Its jobs never own the
   // server, so the last owner (an I/O thread) is never this thread.
@@ -218,6 +271,24 @@ void Session::read_request() {
   parser_->body_limit(server_.limits().body_limit);
   buffer_.max_size(server_.limits().head_limit + server_.limits().body_limit);
   stream_.expires_after(server_.limits().idle_timeout);
+  // Bytes left over from the last read are the next pipelined request.
+  if (buffer_.size() == 0) return await_request();
+  parse_request();
+}
+
+// Waits for the first bytes of a request on their own, so that the server knows which
+// connections are idle.
+void Session::await_request() {
+  server_.waiting_for_request(this);
+  stream_.async_read_some(buffer_.prepare(beast::read_size(buffer_, 65536)),
+                          [self = shared_from_this()](error_code error, std::size_t n) {
+                            self->buffer_.commit(n);
+                            if (error || !self->server_.request_begun(self.get())) return self->close();
+                            self->parse_request();
+                          });
+}
+
+void Session::parse_request() {
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
 }

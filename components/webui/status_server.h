@@ -4,7 +4,10 @@
 // What one local program can cost it is bounded: a request head over `head_limit` is
 // answered 431 and the connection closed, a body over `body_limit` 413; a connection
 // that takes longer than `idle_timeout` to deliver a request (or to take an answer) is
-// closed; beyond `max_connections` open at once, a new connection is closed at once.
+// closed. At `max_connections` open at once, a new connection takes the place of the
+// one that has waited longest without a byte of a request; when every one is sending
+// a request or waiting for its answer, the new connection is closed at once.
+// Pipelined requests are answered one after another, in order.
 //
 // The source is asked on a thread of its own, one request at a time, so a request
 // waiting for it holds up no accept, time-out or other answer; beyond `max_waiting`

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -55,13 +56,14 @@ inline bool send_all(int fd, const std::string& bytes) {
   return true;
 }
 
-// Waits up to `timeout` for the next bytes: the bytes, "" at end of stream or reset,
-// nothing when the time ran out.
-inline std::optional<std::string> read_some(int fd, std::chrono::milliseconds timeout) {
+// Waits up to `timeout` for the next bytes, `most` at most: the bytes, "" at end of
+// stream or reset, nothing when the time ran out.
+inline std::optional<std::string> read_some(int fd, std::chrono::milliseconds timeout,
+                                            std::size_t most = 8192) {
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
   char buffer[8192];
-  ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  ssize_t n = ::recv(fd, buffer, std::min(most, sizeof buffer), 0);
   if (n <= 0) return std::string();
   return std::string(buffer, static_cast<std::size_t>(n));
 }
@@ -80,13 +82,14 @@ inline bool closed_within(int fd, std::chrono::milliseconds timeout) {
   }
 }
 
-// Reads one answer: the head, then Content-Length bytes of body (none for HEAD).
+// Reads one answer: the head, then Content-Length bytes of body (none for HEAD). Reads
+// nothing past it, so that pipelined answers can be read one by one.
 inline std::optional<HttpReply> read_reply(int fd, bool head_request = false,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   std::string data;
   std::size_t head_end;
   while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-    auto bytes = read_some(fd, timeout);
+    auto bytes = read_some(fd, timeout, 1);
     if (!bytes || bytes->empty()) return std::nullopt;
     data += *bytes;
   }
@@ -113,7 +116,7 @@ inline std::optional<HttpReply> read_reply(int fd, bool head_request = false,
   if (auto cl = reply.header("content-length"); cl && !head_request) length = std::stoul(*cl);
   reply.body = data.substr(head_end + 4);
   while (reply.body.size() < length) {
-    auto bytes = read_some(fd, timeout);
+    auto bytes = read_some(fd, timeout, length - reply.body.size());
     if (!bytes || bytes->empty()) return std::nullopt;
     reply.body += *bytes;
   }

@@ -44,6 +44,27 @@ class StatusServerTest : public ::testing::Test {
     if (sender_) stop();
   }
 
+  // A connection that has had an answer and now waits for its next request.
+  platform::UniqueFd answered_connection() {
+    auto fd = connect_loopback(port_);
+    EXPECT_TRUE(send_all(fd.get(), request_text("GET", "/missing", port_)));
+    EXPECT_TRUE(read_reply(fd.get(), false, 30s));
+    // The server counts the wait from the end of its write, which may come just after
+    // the answer arrives here; this keeps the connections' waits in the order made.
+    std::this_thread::sleep_for(100ms);
+    return fd;
+  }
+  // A connection in the middle of sending its next request: sent with the first in one
+  // write, so the server has its bytes by the time the first is answered.
+  platform::UniqueFd sending_connection() {
+    auto fd = connect_loopback(port_);
+    EXPECT_TRUE(send_all(fd.get(), request_text("GET", "/missing", port_) + kHalfRequest));
+    EXPECT_TRUE(read_reply(fd.get(), false, 30s));
+    return fd;
+  }
+  static constexpr char kHalfRequest[] = "GET /api/status HTTP/1.1\r\nHost: 127";
+  std::string rest_of_half_request() const { return fmt::format(".0.0.1:{}\r\n\r\n", port_); }
+
   std::shared_ptr<testing::FakeSource> source_ = std::make_shared<testing::FakeSource>();
   std::uint16_t port_ = 0;
   std::optional<ShutdownSender> sender_;
@@ -92,6 +113,21 @@ TEST_F(StatusServerTest, HeadGivesTheLengthWithoutABodyAndTheConnectionStaysUsab
   ASSERT_TRUE(json);
   EXPECT_EQ(json->status, 200);
   EXPECT_EQ(json->body, serialize_field_status(FieldStatus{}));
+}
+
+TEST_F(StatusServerTest, PipelinedRequestsAreAllAnsweredInOrder) {
+  start();
+  auto fd = connect_loopback(port_);
+  const std::string status = request_text("GET", "/api/status", port_);
+  const std::string missing = request_text("GET", "/missing", port_);
+  ASSERT_TRUE(send_all(fd.get(), status + missing + status + missing));
+  for (int expected : {200, 404, 200, 404}) {
+    auto reply = read_reply(fd.get(), false, 30s);
+    ASSERT_TRUE(reply) << "no answer where " << expected << " was due";
+    EXPECT_EQ(reply->status, expected);
+    EXPECT_EQ(reply->body, expected == 200 ? serialize_field_status(FieldStatus{}) : "");
+  }
+  EXPECT_EQ(source_->calls(), 2);
 }
 
 TEST_F(StatusServerTest, ForeignHostOrAnotherSiteIsRefusedAndTheSourceNeverAsked) {
@@ -264,15 +300,81 @@ TEST_F(StatusServerTest, StatusRequestsBeyondTheWaitingOnesAreAnswered503) {
   EXPECT_EQ(source_->calls(), 3);
 }
 
+TEST_F(StatusServerTest, RefusalsBeyondTheWaitingOnesTakeNoPlaceRoundAfterRound) {
+  constexpr std::size_t kWaiting = 3;
+  start({.max_waiting = kWaiting});
+  std::vector<platform::UniqueFd> fds;
+  for (std::size_t i = 0; i <= kWaiting; ++i) fds.push_back(connect_loopback(port_));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    source_->hold();
+    const int asked = source_->calls();
+    for (auto& fd : fds) ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+    // The source is held: exactly one request finds every place taken and is answered.
+    std::vector<pollfd> ready;
+    for (auto& fd : fds) ready.push_back({fd.get(), POLLIN, 0});
+    ASSERT_EQ(::poll(ready.data(), ready.size(), 30'000), 1);
+    std::size_t refused = 0;
+    while (!ready[refused].revents) ++refused;
+    auto reply = read_reply(fds[refused].get());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 503);
+
+    source_->release();
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (i == refused) continue;
+      reply = read_reply(fds[i].get(), false, 30s);
+      ASSERT_TRUE(reply) << i;
+      EXPECT_EQ(reply->status, 200) << i;
+    }
+    EXPECT_EQ(source_->calls(), asked + static_cast<int>(kWaiting));
+  }
+}
+
+TEST_F(StatusServerTest, AtTheCapANewConnectionTakesThePlaceOfTheLongestIdle) {
+  // Longer than the test's patience: an answer within it did not wait for a time-out.
+  start({.max_connections = 4, .idle_timeout = 60s});
+  std::vector<platform::UniqueFd> idle;
+  for (int i = 0; i < 4; ++i) idle.push_back(answered_connection());
+  for (std::size_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    auto fd = connect_loopback(port_);
+    ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+    auto reply = read_reply(fd.get(), false, 30s);
+    ASSERT_TRUE(reply) << "refused at the cap";
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_TRUE(closed_within(idle[round].get(), 30s)) << "the longest idle keeps its place";
+    for (std::size_t i = round + 1; i < idle.size(); ++i)
+      EXPECT_FALSE(closed_within(idle[i].get(), 100ms)) << i;
+    idle.push_back(std::move(fd));
+  }
+}
+
+TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
+  start({.max_connections = 3, .idle_timeout = 60s});
+  auto sending = sending_connection();  // the oldest connection, and the first answered
+  auto first_idle = answered_connection();
+  auto second_idle = answered_connection();
+
+  auto fd = connect_loopback(port_);
+  ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+  auto reply = read_reply(fd.get(), false, 30s);
+  ASSERT_TRUE(reply) << "refused at the cap";
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_TRUE(closed_within(first_idle.get(), 30s));
+  EXPECT_FALSE(closed_within(second_idle.get(), 100ms));
+
+  ASSERT_TRUE(send_all(sending.get(), rest_of_half_request()));
+  reply = read_reply(sending.get(), false, 30s);
+  ASSERT_TRUE(reply) << "the request being sent was cut off";
+  EXPECT_EQ(reply->status, 200);
+}
+
 TEST_F(StatusServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
   start({.max_connections = 3});
   std::vector<platform::UniqueFd> open;
-  for (int i = 0; i < 3; ++i) {
-    open.push_back(connect_loopback(port_));
-    // Each one answered proves the server counts it.
-    ASSERT_TRUE(send_all(open.back().get(), request_text("GET", "/api/status", port_)));
-    ASSERT_TRUE(read_reply(open.back().get()));
-  }
+  // None of them idle: each one is sending a request, so none gives up its place.
+  for (int i = 0; i < 3; ++i) open.push_back(sending_connection());
   auto extra = connect_loopback(port_);
   EXPECT_TRUE(closed_within(extra.get(), 5s));
   for (auto& fd : open) EXPECT_FALSE(closed_within(fd.get(), 100ms));
