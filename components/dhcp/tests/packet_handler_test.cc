@@ -145,6 +145,34 @@ TEST_F(PacketHandlerTest, InformGetsAckWithoutLeaseTime) {
   EXPECT_EQ(table.size(), 0u);
 }
 
+TEST_F(PacketHandlerTest, ReplyDestinations) {
+  const Ipv4Addr all_ones{255, 255, 255, 255};
+  struct Case {
+    const char* name;
+    RequestBuilder request;
+    std::optional<Ipv4Addr> destination;  // none: the pool's broadcast address
+  };
+  const Case cases[] = {
+      {"discover without ciaddr", RequestBuilder(Type::Discover, test_mac(1)), std::nullopt},
+      {"broadcast flag plays no part",
+       RequestBuilder(Type::Discover, test_mac(1)).ciaddr(pool_ip(10)).flags(kBroadcastFlag), pool_ip(10)},
+      {"inform to its ciaddr", RequestBuilder(Type::Inform, test_mac(1)).ciaddr(pool_ip(60)), pool_ip(60)},
+      {"inform without ciaddr", RequestBuilder(Type::Inform, test_mac(1)), std::nullopt},
+      {"inform from 255.255.255.255", RequestBuilder(Type::Inform, test_mac(1)).ciaddr(all_ones),
+       std::nullopt},
+      {"discover from 255.255.255.255", RequestBuilder(Type::Discover, test_mac(1)).ciaddr(all_ones),
+       std::nullopt},
+      {"request from 255.255.255.255", RequestBuilder(Type::Request, test_mac(1)).ciaddr(all_ones),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    table.clear();
+    auto r = send(c.request);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->destination, c.destination) << c.name;
+  }
+}
+
 TEST_F(PacketHandlerTest, RelayedRequestIsAnsweredLocally) {
   auto r = send(RequestBuilder(Type::Discover, test_mac(1)).giaddr(Ipv4Addr{10, 1, 1, 1}));
   EXPECT_EQ(r->destination, std::nullopt);
