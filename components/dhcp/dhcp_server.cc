@@ -11,6 +11,7 @@
 
 #include "common/os_error.h"
 #include "components/dhcp/packet_handler.h"
+#include "platform/interface_index.h"
 #include "platform/thread_name.h"
 
 namespace zantry {
@@ -76,6 +77,11 @@ struct ServerThreadContext {
   Ipv4Addr broadcast;
   DhcpServer::LogSink log;
   DhcpServer::Clock clock;
+  // The pool interface's index when the socket was bound; none for a socket that is
+  // never replaced.
+  std::optional<std::uint32_t> bound_index;
+  DhcpServer::SocketOpener open_socket;
+  DhcpServer::IndexLookup interface_index;
 };
 
 void store_last_error(DhcpServer::Shared& shared, std::string text) {
@@ -84,29 +90,57 @@ void store_last_error(DhcpServer::Shared& shared, std::string text) {
   shared.last_error = std::move(text);
 }
 
+// The device binding holds the index the interface had at the bind, so once the
+// interface is removed and made again under its name (an adapter replugged) the socket
+// hears nothing. Re-opens it on the new index; while the name has no interface there is
+// nothing to follow yet. A failed re-open keeps the old socket and is the error.
+std::expected<bool, SocketError> follow_interface(ServerThreadContext& ctx) {
+  if (!ctx.bound_index) return false;
+  const auto now = ctx.interface_index(ctx.pool.interface_name);
+  if (!now || *now == *ctx.bound_index) return false;
+  auto socket = ctx.open_socket(ctx.pool.interface_name);
+  if (!socket) return std::unexpected(socket.error());
+  ctx.socket = std::move(*socket);
+  ctx.bound_index = now;
+  return true;
+}
+
 void serve(ServerThreadContext& ctx) {
   std::vector<std::uint8_t> buffer(DhcpServer::kReceiveBufferSize);
   unsigned errors = 0;
+  // Counts one failure in a row; true when it is the one that gives up.
+  const auto give_up_after = [&](const SocketError& error) {
+    const unsigned n = errors + 1;
+    if (n < DhcpServer::kGiveUpAfter) {
+      if (n == 1) ctx.log(fmt::format("[dhcp] {}", format_recv_error(error, n)));
+      std::this_thread::sleep_for(kErrorPause);
+      errors = n;
+      return false;
+    }
+    ctx.log(fmt::format("[dhcp] giving up: {}", format_recv_error(error, n)));
+    store_last_error(*ctx.shared, error.text);
+    return true;
+  };
   while (ctx.shared->running.load()) {
     auto got = ctx.socket->receive(buffer);
     if (!got) {
-      if (platform::is_transient_receive_error(got.error().code)) continue;
+      if (platform::is_transient_receive_error(got.error().code)) {
+        auto followed = follow_interface(ctx);
+        if (!followed) {
+          if (give_up_after(followed.error())) return;
+        } else if (*followed) {
+          errors = 0;
+        }
+        continue;
+      }
       // Too long for the buffer: that datagram is junk, not a failing socket. Dropped
       // like one that does not decode, so a host on the cable cannot make us give up.
       if (got.error().code == EMSGSIZE) {
         errors = 0;
         continue;
       }
-      const unsigned n = errors + 1;
-      if (n < DhcpServer::kGiveUpAfter) {
-        if (n == 1) ctx.log(fmt::format("[dhcp] {}", format_recv_error(got.error(), n)));
-        std::this_thread::sleep_for(kErrorPause);
-        errors = n;
-        continue;
-      }
-      ctx.log(fmt::format("[dhcp] giving up: {}", format_recv_error(got.error(), n)));
-      store_last_error(*ctx.shared, got.error().text);
-      return;
+      if (give_up_after(got.error())) return;
+      continue;
     }
     std::optional<DhcpReply> reply;
     {
@@ -156,6 +190,13 @@ std::string thread_start_error_text() {
 
 void log_to_stderr(std::string_view line) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+std::expected<std::unique_ptr<DatagramSocket>, SocketError> open_system_socket(
+    const std::string& interface_name) {
+  auto socket = bind_server_socket(DhcpServer::kReceiveTimeout, interface_name);
+  if (!socket) return std::unexpected(socket.error());
+  return std::make_unique<platform::UdpSocket>(std::move(*socket));
 }
 
 }  // namespace
@@ -211,11 +252,15 @@ std::string format_recv_error(const SocketError& error, unsigned count) {
                      error.code != 0 ? error_kind_name(error.code) : "Other", code);
 }
 
-DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread)
+DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, SocketOpener open_socket,
+                       IndexLookup interface_index)
     : shared_(std::make_shared<Shared>()),
       log_(log ? std::move(log) : LogSink(&log_to_stderr)),
       clock_(clock),
-      start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(&start_std_thread)) {}
+      start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(&start_std_thread)),
+      open_socket_(open_socket ? std::move(open_socket) : SocketOpener(&open_system_socket)),
+      interface_index_(interface_index ? std::move(interface_index)
+                                       : IndexLookup(&platform::interface_index)) {}
 
 DhcpServer::~DhcpServer() { stop(); }
 
@@ -232,15 +277,23 @@ void DhcpServer::set_ignored_macs(std::vector<MacAddr> macs) { ignored_macs_ = s
 
 std::expected<void, DhcpError> DhcpServer::start() {
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
-  auto socket = bind_server_socket(kReceiveTimeout, pool_.interface_name);
+  // Looked up before the bind: an interface made again in between costs one re-open,
+  // where a look-up after it could pin the socket to a gone index.
+  const auto index = interface_index_(pool_.interface_name);
+  auto socket = open_socket_(pool_.interface_name);
   if (!socket) {
     return std::unexpected(
         DhcpError::socket(fmt::format("{} (need Administrator/root to bind UDP/67)?", socket.error().text)));
   }
-  return start_with_socket(std::make_unique<platform::UdpSocket>(std::move(*socket)));
+  return start_serving(std::move(*socket), index);
 }
 
 std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket) {
+  return start_serving(std::move(socket), interface_index_(pool_.interface_name));
+}
+
+std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<DatagramSocket> socket,
+                                                         std::optional<std::uint32_t> bound_index) {
   if (is_running()) return std::unexpected(DhcpError::already_running());
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
   if (auto r = socket->set_receive_timeout(kReceiveTimeout); !r) {
@@ -259,8 +312,9 @@ std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<Dat
   // must leave the server stopped: a set flag with no thread would refuse every later
   // start. The socket goes with the context.
   try {
-    auto ctx = std::make_shared<ServerThreadContext>(ServerThreadContext{
-        pool_, ignored_macs_, shared_, std::move(socket), pool_.broadcast_address(), log_, clock_});
+    auto ctx = std::make_shared<ServerThreadContext>(
+        ServerThreadContext{pool_, ignored_macs_, shared_, std::move(socket), pool_.broadcast_address(), log_,
+                            clock_, bound_index, open_socket_, interface_index_});
     std::thread t = start_thread_([ctx] { server_loop(std::move(*ctx)); });
     // An earlier thread that ended by itself is released, never joined here.
     if (thread_ && thread_->joinable()) thread_->detach();

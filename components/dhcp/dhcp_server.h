@@ -8,6 +8,11 @@
 // its state lock). The server thread shares only the running flag, the lease table and
 // the last error with the object, each behind its own guard; none of these guards is
 // ever held together with another. The thread owns its socket and a copy of the pool.
+//
+// The thread follows the pool's interface: when the name comes to have another index
+// (the interface removed and made again), it re-opens its socket there at the next
+// receive time-out and serves on with the same leases. A re-open that fails counts as
+// a receive error.
 #pragma once
 
 #include <atomic>
@@ -71,15 +76,26 @@ class DhcpServer {
   // Starts the server thread on a body; throws whatever std::thread would. A seam, so
   // tests can make a start fail.
   using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+  // Opens the server socket on an interface: bind_server_socket with the receive
+  // time-out unless another is given. Called by start and, on the server thread, by a
+  // re-open. A seam, so tests can make a re-open fail.
+  using SocketOpener =
+      std::function<std::expected<std::unique_ptr<platform::DatagramSocket>, platform::SocketError>(
+          const std::string& interface_name)>;
+  // The interface's index now, nothing when no interface has the name:
+  // platform::interface_index unless another is given. Called by the starts and on the
+  // server thread. A seam, so tests can replug.
+  using IndexLookup = std::function<std::optional<std::uint32_t>(const std::string& interface_name)>;
 
   static constexpr std::chrono::milliseconds kReceiveTimeout{500};
   static constexpr unsigned kGiveUpAfter = 20;
   static constexpr std::size_t kReceiveBufferSize = 2048;
 
   // A stopped server with the default pool. Diagnostics go to standard error unless a
-  // sink is given; the clock is the steady clock and threads are std::threads unless
-  // others are given.
-  explicit DhcpServer(LogSink log = {}, Clock clock = &LeaseClock::now, ThreadStarter start_thread = {});
+  // sink is given; the clock is the steady clock, threads are std::threads, sockets and
+  // indexes the system's unless others are given.
+  explicit DhcpServer(LogSink log = {}, Clock clock = &LeaseClock::now, ThreadStarter start_thread = {},
+                      SocketOpener open_socket = {}, IndexLookup interface_index = {});
   DhcpServer(const DhcpServer&) = delete;
   DhcpServer& operator=(const DhcpServer&) = delete;
   // Stops the server first.
@@ -101,7 +117,8 @@ class DhcpServer {
   // AlreadyRunning, Pool, or Socket (time-out not settable, thread not started for any
   // reason, lack of memory included); the socket is closed and the server left stopped on
   // every failure. On success the lease table and last error are empty and the thread
-  // serves.
+  // serves. The socket is taken to be on the pool's interface as it is now; when no
+  // interface has that name, the thread keeps the socket it was given for good.
   std::expected<void, DhcpError> start_with_socket(std::unique_ptr<platform::DatagramSocket> socket);
   // Clears running, waits for the thread (at most one receive time-out plus one
   // datagram) and empties the lease table. Never fails; the last error stays.
@@ -123,6 +140,10 @@ class DhcpServer {
   };
 
  private:
+  // start_with_socket for a socket bound while the interface had `bound_index`.
+  std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,
+                                               std::optional<std::uint32_t> bound_index);
+
   PoolConfig pool_;
   std::vector<MacAddr> ignored_macs_;
   std::shared_ptr<Shared> shared_;
@@ -130,6 +151,8 @@ class DhcpServer {
   LogSink log_;
   Clock clock_;
   ThreadStarter start_thread_;
+  SocketOpener open_socket_;
+  IndexLookup interface_index_;
 };
 
 }  // namespace zantry

@@ -15,9 +15,11 @@ std::optional<DhcpReply> reply(const DhcpMessage& msg, std::optional<Ipv4Addr> d
 }
 
 // Offers and acks go to a client that already has an address, else to the broadcast
-// address; giaddr and the broadcast flag play no part.
+// address; giaddr and the broadcast flag play no part. A ciaddr of 255.255.255.255
+// names no client, and the server never sends to the limited broadcast: that reply goes
+// to the pool's broadcast address too.
 std::optional<Ipv4Addr> client_destination(const DhcpMessage& request) {
-  if (request.ciaddr.is_unspecified()) return std::nullopt;
+  if (request.ciaddr.is_unspecified() || request.ciaddr == Ipv4Addr{255, 255, 255, 255}) return std::nullopt;
   return request.ciaddr;
 }
 

@@ -1,6 +1,7 @@
 // Builds client requests for the packet-handling and server tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ class RequestBuilder {
   }
   RequestBuilder& hlen(std::uint8_t n) {
     msg_.hlen = n;
+    return *this;
+  }
+  RequestBuilder& chaddr(const std::array<std::uint8_t, 16>& bytes) {
+    msg_.chaddr = bytes;
     return *this;
   }
   RequestBuilder& chaddr_zero() {

@@ -86,6 +86,40 @@ class FakeSocket final : public DatagramSocket {
   std::shared_ptr<State> s_;
 };
 
+// The pool's interface as the server thread sees it: the index its name has now, and
+// the sockets opened on it (FakeSockets on `socket`, or `open_error` when set).
+struct FakeInterface {
+  std::mutex mu;
+  std::optional<std::uint32_t> index;
+  int open_error = 0;
+  int opens = 0;
+  std::shared_ptr<FakeSocket::State> socket = std::make_shared<FakeSocket::State>();
+
+  void set(std::optional<std::uint32_t> i, int error = 0) {
+    std::lock_guard l(mu);
+    index = i;
+    open_error = error;
+  }
+  int opened() {
+    std::lock_guard l(mu);
+    return opens;
+  }
+  DhcpServer::SocketOpener opener() {
+    return [this](const std::string&) -> std::expected<std::unique_ptr<DatagramSocket>, SocketError> {
+      std::lock_guard l(mu);
+      ++opens;
+      if (open_error) return std::unexpected(SocketError::from_errno(open_error));
+      return std::make_unique<FakeSocket>(socket);
+    };
+  }
+  DhcpServer::IndexLookup lookup() {
+    return [this](const std::string&) {
+      std::lock_guard l(mu);
+      return index;
+    };
+  }
+};
+
 PoolConfig test_pool() {
   PoolConfig p;
   p.interface_name = "veth0";
@@ -287,6 +321,73 @@ TEST_F(DhcpServerTest, ExceptionInThreadIsStoredLikeAGiveUp) {
   state->push(FakeSocket::Throw{});
   ASSERT_TRUE(eventually([&] { return !server.is_running(); }));
   EXPECT_EQ(server.take_last_error(), "boom");
+}
+
+TEST(DhcpServerFollow, ReopensOnlyWhenTheInterfaceHasANewIndex) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> at_start, later;
+    bool reopened;
+  } cases[] = {
+      {"same index", 3, 3, false},
+      {"interface gone", 3, std::nullopt, false},
+      {"new index", 3, 4, true},
+      {"no interface at start: a socket handed in stays", std::nullopt, 4, false},
+  };
+  for (const auto& c : cases) {
+    FakeInterface iface;
+    iface.set(c.at_start);
+    DhcpServer server([](std::string_view) {}, &LeaseClock::now, {}, iface.opener(), iface.lookup());
+    ASSERT_TRUE(server.configure(test_pool()));
+    auto first = std::make_shared<FakeSocket::State>();
+    ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(first))) << c.name;
+    const auto lease = server.assign_lease(test_mac(1), "cam");
+    ASSERT_TRUE(lease) << c.name;
+
+    iface.set(c.later);
+    if (c.reopened) {
+      ASSERT_TRUE(eventually([&] { return iface.opened() == 1; })) << c.name;
+    } else {
+      // Each time-out is a look at the interface.
+      for (int i = 0; i < 5; ++i) first->push(EAGAIN);
+      ASSERT_TRUE(eventually([&] { return first->pending() == 0; })) << c.name;
+    }
+    // The socket the server now serves on answers, and the lease is still there.
+    FakeSocket::State& serving = c.reopened ? *iface.socket : *first;
+    serving.push(RequestBuilder(DhcpMessageType::Discover, test_mac(2)).bytes());
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard l(serving.mu);
+      return serving.sent.size() == 1;
+    })) << c.name;
+    EXPECT_EQ(iface.opened(), c.reopened ? 1 : 0) << c.name;
+    EXPECT_EQ(server.leases(), std::vector<ActiveLease>{*lease}) << c.name;
+    EXPECT_TRUE(server.is_running()) << c.name;
+  }
+}
+
+TEST(DhcpServerFollow, FailedReopensGiveUpLikeReceiveErrors) {
+  FakeInterface iface;
+  iface.set(3);
+  std::mutex log_mu;
+  std::vector<std::string> lines;
+  DhcpServer server(
+      [&](std::string_view l) {
+        std::lock_guard g(log_mu);
+        lines.emplace_back(l);
+      },
+      &LeaseClock::now, {}, iface.opener(), iface.lookup());
+  ASSERT_TRUE(server.configure(test_pool()));
+  ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(std::make_shared<FakeSocket::State>())));
+  iface.set(4, EADDRINUSE);
+  ASSERT_TRUE(eventually([&] { return !server.is_running(); }, 30s));
+  EXPECT_EQ(iface.opened(), static_cast<int>(DhcpServer::kGiveUpAfter));
+  EXPECT_EQ(server.take_last_error(), "Address already in use (os error 98)");
+  std::lock_guard g(log_mu);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "[dhcp] recv error #1: Address already in use (os error 98) (kind AddrInUse, os error 98)",
+                "[dhcp] giving up: recv error #20: Address already in use (os error 98) (kind AddrInUse, "
+                "os error 98)"}));
 }
 
 // The real socket on loopback; sends are recorded and redirected to the test's own

@@ -32,16 +32,25 @@ TEST_F(LeaseTableTest, OfferChoosesRequestedOnlyWhenFreeInRangeAndNotServer) {
     const char* name;
     std::optional<Ipv4Addr> requested;
     Ipv4Addr expected;
+    Ipv4Addr server = ip(1);
   };
   const Case cases[] = {
-      {"none", std::nullopt, ip(11)},      {"free in range", ip(30), ip(30)}, {"range end", ip(50), ip(50)},
-      {"held by another", ip(10), ip(11)}, {"server address", ip(1), ip(11)}, {"below range", ip(9), ip(11)},
+      {"none", std::nullopt, ip(11)},
+      {"free in range", ip(30), ip(30)},
+      {"range end", ip(50), ip(50)},
+      {"held by another", ip(10), ip(11)},
+      {"server address", ip(1), ip(11)},
+      {"below range", ip(9), ip(11)},
       {"above range", ip(51), ip(11)},
+      // Pool validation refuses such a pool; the table must hold on its own.
+      {"server address inside the range", ip(30), ip(11), ip(30)},
   };
   for (const auto& c : cases) {
     LeaseTable t;
-    ASSERT_TRUE(t.offer(pool(), mac(1), std::nullopt, std::nullopt, t0));  // takes .10
-    auto got = t.offer(pool(), mac(2), std::nullopt, c.requested, t0);
+    PoolConfig p = pool();
+    p.server_ip = c.server;
+    ASSERT_TRUE(t.offer(p, mac(1), std::nullopt, std::nullopt, t0));  // takes .10
+    auto got = t.offer(p, mac(2), std::nullopt, c.requested, t0);
     ASSERT_TRUE(got) << c.name;
     EXPECT_EQ(got->ip, c.expected) << c.name;
   }
@@ -69,6 +78,7 @@ TEST_F(LeaseTableTest, RequestOutcomes) {
     bool known;  // mac(2) was offered .20 first
     std::optional<Ipv4Addr> requested;
     std::expected<Ipv4Addr, LeaseError> expected;
+    Ipv4Addr server = ip(1);
   };
   const Case cases[] = {
       {"unknown, free address, no offer", false, ip(30), ip(30)},
@@ -78,14 +88,18 @@ TEST_F(LeaseTableTest, RequestOutcomes) {
       {"known, own address", true, ip(20), ip(20)},
       {"known, no address", true, std::nullopt, ip(20)},
       {"known, other free address", true, ip(30), std::unexpected(LeaseError::RequestedUnavailable)},
+      {"unknown, server address inside the range", false, ip(30),
+       std::unexpected(LeaseError::RequestedUnavailable), ip(30)},
   };
   for (const auto& c : cases) {
     LeaseTable t;
-    ASSERT_TRUE(t.request(pool(), mac(1), std::nullopt, ip(10), t0));
+    PoolConfig p = pool();
+    p.server_ip = c.server;
+    ASSERT_TRUE(t.request(p, mac(1), std::nullopt, ip(10), t0));
     if (c.known) {
-      ASSERT_EQ(t.offer(pool(), mac(2), "h", ip(20), t0)->ip, ip(20));
+      ASSERT_EQ(t.offer(p, mac(2), "h", ip(20), t0)->ip, ip(20));
     }
-    auto got = t.request(pool(), mac(2), std::nullopt, c.requested, t0);
+    auto got = t.request(p, mac(2), std::nullopt, c.requested, t0);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
     if (got) {
       EXPECT_EQ(got->ip, *c.expected) << c.name;

@@ -145,6 +145,59 @@ TEST_F(PacketHandlerTest, InformGetsAckWithoutLeaseTime) {
   EXPECT_EQ(table.size(), 0u);
 }
 
+TEST_F(PacketHandlerTest, ReplyDestinations) {
+  const Ipv4Addr all_ones{255, 255, 255, 255};
+  struct Case {
+    const char* name;
+    RequestBuilder request;
+    std::optional<Ipv4Addr> destination;  // none: the pool's broadcast address
+  };
+  const Case cases[] = {
+      {"discover without ciaddr", RequestBuilder(Type::Discover, test_mac(1)), std::nullopt},
+      {"broadcast flag plays no part",
+       RequestBuilder(Type::Discover, test_mac(1)).ciaddr(pool_ip(10)).flags(kBroadcastFlag), pool_ip(10)},
+      {"inform to its ciaddr", RequestBuilder(Type::Inform, test_mac(1)).ciaddr(pool_ip(60)), pool_ip(60)},
+      {"inform without ciaddr", RequestBuilder(Type::Inform, test_mac(1)), std::nullopt},
+      {"inform from 255.255.255.255", RequestBuilder(Type::Inform, test_mac(1)).ciaddr(all_ones),
+       std::nullopt},
+      {"discover from 255.255.255.255", RequestBuilder(Type::Discover, test_mac(1)).ciaddr(all_ones),
+       std::nullopt},
+      {"request from 255.255.255.255", RequestBuilder(Type::Request, test_mac(1)).ciaddr(all_ones),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    table.clear();
+    auto r = send(c.request);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->destination, c.destination) << c.name;
+  }
+}
+
+TEST_F(PacketHandlerTest, ReplyCarriesTheRequestsHlenAndThoseChaddrBytes) {
+  std::array<std::uint8_t, 16> chaddr;
+  for (std::size_t i = 0; i < chaddr.size(); ++i) chaddr[i] = static_cast<std::uint8_t>(0xA0 + i);
+  const MacAddr client{{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}};
+  bind(test_mac(9), pool_ip(10));
+  struct Case {
+    const char* name;
+    RequestBuilder request;
+  };
+  const Case cases[] = {
+      {"offer, hlen 6", RequestBuilder(Type::Discover, client).chaddr(chaddr).hlen(6)},
+      {"offer, hlen 10", RequestBuilder(Type::Discover, client).chaddr(chaddr).hlen(10)},
+      {"inform ack, hlen 16", RequestBuilder(Type::Inform, client).chaddr(chaddr).hlen(16)},
+      {"nak, hlen 7", RequestBuilder(Type::Request, client).chaddr(chaddr).hlen(7).requested(pool_ip(10))},
+  };
+  for (const auto& c : cases) {
+    const DhcpMessage m = decoded(send(c.request));
+    const std::uint8_t hlen = c.request.message().hlen;
+    std::array<std::uint8_t, 16> echoed{};
+    std::copy_n(chaddr.begin(), hlen, echoed.begin());
+    EXPECT_EQ(m.hlen, hlen) << c.name;
+    EXPECT_EQ(m.chaddr, echoed) << c.name;
+  }
+}
+
 TEST_F(PacketHandlerTest, RelayedRequestIsAnsweredLocally) {
   auto r = send(RequestBuilder(Type::Discover, test_mac(1)).giaddr(Ipv4Addr{10, 1, 1, 1}));
   EXPECT_EQ(r->destination, std::nullopt);

@@ -65,6 +65,14 @@ class DhcpClientsTest : public ::testing::Test {
 
   std::string scratch(const std::string& name) const { return lab_->scratch_dir() + "/" + name; }
 
+  // The cable pulled and plugged in again: both ends go, and come back under the same
+  // names with the PC's address, the server's end with a new index.
+  void replug_cable() {
+    lab_->ip(srv_, {"link", "del", "srv0"});
+    lab_->add_veth(srv_, "srv0", cli_, cli_if_);
+    lab_->add_address(srv_, "srv0", "192.168.99.1/24");
+  }
+
   std::optional<ActiveLease> lease_of(const std::string& hostname) {
     for (const auto& l : server_.leases()) {
       if (l.hostname == hostname) return l;
@@ -194,6 +202,63 @@ TEST_F(DhcpClientsTest, OtherInterfaceIsNeverAnswered) {
             0)
       << out;
   EXPECT_TRUE(lease_of("field-cam"));
+}
+
+// An adapter replugged under the same name gets a new index. The running server
+// follows it with no new start and keeps the leases it had.
+TEST_F(DhcpClientsTest, ServesAgainAfterTheCableIsReplugged) {
+  {
+    NetnsLab::Enter inside(srv_);
+    ASSERT_TRUE(server_.start());
+  }
+  std::string out;
+  ASSERT_EQ(lab_->run(cli_,
+                      {"/sbin/udhcpc", "-f", "-q", "-n", "-i", cli_if_, "-s", kScripts + "/udhcpc_script.sh",
+                       "-x", "hostname:before-cam", "-t", "3", "-T", "1"},
+                      &out),
+            0)
+      << out;
+  ASSERT_TRUE(lease_of("before-cam"));
+
+  replug_cable();
+  // The client asks every second; the server must take up the new cable within a few of
+  // its tries, whatever the time between them.
+  lab_->spawn(cli_,
+              {"/sbin/udhcpc", "-f", "-i", cli_if_, "-s", kScripts + "/udhcpc_script.sh", "-x",
+               "hostname:after-cam", "-t", "5", "-T", "1", "-A", "1"},
+              scratch("udhcpc.log"));
+  EXPECT_TRUE(eventually([&] { return lease_of("after-cam").has_value(); }, 30s))
+      << read_file(scratch("udhcpc.log"));
+  EXPECT_TRUE(lease_of("before-cam"));
+  EXPECT_TRUE(server_.is_running());
+}
+
+// Another program holding port 67 on the new cable: each re-open fails like a receive
+// error, and the server gives up with that cause for the window to show.
+TEST_F(DhcpClientsTest, GivesUpWhenThePortIsTakenOnTheReplacedCable) {
+  {
+    NetnsLab::Enter inside(srv_);
+    ASSERT_TRUE(server_.start());
+  }
+  lab_->ip(srv_, {"link", "del", "srv0"});
+  // Made under another name and renamed once the port is held, so the server cannot
+  // re-open before the other program binds.
+  lab_->ip(srv_, {"link", "add", "zt-new", "type", "veth", "peer", "name", cli_if_, "netns", cli_});
+  std::optional<platform::UdpSocket> holder;
+  {
+    NetnsLab::Enter inside(srv_);
+    platform::UdpBindOptions o;
+    o.local.port = 67;
+    o.device = "zt-new";
+    auto bound = platform::UdpSocket::bind(o);
+    ASSERT_TRUE(bound) << bound.error().text;
+    holder.emplace(std::move(*bound));
+  }
+  lab_->ip(srv_, {"link", "set", "zt-new", "name", "srv0"});
+  lab_->ip(srv_, {"link", "set", "srv0", "up"});
+
+  ASSERT_TRUE(eventually([&] { return !server_.is_running(); }, 60s));
+  EXPECT_EQ(server_.take_last_error(), "Address already in use (os error 98)");
 }
 
 }  // namespace
