@@ -90,7 +90,7 @@ AppLab::AppLab() {
   // -noreset: a program that ends (a test that starts it again) leaves the display as it was.
   lab_.spawn(pc_, {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
              log);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (display_.empty()) {
     std::istringstream lines(read_file(log));
     for (std::string line; std::getline(lines, line);) {
@@ -129,7 +129,7 @@ WebDriver& AppLab::start_driver() {
   driver_pid_ = lab_.spawn(pc_, argv, (fs::path(lab_.scratch_dir()) / "driver.log").string());
   enter_pc();
   driver_ = std::make_unique<WebDriver>(fmt::format("http://127.0.0.1:{}", kDriverPort));
-  driver_->wait_ready(std::chrono::seconds(10));
+  driver_->wait_ready(std::chrono::seconds(30));
   return *driver_;
 }
 

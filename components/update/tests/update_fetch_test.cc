@@ -110,7 +110,7 @@ class UpdateFetch : public ::testing::Test {
     std::string line;
     while (line.find('\n') == std::string::npos) {
       pollfd pfd{out_read.get(), POLLIN, 0};
-      ASSERT_EQ(::poll(&pfd, 1, 10000), 1) << "test server did not start";
+      ASSERT_EQ(::poll(&pfd, 1, 30000), 1) << "test server did not start";
       char buf[64];
       ssize_t n = ::read(out_read.get(), buf, sizeof buf);
       ASSERT_GT(n, 0) << "test server ended";
