@@ -335,8 +335,10 @@ TEST_F(StatusServerTest, ShutdownLetsAnAnswerStillBeingSentArriveWhole) {
   auto fd = connect_loopback(port_);
   ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
   // Read late: the answer (16 MiB) starts, then waits in the server for this reader.
+  // Its first byte follows the whole encoding, which takes tens of seconds under the
+  // sanitizers on a busy machine.
   pollfd ready{fd.get(), POLLIN, 0};
-  ASSERT_EQ(::poll(&ready, 1, 30000), 1);
+  ASSERT_EQ(::poll(&ready, 1, 120000), 1);
   std::this_thread::sleep_for(200ms);
 
   sender_->send();
