@@ -1,5 +1,7 @@
 #include "tests/app/app_lab.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include "platform/unique_fd.h"
 #include "tests/netns/test_helpers.h"
 
 namespace zantry::testing {
@@ -87,6 +90,11 @@ AppLab::AppLab() {
 
   // Xvfb picks a free display and writes its number on the first line of its output.
   fs::path log = scratch / "xvfb.log";
+  // In a namespace of its own every Xvfb finds display 0 free, and they all compile their
+  // keymap into one file named for it: two starting at once can break each other's
+  // keyboard. So they start one at a time on this machine, until the display is up.
+  platform::UniqueFd start_lock(::open("/tmp/zantry-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (start_lock) ::flock(start_lock.get(), LOCK_EX);
   // -noreset: a program that ends (a test that starts it again) leaves the display as it was.
   lab_.spawn(pc_, {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
              log);
