@@ -69,6 +69,8 @@ class UpdateFetch : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(start_server());
     options_.ca_file = (dir_ / "ca.pem").string();
     options_.read_timeout = std::chrono::seconds(1);
+    // No case tests the connect time-out, and a handshake on a loaded machine can be slow.
+    options_.connect_timeout = std::chrono::seconds(30);
   }
 
   void TearDown() override {
