@@ -26,7 +26,7 @@ UdpSocket bound(const UdpBindOptions& o = on_loopback()) {
 
 TEST(UdpSocketTest, SendsAndReceivesOnLoopback) {
   UdpSocket a = bound();
-  UdpSocket b = bound(on_loopback(std::chrono::milliseconds{2000}));
+  UdpSocket b = bound(on_loopback(std::chrono::milliseconds{30000}));
   const UdpEndpoint to = *b.local_endpoint();
   ASSERT_NE(to.port, 0);
   const std::vector<std::uint8_t> msg{1, 2, 3};
@@ -40,7 +40,7 @@ TEST(UdpSocketTest, SendsAndReceivesOnLoopback) {
 
 TEST(UdpSocketTest, OversizedDatagramIsMessageTooLong) {
   UdpSocket a = bound();
-  UdpSocket b = bound(on_loopback(std::chrono::milliseconds{2000}));
+  UdpSocket b = bound(on_loopback(std::chrono::milliseconds{30000}));
   std::vector<std::uint8_t> buf(8);
   ASSERT_TRUE(a.send_to(std::vector<std::uint8_t>(9, 7), *b.local_endpoint()));
   auto got = b.receive(buf);

@@ -1,5 +1,7 @@
 #include "tests/app/app_lab.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include "platform/unique_fd.h"
 #include "tests/netns/test_helpers.h"
 
 namespace zantry::testing {
@@ -87,10 +90,15 @@ AppLab::AppLab() {
 
   // Xvfb picks a free display and writes its number on the first line of its output.
   fs::path log = scratch / "xvfb.log";
+  // In a namespace of its own every Xvfb finds display 0 free, and they all compile their
+  // keymap into one file named for it: two starting at once can break each other's
+  // keyboard. So they start one at a time on this machine, until the display is up.
+  platform::UniqueFd start_lock(::open("/tmp/zantry-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (start_lock) ::flock(start_lock.get(), LOCK_EX);
   // -noreset: a program that ends (a test that starts it again) leaves the display as it was.
   lab_.spawn(pc_, {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
              log);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (display_.empty()) {
     std::istringstream lines(read_file(log));
     for (std::string line; std::getline(lines, line);) {
@@ -129,7 +137,7 @@ WebDriver& AppLab::start_driver() {
   driver_pid_ = lab_.spawn(pc_, argv, (fs::path(lab_.scratch_dir()) / "driver.log").string());
   enter_pc();
   driver_ = std::make_unique<WebDriver>(fmt::format("http://127.0.0.1:{}", kDriverPort));
-  driver_->wait_ready(std::chrono::seconds(10));
+  driver_->wait_ready(std::chrono::seconds(30));
   return *driver_;
 }
 

@@ -37,7 +37,7 @@ class ShellWindow : public ::testing::Test {
     if (!AppLab::available()) GTEST_SKIP() << "needs root, Xvfb and WebKitWebDriver";
     lab_ = std::make_unique<AppLab>();
     driver_ = &lab_->start_app(ZANTRY_BINARY);
-    driver_->wait_css("#root > *", 20s);
+    driver_->wait_css("#root > *", 30s);
   }
 
   json invoke(const std::string& command, const json& args = json::object()) {
@@ -81,7 +81,7 @@ TEST_F(ShellWindow, OpensAtItsSizeWithItsMinimumAndTitleAndIsPhotographed) {
 TEST_F(ShellWindow, IsPhotographedAgainAndAgainOnceThePageIsIdle) {
   // The driver photographs the page after its next painted frame; an idle page must still
   // give one. Four pictures a second apart, each the window's page.
-  driver_->set_request_timeout(10s);
+  driver_->set_request_timeout(30s);
   std::this_thread::sleep_for(3s);
   for (int i = 0; i < 4; ++i) {
     std::string png;
@@ -183,7 +183,7 @@ TEST_F(ShellWindow, AnOutsideLinkForANewWindowOpensThroughTheUrlHandler) {
     document.body.appendChild(link);
   )js");
   driver_->click(driver_->find_css("#outside-link"));
-  auto opened = lab_->wait_opened(1, 10s);
+  auto opened = lab_->wait_opened(1, 30s);
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/zantry-link-test"}));
   EXPECT_EQ(driver_->current_url(), "zantry://localhost/index.html");
 
@@ -293,7 +293,7 @@ TEST_F(ShellWindow, OnlyTheAppsPagesLoadAndOnlyWebMailAndPhoneAddressesAreOpened
                                             ": only http, https, mailto and tel addresses are opened"},
                               {"type", "string"}}));
     }
-    EXPECT_EQ(lab_->wait_opened(opened.size(), c.opened ? 10s : 1s), opened) << "the system's handler";
+    EXPECT_EQ(lab_->wait_opened(opened.size(), c.opened ? 30s : 1s), opened) << "the system's handler";
     EXPECT_EQ(driver_->current_url(), "zantry://localhost/index.html");
   }
   EXPECT_EQ(driver_->title(), "Zantry") << "a javascript: address ran in the page";

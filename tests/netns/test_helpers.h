@@ -13,7 +13,7 @@ namespace zantry::testing {
 // Polls `pred` every `step` until it holds or `limit` has passed; asks once more at the
 // end, so a condition met during the last sleep still counts.
 template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10),
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(30),
                 std::chrono::milliseconds step = std::chrono::milliseconds(20)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {

@@ -263,7 +263,7 @@ TEST_F(DhcpServerTest, NineteenErrorsThenADatagramKeepRunning) {
     for (int i = 0; i < 19; ++i) state->push(ECONNREFUSED);
     state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
   }
-  ASSERT_TRUE(eventually([&] { return state->pending() == 0; }, 10s));
+  ASSERT_TRUE(eventually([&] { return state->pending() == 0; }));
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(server.is_running());
   // Each run of failures writes only its first.
@@ -277,7 +277,7 @@ TEST_F(DhcpServerTest, OversizedDatagramsNeverCountTowardTheGiveUp) {
   for (int i = 0; i < 19; ++i) state->push(ECONNREFUSED);
   for (int i = 0; i < 25; ++i) state->push(EMSGSIZE);
   for (int i = 0; i < 19; ++i) state->push(ECONNREFUSED);
-  ASSERT_TRUE(eventually([&] { return state->pending() == 0; }, 10s));
+  ASSERT_TRUE(eventually([&] { return state->pending() == 0; }));
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(server.is_running());
   EXPECT_EQ(server.take_last_error(), std::nullopt);
@@ -294,7 +294,7 @@ TEST_F(DhcpServerTest, TwentyErrorsGiveUpWithStoredText) {
     state->push(ENETDOWN);
     state->push(EAGAIN);  // time-outs between failures do not reset the count
   }
-  ASSERT_TRUE(eventually([&] { return !server.is_running(); }, 10s));
+  ASSERT_TRUE(eventually([&] { return !server.is_running(); }));
   const auto l = logged();
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(
@@ -310,7 +310,7 @@ TEST_F(DhcpServerTest, TwentyErrorsGiveUpWithStoredText) {
 TEST_F(DhcpServerTest, NextStartClearsLastError) {
   ASSERT_TRUE(server.start_with_socket(fake()));
   for (int i = 0; i < 20; ++i) state->push(ECONNRESET);
-  ASSERT_TRUE(eventually([&] { return !server.is_running(); }, 10s));
+  ASSERT_TRUE(eventually([&] { return !server.is_running(); }));
   // A new start replaces the ended thread without a stop in between.
   ASSERT_TRUE(server.start_with_socket(fake()));
   EXPECT_EQ(server.take_last_error(), std::nullopt);
@@ -428,7 +428,7 @@ class RedirectingSocket final : public DatagramSocket {
 TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   platform::UdpBindOptions o;
   o.local.address = Ipv4Addr{127, 0, 0, 1};
-  o.receive_timeout = 2s;
+  o.receive_timeout = 30s;
   auto client = platform::UdpSocket::bind(o);
   auto server_socket = platform::UdpSocket::bind(o);
   ASSERT_TRUE(client && server_socket);

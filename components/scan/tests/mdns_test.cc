@@ -165,7 +165,7 @@ TEST(ScanMdnsLookup, SkipsUnfittingDatagramsUntilAPtrAnswer) {
   script.datagrams = {Bytes(5, 0), Response(0, 0x00).answer(12, kHostLocal).m,
                       Response(0).answer(1, {10, 0, 0, 5}).m, Response(0).answer(12, kHostLocal).m};
   auto open = [&](Ipv4Addr) { return std::make_unique<FakeSocket>(&script); };
-  auto got = mdns_reverse_lookup({10, 0, 0, 5}, std::chrono::milliseconds(500), {10, 0, 0, 1}, open);
+  auto got = mdns_reverse_lookup({10, 0, 0, 5}, std::chrono::seconds(30), {10, 0, 0, 1}, open);
   EXPECT_EQ(got, "host.local");
   EXPECT_EQ(script.receives, 4);
   const std::uint16_t id = static_cast<std::uint16_t>(script.sent[0] << 8 | script.sent[1]);

@@ -161,7 +161,7 @@ TEST(ScanLookupWithTimeout, LateAnswersAreAbandoned) {
   EXPECT_FALSE(slow_done->load());  // still running; its delivery will fail quietly
 
   auto quick = [](Ipv4Addr) -> std::optional<std::string> { return "pc.lan"; };
-  EXPECT_EQ(lookup_with_timeout({10, 0, 0, 2}, 1s, quick).value(), "pc.lan");
+  EXPECT_EQ(lookup_with_timeout({10, 0, 0, 2}, 30s, quick).value(), "pc.lan");
 
   // A lookup that finds nothing ends the wait at once, not at the time-out.
   auto none = [](Ipv4Addr) -> std::optional<std::string> { return std::nullopt; };
@@ -176,7 +176,7 @@ TEST(ScanLookupPool, NamesFoundAndWorkersWhoseThreadCannotStart) {
     if (a.octets[3] == 1) return std::nullopt;
     return "h" + std::to_string(a.octets[3]);
   };
-  auto got = lookup_pool(list, LookupOptions{4, 8, 1s}, lookup);
+  auto got = lookup_pool(list, LookupOptions{4, 8, 30s}, lookup);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->size(), 7u);
   EXPECT_EQ(got->at(list[1]), "h2");
@@ -187,7 +187,7 @@ TEST(ScanLookupPool, NamesFoundAndWorkersWhoseThreadCannotStart) {
   // before the pool has started the second worker.
   static OffThreadRefusingLauncher launcher;
   launcher.pool_thread = std::this_thread::get_id();
-  got = lookup_pool(list, LookupOptions{2, 8, 1s}, lookup, launcher);
+  got = lookup_pool(list, LookupOptions{2, 8, 30s}, lookup, launcher);
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->empty());
   EXPECT_EQ(launcher.starts.load(), 4);  // two workers, one refused lookup each

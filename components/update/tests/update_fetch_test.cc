@@ -69,6 +69,8 @@ class UpdateFetch : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(start_server());
     options_.ca_file = (dir_ / "ca.pem").string();
     options_.read_timeout = std::chrono::seconds(1);
+    // No case tests the connect time-out, and a handshake on a loaded machine can be slow.
+    options_.connect_timeout = std::chrono::seconds(30);
   }
 
   void TearDown() override {
@@ -110,7 +112,7 @@ class UpdateFetch : public ::testing::Test {
     std::string line;
     while (line.find('\n') == std::string::npos) {
       pollfd pfd{out_read.get(), POLLIN, 0};
-      ASSERT_EQ(::poll(&pfd, 1, 10000), 1) << "test server did not start";
+      ASSERT_EQ(::poll(&pfd, 1, 30000), 1) << "test server did not start";
       char buf[64];
       ssize_t n = ::read(out_read.get(), buf, sizeof buf);
       ASSERT_GT(n, 0) << "test server ended";

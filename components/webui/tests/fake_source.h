@@ -40,7 +40,7 @@ class FakeSource final : public FieldStatusSource {
     cv_.notify_all();
   }
   // Waits until the source has been called `n` times in all.
-  bool wait_calls(int n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  bool wait_calls(int n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, timeout, [&] { return calls_ >= n; });
   }

@@ -85,7 +85,7 @@ inline bool closed_within(int fd, std::chrono::milliseconds timeout) {
 // Reads one answer: the head, then Content-Length bytes of body (none for HEAD). Reads
 // nothing past it, so that pipelined answers can be read one by one.
 inline std::optional<HttpReply> read_reply(int fd, bool head_request = false,
-                                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                           std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   std::string data;
   std::size_t head_end;
   while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {

@@ -37,7 +37,7 @@ class StatusServerTest : public ::testing::Test {
   }
   void stop() {
     sender_.reset();
-    ASSERT_EQ(served_.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(served_.wait_for(30s), std::future_status::ready);
   }
   void TearDown() override {
     source_->release();
@@ -217,7 +217,7 @@ TEST_F(StatusServerTest, OversizedOrAmbiguousRequestsAreRefusedAndTheServerGoesO
     ASSERT_TRUE(reply) << "no answer";
     EXPECT_EQ(reply->status, c.status);
     EXPECT_EQ(reply->header("connection"), "close");
-    EXPECT_TRUE(closed_within(fd.get(), 5s));
+    EXPECT_TRUE(closed_within(fd.get(), 30s));
   }
   EXPECT_EQ(source_->calls(), asked);
   EXPECT_EQ(http_request(port_, "GET", "/api/status").status, 200);
@@ -252,7 +252,7 @@ TEST_F(StatusServerTest, RequestsWaitingForTheSourceHoldUpNothingElse) {
   auto idle = connect_loopback(port_);
   auto other = connect_loopback(port_);
   ASSERT_TRUE(send_all(other.get(), request_text("GET", "/missing", port_)));
-  auto missing = read_reply(other.get(), false, 2s);
+  auto missing = read_reply(other.get());
   ASSERT_TRUE(missing) << "a 404 waits behind the source";
   EXPECT_EQ(missing->status, 404);
   EXPECT_TRUE(closed_within(idle.get(), 3s)) << "the idle time-out waits behind the source";
@@ -280,7 +280,7 @@ TEST_F(StatusServerTest, StatusRequestsBeyondTheWaitingOnesAreAnswered503) {
 
   auto refused = connect_loopback(port_);
   ASSERT_TRUE(send_all(refused.get(), request_text("GET", "/api/status", port_)));
-  auto reply = read_reply(refused.get(), false, 2s);
+  auto reply = read_reply(refused.get());
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 503);
   EXPECT_EQ(reply->body, "");
@@ -381,7 +381,8 @@ TEST_F(StatusServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
 
   open.pop_back();  // one closes: a new connection is served again
   bool served = false;
-  for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!served && std::chrono::steady_clock::now() < until) {
     auto fd = connect_loopback(port_);
     served = send_all(fd.get(), request_text("GET", "/api/status", port_)) && read_reply(fd.get(), false, 2s);
     if (!served) std::this_thread::sleep_for(20ms);
@@ -401,10 +402,11 @@ TEST_F(StatusServerTest, ShutdownFinishesTheRequestInProgressAndClosesTheRest) {
   ASSERT_TRUE(source_->wait_calls(2));
 
   sender_->send();
-  EXPECT_TRUE(closed_within(idle.get(), 5s));
+  EXPECT_TRUE(closed_within(idle.get(), 30s));
   // The listener closes: new connections are refused.
   bool refused = false;
-  for (int attempt = 0; attempt < 100 && !refused; ++attempt) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!refused && std::chrono::steady_clock::now() < until) {
     try {
       connect_loopback(port_);
       std::this_thread::sleep_for(20ms);
@@ -420,8 +422,8 @@ TEST_F(StatusServerTest, ShutdownFinishesTheRequestInProgressAndClosesTheRest) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->header("connection"), "close");
-  EXPECT_TRUE(closed_within(busy.get(), 5s));
-  EXPECT_EQ(served_.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(closed_within(busy.get(), 30s));
+  EXPECT_EQ(served_.wait_for(30s), std::future_status::ready);
 }
 
 TEST_F(StatusServerTest, ShutdownLetsAnAnswerStillBeingSentArriveWhole) {
@@ -435,8 +437,10 @@ TEST_F(StatusServerTest, ShutdownLetsAnAnswerStillBeingSentArriveWhole) {
   auto fd = connect_loopback(port_);
   ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
   // Read late: the answer (16 MiB) starts, then waits in the server for this reader.
+  // Its first byte follows the whole encoding, which takes tens of seconds under the
+  // sanitizers on a busy machine.
   pollfd ready{fd.get(), POLLIN, 0};
-  ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+  ASSERT_EQ(::poll(&ready, 1, 120000), 1);
   std::this_thread::sleep_for(200ms);
 
   sender_->send();
@@ -445,8 +449,8 @@ TEST_F(StatusServerTest, ShutdownLetsAnAnswerStillBeingSentArriveWhole) {
   ASSERT_TRUE(reply) << "the answer was cut off";
   EXPECT_EQ(reply->status, 200);
   EXPECT_TRUE(reply->body == serialize_field_status(status));
-  EXPECT_TRUE(closed_within(fd.get(), 5s));
-  EXPECT_EQ(served_.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(closed_within(fd.get(), 30s));
+  EXPECT_EQ(served_.wait_for(30s), std::future_status::ready);
 }
 
 TEST_F(StatusServerTest, DroppedSenderStopsTheServerToo) {

@@ -71,8 +71,8 @@ class Failsafe : public Scenario {
   // value of each by its label.
   std::map<std::string, std::string> connect_checks() {
     driver_->click(
-        driver_->wait_xpath("//button[normalize-space()='Why?' and not(ancestor::*[@hidden])]", 15s));
-    driver_->wait_xpath("//dl[@aria-label='Failsafe checks' and not(ancestor::*[@hidden])]", 15s);
+        driver_->wait_xpath("//button[normalize-space()='Why?' and not(ancestor::*[@hidden])]", 30s));
+    driver_->wait_xpath("//dl[@aria-label='Failsafe checks' and not(ancestor::*[@hidden])]", 30s);
     return driver_
         ->execute(R"js(
           const list = [...document.querySelectorAll('dl[aria-label="Failsafe checks"]')].find((l) => !l.closest("[hidden]"));
@@ -100,7 +100,7 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   const std::string events = app_->scratch() + "/cam.events";
   start_udhcpc(lab, camera, "cam", events, {"-T", "1", "-t", "5", "-A", "1"});
   ASSERT_TRUE(
-      eventually([&] { return read_file(events).find("bound ip=192.168.99.1") != std::string::npos; }, 20s))
+      eventually([&] { return read_file(events).find("bound ip=192.168.99.1") != std::string::npos; }, 30s))
       << read_file(events);
 
   driver_->execute(kWatchConnectTab);
@@ -121,7 +121,7 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
     const auto& shown = seen["alerts"];
     return std::any_of(shown.begin(), shown.end(), probe_block);
   };
-  ASSERT_TRUE(eventually(blocked_with_checks, 15s)) << seen.dump(1);
+  ASSERT_TRUE(eventually(blocked_with_checks)) << seen.dump(1);
   const auto& statuses = seen["statuses"];
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), kToast), statuses.end()) << seen.dump(1);
 

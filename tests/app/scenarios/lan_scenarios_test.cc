@@ -56,7 +56,7 @@ TEST_F(Lan, TheStatusPageOpensThroughTheHandlerShowsTheLeaseAndRefusesForeignHos
 
   tab("Settings");
   press("Open web UI");
-  const auto opened = app_->wait_opened(1, 15s);
+  const auto opened = app_->wait_opened(1, 30s);
   ASSERT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:17890"})) << page_text();
   EXPECT_TRUE(shows("Open web UI: http://127.0.0.1:17890")) << page_text();
 

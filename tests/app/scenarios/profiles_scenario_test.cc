@@ -19,8 +19,8 @@ class Profiles : public Scenario {
 
   void open_advanced() {
     driver_->click(
-        driver_->wait_xpath("//button[normalize-space()='Advanced' and @aria-expanded='false']", 15s));
-    driver_->wait_css("#advanced-panel", 15s);
+        driver_->wait_xpath("//button[normalize-space()='Advanced' and @aria-expanded='false']", 30s));
+    driver_->wait_css("#advanced-panel", 30s);
   }
 
   void save_as(const std::string& name, const std::string& range_start) {
@@ -32,8 +32,8 @@ class Profiles : public Scenario {
 
   // The names the saved-settings list offers, read by opening it.
   std::vector<std::string> listed() {
-    driver_->click(driver_->wait_css("#saved-settings:not([disabled])", 15s));
-    driver_->wait_xpath("//*[@role='option']", 15s);
+    driver_->click(driver_->wait_css("#saved-settings:not([disabled])", 30s));
+    driver_->wait_xpath("//*[@role='option']", 30s);
     auto names =
         driver_->execute("return [...document.querySelectorAll('[role=option]')].map((o) => o.textContent);")
             .get<std::vector<std::string>>();

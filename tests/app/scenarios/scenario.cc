@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr auto kStep = 15s;
+constexpr auto kStep = 30s;
 
 constexpr const char* kInvoke = R"js(
 const [command, args, done] = arguments;
@@ -56,7 +56,7 @@ void Scenario::TearDown() {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     try {
       // A scenario that failed on a stuck page still ends soon.
-      driver_->set_request_timeout(15s);
+      driver_->set_request_timeout(30s);
       app_->screenshot(fmt::format("{}/scenario-{}.png", ZANTRY_TEST_RESULTS, name));
     } catch (const std::exception& e) {
       ADD_FAILURE() << "no screenshot: " << e.what();

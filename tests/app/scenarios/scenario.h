@@ -48,7 +48,7 @@ class Scenario : public ::testing::Test {
 
   // The visible text of the page and whether it holds `text`.
   std::string page_text();
-  bool shows(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool shows(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30));
   // The body rows (cell texts) of the Devices table and of the Scan tab's table.
   Rows device_rows();
   Rows scan_rows();

@@ -53,10 +53,10 @@ TEST_F(Update, ANewerReleaseOffersItsPageAndAnUnreachableServerShowsNothing) {
   const std::string program = trusting(certs);
 
   open(program);
-  ASSERT_TRUE(shows("Update available (v9.0.0)", 20s)) << page_text() << program_log();
+  ASSERT_TRUE(shows("Update available (v9.0.0)", 30s)) << page_text() << program_log();
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"/zantry/macos-arm64/latest.json"}));
   press("Download");
-  EXPECT_EQ(app_->wait_opened(1, 15s), (std::vector<std::string>{"https://zantry.example/releases/9.0.0"}));
+  EXPECT_EQ(app_->wait_opened(1, 30s), (std::vector<std::string>{"https://zantry.example/releases/9.0.0"}));
   EXPECT_EQ(skip_lines(), 0u) << program_log();
   EXPECT_EQ(read_file(kSystemBundle).find(read_file(certs + "/ca.pem")), std::string::npos)
       << "the test authority reached the machine's own bundle";
@@ -65,7 +65,7 @@ TEST_F(Update, ANewerReleaseOffersItsPageAndAnUnreachableServerShowsNothing) {
   server.stop();
   close();
   open(program);
-  ASSERT_TRUE(eventually([&] { return skip_lines() == 1; }, 20s)) << program_log();
+  ASSERT_TRUE(eventually([&] { return skip_lines() == 1; }, 30s)) << program_log();
   EXPECT_NE(program_log().find(fmt::format("[update] check skipped: Failed to connect to 127.0.0.1 port {}",
                                            ZANTRY_UPDATE_PORT)),
             std::string::npos)

@@ -42,9 +42,9 @@ export const chromiumArgs = [
 // test), and the longest a single wait or action may take: a fault fails the run in
 // seconds instead of holding it.
 export const scenario = { timeout: Number(process.env.ZANTRY_E2E_SCENARIO_MS) || 60_000 };
-export const stepTimeoutMs = 15_000;
+export const stepTimeoutMs = 30_000;
 const launchTimeoutMs = 30_000;
-const closeTimeoutMs = 10_000;
+const closeTimeoutMs = 30_000;
 
 const contentTypes = {
   ".html": "text/html; charset=utf-8",

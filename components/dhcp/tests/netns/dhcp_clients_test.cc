@@ -127,7 +127,7 @@ TEST_F(DhcpClientsTest, UdhcpcLeasesRenewsByUnicastAndReleases) {
 TEST_F(DhcpClientsTest, DhclientLeasesAndReleases) {
   start_server();
   const std::string conf = scratch("dhclient.conf");
-  std::ofstream(conf) << "timeout 10;\nsend host-name \"isc-laptop\";\nrequest subnet-mask, routers;\n";
+  std::ofstream(conf) << "timeout 30;\nsend host-name \"isc-laptop\";\nrequest subnet-mask, routers;\n";
   const std::vector<std::string> common{"-4",
                                         "-cf",
                                         conf,
@@ -161,7 +161,7 @@ TEST_F(DhcpClientsTest, DhcpcdLeasesWithHooksOff) {
   cleanup_.push_back("/var/lib/dhcpcd/" + cli_if_ + ".lease");
   std::string out;
   ASSERT_EQ(lab_->run(cli_,
-                      {"/usr/sbin/dhcpcd", "-f", conf, "-c", "/bin/true", "-4", "-1", "-B", "-t", "10", "-h",
+                      {"/usr/sbin/dhcpcd", "-f", conf, "-c", "/bin/true", "-4", "-1", "-B", "-t", "30", "-h",
                        "dhcpcd-sensor", cli_if_},
                       &out),
             0)
@@ -197,7 +197,7 @@ TEST_F(DhcpClientsTest, OtherInterfaceIsNeverAnswered) {
   // The pool's own cable is still served.
   ASSERT_EQ(lab_->run(cli_,
                       {"/sbin/udhcpc", "-f", "-q", "-n", "-i", cli_if_, "-s", kScripts + "/udhcpc_script.sh",
-                       "-x", "hostname:field-cam", "-t", "3", "-T", "1"},
+                       "-x", "hostname:field-cam", "-t", "30", "-T", "1"},
                       &out),
             0)
       << out;

@@ -48,7 +48,7 @@ class FailsafeNetns : public ::testing::Test {
                  "--dhcp-range=" + range, "--interface=" + ifname, "--pid-file=" + base + ".pid",
                  "--log-dhcp", "--log-facility=-"},
                 base + ".log");
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
       if (read_file(base + ".log").find("DHCP, IP range") != std::string::npos) return base + ".log";
       std::this_thread::sleep_for(50ms);
     }

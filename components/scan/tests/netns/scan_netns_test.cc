@@ -37,7 +37,7 @@ class NetnsEtc {
 };
 
 bool wait_for_ready(const std::string& log) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 600; ++i) {
     std::ifstream in(log);
     std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (s.find("ready") != std::string::npos) return true;

@@ -84,7 +84,7 @@ class WebUiNetnsTest : public ::testing::Test {
     if (slot_.handle) {
       auto served = slot_.handle->served;
       slot_.handle.reset();
-      EXPECT_EQ(served.wait_for(10s), std::future_status::ready);
+      EXPECT_EQ(served.wait_for(30s), std::future_status::ready);
     }
     inside_.reset();
     lab_.reset();
@@ -207,7 +207,8 @@ TEST_F(WebUiNetnsTest, TwoFirstCallsAtOnceLeaveOneServerAndBothAnswerItsUrl) {
 
   // The loser's server ends on its own: only the stored one keeps listening.
   std::vector<std::uint16_t> listening;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < until) {
     listening = listening_preferred_ports();
     if (listening.size() == 1) break;
     std::this_thread::sleep_for(20ms);

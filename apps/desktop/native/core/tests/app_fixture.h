@@ -45,7 +45,7 @@ class CoreTest : public ::testing::Test {
 
   // Waits until a watcher tick has stored `uplink`.
   bool wait_for_uplink(const std::optional<std::string>& uplink,
-                       std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       if (state_->inner.lock()->default_route_uplink == uplink) return true;
@@ -66,7 +66,7 @@ class CoreTest : public ::testing::Test {
   }
 
   // Runs the server until its thread has given up.
-  bool wait_until_stopped(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  bool wait_until_stopped(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       if (!inner([](AppStateInner& s) { return s.dhcp_server.is_running(); })) return true;

@@ -139,7 +139,7 @@ TEST_F(FieldStatusOverState, OpenWebUiServesTheStateAndReusesItsServer) {
   // The state keeps its server for ever; stop this one so the test leaves nothing behind.
   auto served = state_->web_ui.lock()->value().served;
   state_->web_ui.lock()->reset();
-  EXPECT_EQ(served.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(served.wait_for(30s), std::future_status::ready);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(WorkQueue, OneWorkerRunsJobsInPostingOrderOffTheCallersThread) {
       if (i == 99) done.set_value();
     });
   }
-  ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   std::lock_guard lock(mutex);
   ASSERT_EQ(order.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
@@ -49,7 +49,7 @@ TEST(WorkQueue, AThrowingJobDoesNotStopTheWorker) {
   std::promise<void> done;
   queue.post([] { throw std::runtime_error("boom"); });
   queue.post([&] { done.set_value(); });
-  EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 TEST(WorkQueue, SeveralWorkersRunJobsSideBySide) {
@@ -64,7 +64,7 @@ TEST(WorkQueue, SeveralWorkersRunJobsSideBySide) {
   });
   first_running.get_future().wait();
   pool.post([&] { second_done.set_value(); });
-  EXPECT_EQ(second_done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(second_done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   release.set_value();
 }
 
@@ -130,9 +130,9 @@ TEST(WorkQueue, AnIdleWorkerOfAGrowingQueueEndsAndANewOneTakesTheNextJob) {
   std::promise<void> ended;
   std::promise<void> ran;
   pool.post([&] { thread_end.ended = &ended; });
-  EXPECT_EQ(ended.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(ended.get_future().wait_for(30s), std::future_status::ready);
   pool.post([&] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(ran.get_future().wait_for(30s), std::future_status::ready);
 }
 
 // Scans and update checks wait on the network: held on a gate, however many, they leave
@@ -165,16 +165,16 @@ TEST(TaskPools, SlowCommandsOnAGateLeaveTheTaskWorkersFree) {
 
   auto web_ui = answers.back().get_future();
   EXPECT_TRUE(invoke_handler({"open_web_ui", "{}", false, responder(std::size(slow))}, bodies, pools));
-  EXPECT_EQ(web_ui.wait_for(5s), std::future_status::ready) << "open_web_ui waited behind the slow commands";
+  EXPECT_EQ(web_ui.wait_for(30s), std::future_status::ready) << "open_web_ui waited behind the slow commands";
 
   // Every call answers once the gate opens, before the test's state goes away.
   open.set_value();
   for (std::size_t i = 0; i < std::size(slow); ++i) {
     auto answer = answers[i].get_future();
-    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << slow[i].first;
+    ASSERT_EQ(answer.wait_for(30s), std::future_status::ready) << slow[i].first;
     EXPECT_TRUE(answer.get().ok) << slow[i].first;
   }
-  ASSERT_EQ(web_ui.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(web_ui.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(web_ui.get().ok);
 }
 

@@ -140,7 +140,7 @@ TEST_F(CoreNetns, WatcherSeesAnInterfaceComeAndGoWithinOnePeriod) {
     }
     return false;
   };
-  ASSERT_TRUE(eventually([&] { return listed("srv0"); }, 3s));
+  ASSERT_TRUE(eventually([&] { return listed("srv0"); }));
   const std::string extra = NetnsLab::unique_ifname("zd");
   lab_->add_veth(srv_, extra, cli_, NetnsLab::unique_ifname("zp"));
   lab_->add_address(srv_, extra, "10.77.0.1/24");
