@@ -1,4 +1,5 @@
 #include "apps/desktop/native/context/access_authority.h"
+#include "apps/desktop/native/context/access_authority_internal.h"
 
 #include <fmt/format.h>
 

@@ -75,11 +75,4 @@ struct AssetError {
 [[nodiscard]] std::expected<ServedAsset, AssetError> serve_asset(const AssetTable& table,
                                                                  std::string_view request_path);
 
-// The content type that a file name gives; "application/octet-stream" when unknown.
-std::string_view content_type_for(std::string_view path);
-
-// Decodes one Brotli stream completely; `expected_size` is a hint for the buffer.
-[[nodiscard]] std::expected<std::string, AssetError> decode_brotli(std::span<const std::uint8_t> stream,
-                                                                   std::size_t expected_size = 0);
-
 }  // namespace zantry

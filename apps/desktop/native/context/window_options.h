@@ -107,13 +107,4 @@ struct WindowOptions {
 // minHeight and title.
 WindowOptions main_window_options();
 
-// Every option as (the shell's name, its value as text), in the shell's order; absent
-// values read "absent". For logs and for comparing option sets.
-struct WindowOptionText {
-  std::string_view name;
-  std::string value;
-  bool operator==(const WindowOptionText&) const = default;
-};
-std::vector<WindowOptionText> describe_window_options(const WindowOptions& options);
-
 }  // namespace zantry

@@ -1,4 +1,5 @@
 #include "apps/desktop/native/context/asset_table.h"
+#include "apps/desktop/native/context/asset_table_internal.h"
 
 #include <algorithm>
 #include <string>
