@@ -7,6 +7,8 @@
 
 namespace zantry {
 
+std::string message(const AccessDenied& denied) { return denied.detail; }
+
 std::string command_key(std::string_view manifest_key, std::string_view command) {
   return fmt::format("plugin:{}|{}", plugin_name(manifest_key), command);
 }

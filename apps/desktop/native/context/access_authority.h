@@ -37,9 +37,11 @@ struct CallOrigin {
 };
 
 struct AccessDenied {
-  std::string text;  // "Command {} not allowed by ACL"
-  const std::string& message() const { return text; }
+  std::string detail;  // "Command {} not allowed by ACL"
 };
+
+// The text the page is answered with.
+[[nodiscard]] std::string message(const AccessDenied& denied);
 
 class AccessAuthority {
  public:

@@ -61,6 +61,8 @@ std::string_view content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
+std::string message(const AssetError& error) { return error.detail; }
+
 std::expected<std::string, AssetError> decode_brotli(std::span<const std::uint8_t> stream,
                                                      std::size_t expected_size) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);

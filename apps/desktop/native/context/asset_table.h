@@ -64,8 +64,10 @@ struct ServedAsset {
 
 struct AssetError {
   std::string detail;
-  const std::string& message() const { return detail; }
 };
+
+// The text a failed request of the window ends with.
+[[nodiscard]] std::string message(const AssetError& error);
 
 // Answers a request for `request_path` (the URL's path, percent-decoded, without query):
 // one trailing "/" is dropped; an empty path means "index.html"; the path's parts form
