@@ -26,7 +26,8 @@ std::vector<InterfaceDto> interface_rows(const std::vector<NetInterface>& interf
 // device list show the same moment. Changes nothing.
 AppSnapshot build_snapshot(const AppStateInner& inner);
 
-// The light status answer: interfaces, fail-safe values, server error, suggestion.
+// poll_status's answer: only what can change without a command (the watcher's list and
+// uplink, the check, a server death), so that frequent polls stay light.
 PollStatus build_poll_status(const AppStateInner& inner);
 
 // The check of the pool's interface and address; it probes only when asked.
