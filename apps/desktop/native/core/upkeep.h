@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
