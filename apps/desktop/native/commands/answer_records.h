@@ -75,9 +75,9 @@ struct ShareStatusDto {
   std::string uplink_iface;
   std::string downlink_iface;
   std::string lan_cidr;
-  std::string nat_status;        // share_state_label()
+  std::string nat_status;        // "idle", "armed", "active", "error" or "unsupported"
   std::string nat_status_label;  // the share manager's own wording
-  std::string platform;          // platform_label()
+  std::string platform;          // "macOS", "Windows" or "unsupported"
   bool platform_supports_nat = false;
   std::optional<std::string> last_error;
 };

@@ -50,11 +50,13 @@ struct RenameProfileRequest {
   friend bool operator==(const RenameProfileRequest&, const RenameProfileRequest&) = default;
 };
 
-std::expected<PoolConfigDto, std::string> pool_config_dto_from_value(const Json& value);
-std::expected<ShareConfigDto, std::string> share_config_dto_from_value(const Json& value);
-std::expected<AssignRequest, std::string> assign_request_from_value(const Json& value);
+[[nodiscard]] std::expected<PoolConfigDto, std::string> pool_config_dto_from_value(const Json& value);
+[[nodiscard]] std::expected<ShareConfigDto, std::string> share_config_dto_from_value(const Json& value);
+[[nodiscard]] std::expected<AssignRequest, std::string> assign_request_from_value(const Json& value);
 // A refusal inside `pool` is the pool's own message, with no prefix.
-std::expected<SaveProfileRequest, std::string> save_profile_request_from_value(const Json& value);
-std::expected<RenameProfileRequest, std::string> rename_profile_request_from_value(const Json& value);
+[[nodiscard]] std::expected<SaveProfileRequest, std::string> save_profile_request_from_value(
+    const Json& value);
+[[nodiscard]] std::expected<RenameProfileRequest, std::string> rename_profile_request_from_value(
+    const Json& value);
 
 }  // namespace zantry

@@ -28,6 +28,6 @@ namespace zantry {
 // read only by commands that take arguments: an empty one counts as an empty object, one
 // that is no object holds no keys, and one that does not parse refuses the first
 // argument with the reader's message.
-bool invoke_handler(CommandCall call, CommandBodies& bodies, TaskRunner& tasks);
+[[nodiscard]] bool invoke_handler(CommandCall call, CommandBodies& bodies, TaskRunner& tasks);
 
 }  // namespace zantry

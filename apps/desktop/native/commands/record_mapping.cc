@@ -1,4 +1,5 @@
 #include "apps/desktop/native/commands/record_mapping.h"
+#include "apps/desktop/native/commands/record_mapping_internal.h"
 
 #include <fmt/format.h>
 

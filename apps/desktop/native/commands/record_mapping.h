@@ -27,23 +27,11 @@ namespace zantry {
 std::string_view route_label(RouteStatus route);
 // "foreign-server", "no-foreign-server", "disabled", "skipped".
 std::string_view probe_label(ProbeOutcome probe);
-// "idle" (Off), "armed", "active", "error", "unsupported".
-std::string_view share_state_label(ShareState::Kind kind);
-// "macOS", "Windows", "unsupported".
-std::string_view platform_label(SharePlatform platform);
 
 PoolConfigDto pool_to_dto(const PoolConfig& pool);
 ProfileDto profile_to_dto(const SavedProfile& profile);
 InterfaceDto interface_to_dto(const NetInterface& nic);
 LeaseDto lease_to_dto(const ActiveLease& lease);
-
-// The host name trimmed of Unicode White_Space if not blank, else the card maker
-// trimmed if not blank, else the last three octets of the hardware address ("DD:EE:FF"),
-// else none.
-std::optional<std::string> identification(const ScanHost& host);
-
-// A row whose reachableIcmp is none.
-ScanHostDto scan_host_to_dto(const ScanHost& host);
 
 // One row per host, in list order; reachableIcmp from `scan_icmp` where it holds the
 // host's address.

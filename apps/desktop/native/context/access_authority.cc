@@ -1,10 +1,13 @@
 #include "apps/desktop/native/context/access_authority.h"
+#include "apps/desktop/native/context/access_authority_internal.h"
 
 #include <fmt/format.h>
 
 #include "apps/desktop/native/context/app_context.h"
 
 namespace zantry {
+
+std::string message(const AccessDenied& denied) { return denied.detail; }
 
 std::string command_key(std::string_view manifest_key, std::string_view command) {
   return fmt::format("plugin:{}|{}", plugin_name(manifest_key), command);

@@ -18,10 +18,6 @@
 
 namespace zantry {
 
-// The shell's internal command that fetches the data of its channel objects; the check
-// always lets it through.
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__testa_channel__|fetch";
-
 struct CommandRule {
   std::optional<std::size_t> scope_ref;
   std::vector<GlobPattern> windows;
@@ -41,9 +37,11 @@ struct CallOrigin {
 };
 
 struct AccessDenied {
-  std::string text;  // "Command {} not allowed by ACL"
-  const std::string& message() const { return text; }
+  std::string detail;  // "Command {} not allowed by ACL"
 };
+
+// The text the page is answered with.
+[[nodiscard]] std::string message(const AccessDenied& denied);
 
 class AccessAuthority {
  public:
@@ -52,9 +50,9 @@ class AccessAuthority {
 
   // Checks one call of `command` (as the page named it). Commands without the
   // "plugin:" prefix from the application's own pages pass unchecked, as does the
-  // channel fetch; anything else needs a rule under its key whose origin fits and whose
-  // window or web-view pattern matches. Gives the matching rules (empty for an
-  // unchecked pass), or the refusal text naming `command`.
+  // shell's internal channel fetch from any page; anything else needs a rule under its
+  // key whose origin fits and whose window or web-view pattern matches. Gives the
+  // matching rules (empty for an unchecked pass), or the refusal naming `command`.
   [[nodiscard]] std::expected<std::vector<const CommandRule*>, AccessDenied> check(
       std::string_view command, std::string_view window_label, std::string_view webview_label,
       const CallOrigin& origin) const;
@@ -80,8 +78,5 @@ class AccessAuthority {
 // against `manifests`: one rule for the window pattern "main" per reachable command.
 // Throws ContextCreationError if a set names something the manifests lack.
 CommandRules resolve_main_window_rules(const PermissionManifests& manifests);
-
-// "plugin:" + plugin name + "|" + command.
-std::string command_key(std::string_view manifest_key, std::string_view command);
 
 }  // namespace zantry

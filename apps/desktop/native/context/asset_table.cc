@@ -1,4 +1,5 @@
 #include "apps/desktop/native/context/asset_table.h"
+#include "apps/desktop/native/context/asset_table_internal.h"
 
 #include <algorithm>
 #include <array>
@@ -59,6 +60,8 @@ std::string_view content_type_for(std::string_view path) {
   }
   return "application/octet-stream";
 }
+
+std::string message(const AssetError& error) { return error.detail; }
 
 std::expected<std::string, AssetError> decode_brotli(std::span<const std::uint8_t> stream,
                                                      std::size_t expected_size) {

@@ -64,8 +64,10 @@ struct ServedAsset {
 
 struct AssetError {
   std::string detail;
-  const std::string& message() const { return detail; }
 };
+
+// The text a failed request of the window ends with.
+[[nodiscard]] std::string message(const AssetError& error);
 
 // Answers a request for `request_path` (the URL's path, percent-decoded, without query):
 // one trailing "/" is dropped; an empty path means "index.html"; the path's parts form
@@ -74,12 +76,5 @@ struct AssetError {
 // miss or the stored stream does not decode.
 [[nodiscard]] std::expected<ServedAsset, AssetError> serve_asset(const AssetTable& table,
                                                                  std::string_view request_path);
-
-// The content type that a file name gives; "application/octet-stream" when unknown.
-std::string_view content_type_for(std::string_view path);
-
-// Decodes one Brotli stream completely; `expected_size` is a hint for the buffer.
-[[nodiscard]] std::expected<std::string, AssetError> decode_brotli(std::span<const std::uint8_t> stream,
-                                                                   std::size_t expected_size = 0);
 
 }  // namespace zantry

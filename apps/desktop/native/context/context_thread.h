@@ -2,9 +2,7 @@
 // stack. Called once, from the main thread, which waits for the record.
 #pragma once
 
-#include <cstddef>
 #include <expected>
-#include <optional>
 #include <string>
 
 #include "apps/desktop/native/context/app_context.h"
@@ -12,18 +10,6 @@
 namespace zantry {
 
 using ContextBuilder = AppContext (*)(AssetTable);
-
-// The result of the context thread: the record, or why the builder failed.
-struct ContextThreadResult {
-  std::optional<AppContext> context;
-  std::string failure;
-};
-
-// The whole body of the context thread: runs `builder` on `assets` and catches
-// everything it throws.
-ContextThreadResult context_thread_body(AssetTable assets, ContextBuilder builder = &build_app_context);
-
-inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
 
 // Starts the context thread (8 MiB stack, named for its job), moves `assets` into it and
 // waits for it. A thread that cannot start gives the error text

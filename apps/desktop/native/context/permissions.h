@@ -15,10 +15,9 @@
 
 namespace zantry {
 
-// Our shell's own name. It forms the shell-version command ("testa_version") and the
-// channel-fetch command; "plugin:app|testa_version" sorts between
-// "plugin:app|supports_multiple_windows" and "plugin:app|version".
-inline constexpr std::string_view kShellName = "testa";
+// The app plugin's command that answers our shell's version, named for the shell;
+// "plugin:app|testa_version" sorts between "plugin:app|supports_multiple_windows" and
+// "plugin:app|version".
 inline constexpr std::string_view kShellVersionCommand = "testa_version";
 
 struct PermissionCommands {
@@ -63,9 +62,6 @@ using PermissionManifests = std::map<std::string, PermissionManifest, std::less<
 
 // The eleven manifests.
 PermissionManifests permission_manifests();
-
-// "allow-set-icon" -> "set_icon": the one command a permission of that name governs.
-std::string command_of_permission(std::string_view identifier);
 
 // The plugin part of a command key: the manifest key without its "core:" prefix.
 std::string_view plugin_name(std::string_view manifest_key);

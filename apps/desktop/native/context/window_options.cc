@@ -1,4 +1,5 @@
 #include "apps/desktop/native/context/window_options.h"
+#include "apps/desktop/native/context/window_options_internal.h"
 
 #include <fmt/format.h>
 

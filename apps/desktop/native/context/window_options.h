@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zantry {
@@ -106,14 +105,5 @@ struct WindowOptions {
 // The window "main": the shell's defaults but for label, url, width, height, minWidth,
 // minHeight and title.
 WindowOptions main_window_options();
-
-// Every option as (the shell's name, its value as text), in the shell's order; absent
-// values read "absent". For logs and for comparing option sets.
-struct WindowOptionText {
-  std::string_view name;
-  std::string value;
-  bool operator==(const WindowOptionText&) const = default;
-};
-std::vector<WindowOptionText> describe_window_options(const WindowOptions& options);
 
 }  // namespace zantry

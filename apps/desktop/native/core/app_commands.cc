@@ -4,6 +4,7 @@
 #include "apps/desktop/native/core/pool_commands.h"
 #include "apps/desktop/native/core/profile_commands.h"
 #include "apps/desktop/native/core/scan_commands.h"
+#include "apps/desktop/native/core/task_job.h"
 #include "apps/desktop/native/core/update_commands.h"
 #include "apps/desktop/native/core/web_ui_command.h"
 

@@ -20,24 +20,26 @@ class AppCommands final : public CommandBodies {
 
   AppSnapshot get_snapshot() override;
   PollStatus poll_status() override;
-  CommandResult<AppSnapshot> start_dhcp() override;
+  [[nodiscard]] CommandResult<AppSnapshot> start_dhcp() override;
   AppSnapshot stop_dhcp() override;
   AppSnapshot set_simulate_safe_network(bool safe) override;
-  CommandResult<AppSnapshot> simulate_assign(const AssignRequest& req) override;
+  [[nodiscard]] CommandResult<AppSnapshot> simulate_assign(const AssignRequest& req) override;
   std::vector<InterfaceDto> list_interfaces() override;
-  CommandResult<AppSnapshot> set_pool_config(const PoolConfigDto& pool) override;
-  CommandResult<AppSnapshot> select_interface(const std::string& name, const std::string& ipv4) override;
-  CommandResult<AppSnapshot> save_profile(const SaveProfileRequest& req) override;
-  CommandResult<AppSnapshot> rename_profile(const RenameProfileRequest& req) override;
-  CommandResult<AppSnapshot> delete_profile(const std::string& id) override;
-  CommandResult<AppSnapshot> apply_profile(const std::string& id) override;
-  CommandResult<AppSnapshot> set_share_config(const ShareConfigDto& share) override;
-  CommandResult<void> open_update_page(const std::optional<std::string>& url) override;
+  [[nodiscard]] CommandResult<AppSnapshot> set_pool_config(const PoolConfigDto& pool) override;
+  [[nodiscard]] CommandResult<AppSnapshot> select_interface(const std::string& name,
+                                                            const std::string& ipv4) override;
+  [[nodiscard]] CommandResult<AppSnapshot> save_profile(const SaveProfileRequest& req) override;
+  [[nodiscard]] CommandResult<AppSnapshot> rename_profile(const RenameProfileRequest& req) override;
+  [[nodiscard]] CommandResult<AppSnapshot> delete_profile(const std::string& id) override;
+  [[nodiscard]] CommandResult<AppSnapshot> apply_profile(const std::string& id) override;
+  [[nodiscard]] CommandResult<AppSnapshot> set_share_config(const ShareConfigDto& share) override;
+  [[nodiscard]] CommandResult<void> open_update_page(const std::optional<std::string>& url) override;
 
-  CommandResult<AppSnapshot> refresh_scan(const std::string& interface_name, const std::string& ipv4,
-                                          const std::string& netmask) override;
+  [[nodiscard]] CommandResult<AppSnapshot> refresh_scan(const std::string& interface_name,
+                                                        const std::string& ipv4,
+                                                        const std::string& netmask) override;
   UpdateInfo check_for_update() override;
-  CommandResult<WebUiInfo> open_web_ui() override;
+  [[nodiscard]] CommandResult<WebUiInfo> open_web_ui() override;
   std::string refresh_scan_cancelled() override;
   UpdateInfo check_for_update_cancelled() override;
 

@@ -16,7 +16,7 @@ namespace zantry {
 // Clears server_error, hands the pool to the server, checks the network (with the
 // probe), then NAT, the server and ICS in that order. The first failure is the answer
 // and leaves nothing of the start running (the fail-safe outcome stays stored).
-std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSeams& seams);
+[[nodiscard]] std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSeams& seams);
 
 // Sharing torn down, the server stopped; no check, server_error untouched.
 AppSnapshot stop_dhcp(AppState& state);
@@ -35,6 +35,7 @@ PollStatus poll_status(AppState& state, const CoreSeams& seams);
 AppSnapshot set_simulate_safe_network(AppState& state, const CoreSeams& seams, bool safe);
 
 // "invalid MAC" for a hardware address that does not read; else the server's text.
-std::expected<AppSnapshot, std::string> simulate_assign(AppState& state, const AssignRequest& req);
+[[nodiscard]] std::expected<AppSnapshot, std::string> simulate_assign(AppState& state,
+                                                                      const AssignRequest& req);
 
 }  // namespace zantry

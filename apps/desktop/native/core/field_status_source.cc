@@ -1,4 +1,5 @@
 #include "apps/desktop/native/core/field_status_source.h"
+#include "apps/desktop/native/core/field_status_source_internal.h"
 
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/mac_addr.h"

@@ -1,6 +1,7 @@
 // The status page's provider over the application state: every request refreshes the
 // state as a snapshot would (a server that died is noticed, the fail-safe check runs
-// again) and copies out the page's record, all in one span of `inner`.
+// again) and copies out the page's record, all in one span of `inner`. The leases always
+// take part in the page's device list, whatever interface the last scan was of.
 //
 // Called on the status server's source thread, one request at a time; it waits for `inner` like any command
 // and holds it through the fail-safe check (with the probe while the server is stopped).
@@ -13,10 +14,6 @@
 #include "components/webui/field_status.h"
 
 namespace zantry {
-
-// The record from the caller's locked state; reads the lease table once. The leases
-// always take part in the device list, whatever interface the last scan was of.
-FieldStatus build_field_status(const AppStateInner& inner);
 
 class AppFieldStatusSource final : public FieldStatusSource {
  public:

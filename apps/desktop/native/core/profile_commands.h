@@ -16,18 +16,21 @@ namespace zantry {
 // With a pool: the reading of parse_pool_config_dto; without: the current pool as it
 // is, unvalidated. The current pool never changes here. A failed file write keeps the
 // profile in memory and still answers the error.
-std::expected<AppSnapshot, std::string> save_profile(AppState& state, const SaveProfileRequest& req);
-std::expected<AppSnapshot, std::string> rename_profile(AppState& state, const RenameProfileRequest& req);
-std::expected<AppSnapshot, std::string> delete_profile(AppState& state, const std::string& id);
+[[nodiscard]] std::expected<AppSnapshot, std::string> save_profile(AppState& state,
+                                                                   const SaveProfileRequest& req);
+[[nodiscard]] std::expected<AppSnapshot, std::string> rename_profile(AppState& state,
+                                                                     const RenameProfileRequest& req);
+[[nodiscard]] std::expected<AppSnapshot, std::string> delete_profile(AppState& state, const std::string& id);
 
 // The stored pool must validate before it replaces the current one; the server's
 // refusal leaves the profile's pool current.
-std::expected<AppSnapshot, std::string> apply_profile(AppState& state, const CoreSeams& seams,
-                                                      const std::string& id);
+[[nodiscard]] std::expected<AppSnapshot, std::string> apply_profile(AppState& state, const CoreSeams& seams,
+                                                                    const std::string& id);
 
 // Stores the settings (the pool's interface as downlink when none is given); while the
 // server runs and sharing is on, applies NAT and ICS at once. The server is never
 // stopped here.
-std::expected<AppSnapshot, std::string> set_share_config(AppState& state, const ShareConfigDto& share);
+[[nodiscard]] std::expected<AppSnapshot, std::string> set_share_config(AppState& state,
+                                                                       const ShareConfigDto& share);
 
 }  // namespace zantry

@@ -1,4 +1,5 @@
 #include "apps/desktop/native/core/scan_commands.h"
+#include "apps/desktop/native/core/scan_commands_internal.h"
 
 #include "apps/desktop/native/core/pool_commands.h"
 #include "apps/desktop/native/core/upkeep.h"

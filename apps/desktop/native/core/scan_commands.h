@@ -7,34 +7,20 @@
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "apps/desktop/native/commands/answer_records.h"
 #include "apps/desktop/native/core/app_state.h"
 #include "apps/desktop/native/core/seams.h"
-#include "apps/desktop/native/core/task_job.h"
-#include "components/scan/scan_options.h"
 
 namespace zantry {
-
-// The one set of scan settings every scan uses.
-ScanOptions command_scan_options();
-
-struct ScanResult {
-  std::vector<ScanHost> hosts;
-  std::unordered_map<Ipv4Addr, bool> icmp;  // the scan sends no pings: always empty
-};
-
-// One scan with the fixed settings. A pool thread that cannot start ends the job
-// abnormally, as does anything the scan throws.
-std::expected<ScanResult, TaskPanic> run_scan_job(const CoreSeams& seams, Ipv4Addr address, Ipv4Addr netmask);
 
 // "invalid ipv4: {}" / "invalid netmask: {}" with the text as received, before any scan;
 // a failed job answers task_panic_text of `task_id`. Either way nothing changes. The
 // interface name is stored exactly as received.
-std::expected<AppSnapshot, std::string> refresh_scan(AppState& state, const CoreSeams& seams,
-                                                     std::uint64_t task_id, const std::string& interface_name,
-                                                     const std::string& ipv4, const std::string& netmask);
+[[nodiscard]] std::expected<AppSnapshot, std::string> refresh_scan(AppState& state, const CoreSeams& seams,
+                                                                   std::uint64_t task_id,
+                                                                   const std::string& interface_name,
+                                                                   const std::string& ipv4,
+                                                                   const std::string& netmask);
 
 }  // namespace zantry

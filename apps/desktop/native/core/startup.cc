@@ -1,4 +1,5 @@
 #include "apps/desktop/native/core/startup.h"
+#include "apps/desktop/native/core/startup_internal.h"
 
 #include <cstdio>
 #include <exception>

@@ -16,23 +16,11 @@
 
 namespace zantry {
 
-// The pool of a fresh start: the default pool on the first interface with an IPv4
-// address (its name untrimmed, its address as the server's), else the default pool.
-PoolConfig startup_pool(const std::vector<NetInterface>& interfaces);
-
 // Builds the state: the start-up pool (a server refusal of it is ignored: the server
 // keeps its default pool until the next change or start), the saved profiles (any
 // error: a store in memory, the file untouched), the share manager following the pool,
 // the first fail-safe check; then starts the watcher thread and releases it. The only
 // failure is a watcher thread that cannot start: "failed to spawn thread".
-std::expected<std::shared_ptr<AppState>, std::string> start_app(const CoreSeams& seams);
-
-// One refresh of the interface list and the default-route interface: both read with no
-// lock held, then swapped in under `inner`, whatever they are. Compares and triggers
-// nothing.
-void interface_watcher_tick(AppState& state, const CoreSeams& seams);
-
-// The watcher's body: a tick at once, then one every period, for ever.
-[[noreturn]] void interface_watcher_loop(std::shared_ptr<AppState> state, CoreSeams seams);
+[[nodiscard]] std::expected<std::shared_ptr<AppState>, std::string> start_app(const CoreSeams& seams);
 
 }  // namespace zantry

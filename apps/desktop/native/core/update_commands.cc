@@ -1,4 +1,5 @@
 #include "apps/desktop/native/core/update_commands.h"
+#include "apps/desktop/native/core/update_commands_internal.h"
 
 #include <fmt/format.h>
 

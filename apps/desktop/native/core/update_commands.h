@@ -6,7 +6,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "apps/desktop/native/core/seams.h"
 #include "components/update/update_check.h"
@@ -22,12 +21,11 @@ UpdateInfo check_for_update(const CoreSeams& seams, std::uint64_t task_id);
 // error, with task_cancelled_text of `task_id`, and the unchecked record.
 UpdateInfo check_for_update_cancelled(std::uint64_t task_id);
 
-// Whether the address may go to the system's handler: an absolute http:// or https://
-// address (scheme in any case) with a host and no blanks or control characters.
-bool is_web_address(std::string_view url);
-
-// Opens update_page_url of `url` with the shell's opener. Anything but a web address is
-// refused without opening; the failure is "failed to open update page: {}".
-std::expected<void, std::string> open_update_page(const CoreSeams& seams, const std::optional<std::string>& url);
+// Opens update_page_url of `url` with the shell's opener. Anything but an absolute
+// http:// or https:// address (scheme in any case) with a host and no blanks or control
+// characters is refused without opening, so no other handler of the system is reached;
+// the failure is "failed to open update page: {}".
+[[nodiscard]] std::expected<void, std::string> open_update_page(const CoreSeams& seams,
+                                                                const std::optional<std::string>& url);
 
 }  // namespace zantry

@@ -1,4 +1,5 @@
 #include "apps/desktop/native/core/upkeep.h"
+#include "apps/desktop/native/core/upkeep_internal.h"
 
 #include <fmt/format.h>
 

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,10 +18,6 @@
 
 namespace zantry {
 
-// The text a server death leaves until the next start; {} is the server's own error.
-inline constexpr std::string_view kServerDiedTemplate =
-    "DHCP stopped unexpectedly ({}). Internet sharing was switched off \u2014 press Start to run it again.";
-
 // The interface list as answered to the front end.
 std::vector<InterfaceDto> interface_rows(const std::vector<NetInterface>& interfaces);
 
@@ -30,7 +25,8 @@ std::vector<InterfaceDto> interface_rows(const std::vector<NetInterface>& interf
 // device list show the same moment. Changes nothing.
 AppSnapshot build_snapshot(const AppStateInner& inner);
 
-// The light status answer: interfaces, fail-safe values, server error, suggestion.
+// poll_status's answer: only what can change without a command (the watcher's list and
+// uplink, the check, a server death), so that frequent polls stay light.
 PollStatus build_poll_status(const AppStateInner& inner);
 
 // The check of the pool's interface and address; it probes only when asked.
@@ -56,11 +52,12 @@ void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, co
 // Validates the pool, hands the server a copy and tells the share manager. The first
 // failure is its text (the pool's, or the server's, e.g. while it runs); the share
 // manager is told only on success.
-std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner);
+[[nodiscard]] std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner);
 
 // A server thread that gave up: sharing is torn down (errors stay with the share
-// manager), the server stopped and server_error set from kServerDiedTemplate. The
-// error is taken out of the server, so a second call changes nothing.
+// manager), the server stopped and server_error set to "DHCP stopped unexpectedly ({}).
+// …" with the server's error. The error is taken out of the server, so a second call
+// changes nothing.
 void check_server_exit(AppStateInner& inner);
 
 // Sharing torn down (errors dropped; the share manager keeps them), then the server
@@ -69,15 +66,5 @@ void stop_serving(AppStateInner& inner);
 
 void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,
                         std::unordered_map<Ipv4Addr, bool> icmp);
-
-// `now` is read after the check has run; a time before 1970 gives checkedAtUnix 0.
-FailsafeDetails build_failsafe_details(const FailsafeCheck& check, const FailsafeReport& report,
-                                       std::chrono::system_clock::time_point now);
-
-// The default-route interface as the internet source to suggest, or nothing: never the
-// pool's own interface, and only when the list has it (byte for byte) with an address.
-std::optional<std::string> suggested_uplink(const std::optional<std::string>& uplink,
-                                            std::string_view pool_interface,
-                                            const std::vector<NetInterface>& interfaces);
 
 }  // namespace zantry

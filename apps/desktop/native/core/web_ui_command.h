@@ -15,7 +15,8 @@
 
 namespace zantry {
 
-std::expected<WebUiInfo, std::string> open_web_ui(const std::shared_ptr<AppState>& state,
-                                                  const CoreSeams& seams, const WebUiOptions& options = {});
+[[nodiscard]] std::expected<WebUiInfo, std::string> open_web_ui(const std::shared_ptr<AppState>& state,
+                                                                const CoreSeams& seams,
+                                                                const WebUiOptions& options = {});
 
 }  // namespace zantry

@@ -199,13 +199,13 @@ class Shell {
       std::string name = message ? message->command : command_name_of(text);
       auto verdict = context_.access.check(name, label, label, CallOrigin::outside(top ? top : ""));
       deliver(pending, CommandOutcome::failure(verdict ? fmt::format("Command {} not allowed by ACL", name)
-                                                       : verdict.error().text));
+                                                       : zantry::message(verdict.error())));
       return;
     }
     if (is_plugin_command(message->command)) {
       auto verdict = context_.access.check(message->command, label, label, CallOrigin::own());
       if (!verdict) {
-        deliver(pending, CommandOutcome::failure(verdict.error().text));
+        deliver(pending, CommandOutcome::failure(zantry::message(verdict.error())));
         return;
       }
     }
@@ -262,7 +262,7 @@ class Shell {
     g_free(decoded);
     auto served = serve_asset(shell->context_.assets, path);
     if (!served) {
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().detail.c_str());
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message(served.error()).c_str());
       webkit_uri_scheme_request_finish_error(request, error);
       g_error_free(error);
       return;

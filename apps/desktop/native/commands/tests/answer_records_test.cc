@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apps/desktop/native/commands/answer_records.h"
+#include "apps/desktop/native/commands/record_mapping_internal.h"
 #include "apps/desktop/native/commands/tests/contract_fixtures.h"
 
 namespace zantry {

@@ -1,4 +1,5 @@
 #include "apps/desktop/native/context/access_authority.h"
+#include "apps/desktop/native/context/access_authority_internal.h"
 
 #include <string>
 #include <vector>
@@ -192,7 +193,7 @@ TEST(AccessCheck, Table) {
     EXPECT_EQ(r.has_value(), c.allowed)
         << c.command << " from " << c.window << (c.own_page ? " own" : " outside");
     if (!r) {
-      EXPECT_EQ(r.error().message(), "Command " + std::string(c.command) + " not allowed by ACL");
+      EXPECT_EQ(message(r.error()), "Command " + std::string(c.command) + " not allowed by ACL");
     }
   }
 }
@@ -205,10 +206,9 @@ TEST(AccessCheck, AnAllowedPluginCallGivesItsMatchingRule_AnAppCommandNone) {
   auto app = authority().check("get_app_version", "main", "main", CallOrigin::own());
   ASSERT_TRUE(app.has_value());
   EXPECT_TRUE(app->empty());
-  EXPECT_EQ(authority()
-                .check("get_snapshot", "main", "main", CallOrigin::outside("https://x.example/"))
-                .error()
-                .message(),
+  EXPECT_EQ(message(authority()
+                        .check("get_snapshot", "main", "main", CallOrigin::outside("https://x.example/"))
+                        .error()),
             "Command get_snapshot not allowed by ACL");
 }
 
@@ -231,7 +231,7 @@ TEST(AccessCheck, WebviewPatternsRemoteUrlsAndDenials) {
   EXPECT_FALSE(a.check("plugin:window|title", "main", "main", CallOrigin::outside("https://evil.example/a"))
                    .has_value());
   EXPECT_FALSE(a.check("plugin:window|title", "main", "main", CallOrigin::own()).has_value());
-  EXPECT_EQ(a.check("plugin:window|close", "main", "main", CallOrigin::own()).error().message(),
+  EXPECT_EQ(message(a.check("plugin:window|close", "main", "main", CallOrigin::own()).error()),
             "Command plugin:window|close not allowed by ACL");
 }
 

@@ -1,4 +1,5 @@
 #include "apps/desktop/native/context/app_context.h"
+#include "apps/desktop/native/context/window_options_internal.h"
 
 #include <map>
 #include <string>

@@ -1,4 +1,5 @@
 #include "apps/desktop/native/context/asset_table.h"
+#include "apps/desktop/native/context/asset_table_internal.h"
 
 #include <algorithm>
 #include <string>
@@ -45,7 +46,7 @@ class EmbeddedAssets : public ::testing::Test {
 
   std::string serve(std::string_view path, std::string_view want_type = {}) {
     auto r = serve_asset(table, path);
-    EXPECT_TRUE(r.has_value()) << path << ": " << (r ? "" : r.error().message());
+    EXPECT_TRUE(r.has_value()) << path << ": " << (r ? "" : message(r.error()));
     if (!r) return {};
     if (!want_type.empty()) {
       EXPECT_EQ(r->content_type, want_type) << path;
@@ -188,7 +189,7 @@ TEST(AssetDecoding, AStreamThatDoesNotDecodeFailsThatRequestOnly) {
   for (std::string_view path : {"/bad.js", "/cut.js", "/tail.js"}) {
     auto r = serve_asset(table, path);
     ASSERT_FALSE(r.has_value()) << path;
-    EXPECT_THAT(r.error().message(), ::testing::StartsWith(std::string(path) + ": ")) << path;
+    EXPECT_THAT(message(r.error()), ::testing::StartsWith(std::string(path) + ": ")) << path;
   }
   ASSERT_TRUE(serve_asset(table, "/").has_value());
   EXPECT_EQ(serve_asset(table, "/")->bytes, "<p>page</p>");

@@ -1,4 +1,5 @@
 #include "apps/desktop/native/context/context_thread.h"
+#include "apps/desktop/native/context/context_thread_internal.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,5 @@
 #include "apps/desktop/native/context/permissions.h"
+#include "apps/desktop/native/context/permissions_internal.h"
 
 #include <string>
 #include <vector>

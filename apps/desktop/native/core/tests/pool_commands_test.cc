@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/native/core/pool_commands.h"
+#include "apps/desktop/native/core/startup_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 
 namespace zantry::testing {

@@ -4,6 +4,7 @@
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/task_job.h"
 #include "apps/desktop/native/core/upkeep.h"
+#include "apps/desktop/native/core/upkeep_internal.h"
 
 namespace zantry::testing {
 namespace {
