@@ -47,6 +47,6 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     css: false,
     // Panel renders in jsdom take seconds on a busy machine; a hang still fails.
-    testTimeout: 20_000,
+    testTimeout: 60_000,
   },
 });

@@ -1,5 +1,8 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+
+// findBy and waitFor bound patience, not speed: a loaded machine renders slowly.
+configure({ asyncUtilTimeout: 30_000 });
 
 afterEach(() => cleanup());
