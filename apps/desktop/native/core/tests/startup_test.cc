@@ -11,7 +11,7 @@
 
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
-#include "tests/netns/test_helpers.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 namespace {
