@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "apps/desktop/native/core/scan_commands.h"
 #include "components/scan/scan_lan.h"
 
 int main(int argc, char** argv) {
   using namespace zantry;
-  using namespace std::chrono_literals;
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s OWN_IP NETMASK\n", argv[0]);
     return 2;
@@ -18,14 +18,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bad address\n");
     return 2;
   }
-  ScanOptions options;
-  options.reverse_dns = LookupOptions{16, 64, 300ms};
-  options.mdns = LookupOptions{16, 64, 300ms};
-  options.tcp = ProbeOptions{32, 254, 200ms};
-  options.reread_arp = true;
-
   const auto start = std::chrono::steady_clock::now();
-  auto hosts = scan_lan(*own, *mask, options);
+  auto hosts = scan_lan(*own, *mask, command_scan_options());
   const auto wall =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (!hosts) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace zantry::platform {
 namespace {
 
@@ -16,13 +18,8 @@ namespace fs = std::filesystem;
 
 class FileIo : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zantry-file-io-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testing::ScratchDir scratch_{"zantry-file-io"};
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(FileIo, ReplaceCreatesAndOverwrites) {

@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 #include "platform/unique_fd.h"
-#include "tests/netns/test_helpers.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 namespace {
@@ -45,19 +45,6 @@ void install_fake_url_handler(const fs::path& scratch) {
              "x-scheme-handler/https=zantry-test-opener.desktop\n");
 }
 
-// udhcpc's event script: configures only its own interface, never the host's files.
-constexpr const char* kClientScript = R"(#!/bin/sh
-case "$1" in
-  deconfig) ip -4 addr flush dev "$interface" 2>/dev/null ;;
-  bound|renew)
-    ip -4 addr flush dev "$interface" 2>/dev/null
-    ip -4 addr add "$ip/${mask:-24}" dev "$interface"
-    ;;
-esac
-echo "$1 ip=$ip" >> "$ZANTRY_CLIENT_LOG"
-exit 0
-)";
-
 pid_t parent_of(pid_t pid) {
   std::string stat = read_file(fmt::format("/proc/{}/stat", pid));
   auto close = stat.rfind(')');
@@ -86,7 +73,6 @@ AppLab::AppLab() {
   for (const char* dir : {"cache", "data", "config", "runtime"}) fs::create_directories(scratch / dir);
   fs::permissions(scratch / "runtime", fs::perms::owner_all);
   install_fake_url_handler(scratch);
-  write_file(scratch / "bin" / "udhcpc-script", kClientScript, fs::perms::owner_all);
 
   // Xvfb picks a free display and writes its number on the first line of its output.
   fs::path log = scratch / "xvfb.log";
@@ -151,11 +137,11 @@ WebDriver& AppLab::start_app(const std::string& zantry, const std::vector<std::s
 
 pid_t AppLab::start_dhcp_client(const std::string& hostname) {
   fs::path scratch = lab_.scratch_dir();
-  return lab_.spawn(device_,
-                    {"env", "ZANTRY_CLIENT_LOG=" + (scratch / "udhcpc-events.log").string(), "udhcpc", "-f", "-i",
-                     "dev0", "-s", (scratch / "bin" / "udhcpc-script").string(), "-T", "2", "-t", "3", "-A", "2",
-                     "-x", "hostname:" + hostname},
-                    (scratch / "udhcpc.log").string());
+  return lab_.spawn(
+      device_,
+      {"env", "ZANTRY_CLIENT_LOG=" + (scratch / "udhcpc-events.log").string(), "udhcpc", "-f", "-i", "dev0",
+       "-s", ZANTRY_UDHCPC_SCRIPT, "-T", "2", "-t", "3", "-A", "2", "-x", "hostname:" + hostname},
+      (scratch / "udhcpc.log").string());
 }
 
 std::vector<std::string> AppLab::opened_urls() const {

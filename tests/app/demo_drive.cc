@@ -24,7 +24,7 @@
 #include <fmt/format.h>
 
 #include "tests/app/app_lab.h"
-#include "tests/netns/test_helpers.h"
+#include "tests/support/test_helpers.h"
 
 namespace {
 

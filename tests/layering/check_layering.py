@@ -7,8 +7,10 @@ build on the components, core on commands, context on common/ only, and shell on
 commands, context and common/ (never on a component or the platform); main.cc wires
 the app's libraries. Linux kernel headers appear only in platform/linux and the
 platform's own tests; socket headers and raw socket calls only in platform/linux and in
-tests, which play the peers, so platform/include stays free of either. Prints one line
-per offending include or call and exits 1.
+tests, which play the peers, so platform/include stays free of either. The fakes shared
+by all tests (tests/support) build on components, platform/ and common/, never on the
+app; a component's tests take only the fakes of their own component's seams and of the
+platform's. Prints one line per offending include or call and exits 1.
 
 Usage: check_layering.py [ROOT]   (ROOT defaults to the project folder)
 """
@@ -17,9 +19,10 @@ import re
 import sys
 
 SOURCE_SUFFIXES = (".cc", ".h")
-CHECKED = ("common", "platform", "components", "apps/desktop/native")
+CHECKED = ("common", "platform", "components", "apps/desktop/native", "tests/support")
 APP = "apps/desktop/native/"
 COMPONENTS = "components/"
+SUPPORT = "tests/support/"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 KERNEL_HEADER = re.compile(r"^linux/")
@@ -45,11 +48,13 @@ def owner(path):
     if path.startswith(APP):
         rest = path[len(APP):]
         return "app/" + rest.split("/")[0] if "/" in rest else "app/main"
+    if path.startswith(SUPPORT):
+        return SUPPORT.rstrip("/")
     return path.split("/")[0]
 
 
 def is_test(path):
-    return "/tests/" in path
+    return "/tests/" in path or path.startswith(SUPPORT)
 
 
 def allowed_project_includes(unit):
@@ -58,6 +63,8 @@ def allowed_project_includes(unit):
         return ["common/"]
     if unit == "platform":
         return ["platform/", "common/"]
+    if unit + "/" == SUPPORT:
+        return [SUPPORT, COMPONENTS, "platform/", "common/"]
     if unit.startswith(COMPONENTS):
         return [unit + "/", "platform/", "common/"]
     if unit == "app/main":
@@ -89,7 +96,12 @@ def check_file(root, path):
                         problems.append(f"{where}: includes \"{header}\": the Linux side of the platform is "
                                         "reached only through platform/include")
                         continue
-                    if test and header.startswith("tests/"):
+                    if test and header.startswith(SUPPORT) and unit.startswith(COMPONENTS):
+                        for other in sorted(support_components(root, header) - {unit}):
+                            problems.append(f"{where}: includes \"{header}\", a fake of {other}: the tests of "
+                                            f"{unit} take only fakes of its own and the platform's seams")
+                        continue
+                    if test and header.startswith("tests/") and unit + "/" != SUPPORT:
                         continue
                     if test and header.startswith(unit_test_prefix(unit)):
                         continue
@@ -115,6 +127,20 @@ def unit_test_prefix(unit):
     if unit.startswith("app/"):
         return APP + unit[len("app/"):] + "/"
     return unit + "/"
+
+
+def support_components(root, header):
+    """The components whose headers a shared test fake includes."""
+    found = set()
+    try:
+        with open(os.path.join(root, header), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = INCLUDE.match(line)
+                if m and m.group(1) == '"' and m.group(2).startswith(COMPONENTS):
+                    found.add(owner(m.group(2)))
+    except OSError:
+        pass
+    return found
 
 
 def is_project_header(root, header):

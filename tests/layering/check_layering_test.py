@@ -40,6 +40,12 @@ class LayeringCases(unittest.TestCase):
                                            '#include "apps/desktop/native/shell/window.h"\n'
                                            '#include "apps/desktop/native/context/c.h"\n',
             "components/scan/mdns.cc": 'auto s = UdpSocket::bind(o); auto t = std::bind(f); sock.send(x);\n',
+            "tests/support/fake_backend.h": '#include "components/sharing/backend.h"\n#include "platform/p.h"\n'
+                                            '#include "tests/support/fake_socket.h"\n#include <sys/socket.h>\n',
+            "tests/support/fake_socket.h": '#include "platform/p.h"\n',
+            "components/sharing/tests/share_test.cc": '#include "tests/support/fake_backend.h"\n',
+            "components/dhcp/tests/server_fake_test.cc": '#include "tests/support/fake_socket.h"\n',
+            "apps/desktop/native/core/tests/world.h": '#include "tests/support/fake_backend.h"\n',
         }), [])
 
     def test_each_wrong_direction_names_file_line_and_include(self):
@@ -54,8 +60,16 @@ class LayeringCases(unittest.TestCase):
             "components/update/get.cc": '#include "platform/linux/udp_socket_linux.h"\n',
             "apps/desktop/native/shell/s.cc": '#include "components/webui/web_ui.h"\n#include "platform/p.h"\n',
             "apps/desktop/native/main.cc": '#include "components/dhcp/server.h"\n#include "platform/p.h"\n',
+            "tests/support/fake_backend.h": '#include "components/sharing/backend.h"\n',
+            "tests/support/fake_state.h": '#include "apps/desktop/native/core/state.h"\n#include "tests/netns/lab.h"\n',
+            "components/failsafe/tests/check_test.cc": '#include "tests/support/fake_backend.h"\n',
         })
-        self.assertEqual(len(got), 12, "\n".join(got))
+        self.assertEqual(len(got), 15, "\n".join(got))
+        self.assertIn('components/failsafe/tests/check_test.cc:1: includes "tests/support/fake_backend.h", a fake '
+                      'of components/sharing: the tests of components/failsafe take only fakes of its own and '
+                      "the platform's seams", got)
+        self.assertTrue(any(p.startswith('tests/support/fake_state.h:1:') for p in got))
+        self.assertTrue(any(p.startswith('tests/support/fake_state.h:2:') for p in got))
         self.assertTrue(any(p.startswith('apps/desktop/native/commands/d.cc:1: includes '
                                          '"apps/desktop/native/core/state.h"') for p in got))
         self.assertIn('components/dhcp/server.cc:2: includes "components/failsafe/probe.h": components/dhcp '

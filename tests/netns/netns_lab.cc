@@ -85,9 +85,7 @@ NetnsLab::NetnsLab() {
   if (!available()) throw std::runtime_error("the network lab needs root and iproute2");
   sweep_stale();
   prefix_ = fmt::format("zt{}-{}", ::getpid(), g_lab_counter.fetch_add(1));
-  char tmpl[] = "/tmp/zantry-lab-XXXXXX";
-  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-  scratch_ = tmpl;
+  scratch_ = scratch_dir_.emplace("zantry-lab", "/tmp").path().string();
 }
 
 NetnsLab::~NetnsLab() {
@@ -100,8 +98,6 @@ NetnsLab::~NetnsLab() {
     std::vector<std::string> args{"netns", "delete", ns};
     (void)platform::run_process(ip_path(), args);
   }
-  std::error_code ec;
-  std::filesystem::remove_all(scratch_, ec);
 }
 
 std::string NetnsLab::add_namespace(const std::string& short_name) {

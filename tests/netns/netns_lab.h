@@ -10,9 +10,12 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/scratch_dir.h"
 
 namespace zantry::testing {
 
@@ -72,6 +75,7 @@ class NetnsLab {
 
  private:
   std::string prefix_;
+  std::optional<ScratchDir> scratch_dir_;  // removed after the namespaces and children
   std::string scratch_;
   std::vector<std::string> namespaces_;
   std::vector<pid_t> children_;

@@ -3,88 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
-#include <variant>
 
 #include "common/os_error.h"
 #include "components/dhcp/tests/dhcp_builder.h"
-#include "tests/netns/test_helpers.h"
+#include "tests/support/fake_socket.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry {
 namespace {
 
 using testing::eventually;
+using testing::FakeSocket;
 using namespace std::chrono_literals;
 using platform::DatagramSocket;
-using platform::ReceivedDatagram;
 using platform::SocketError;
 using platform::UdpEndpoint;
 using testing::RequestBuilder;
 using testing::test_mac;
 using Bytes = std::vector<std::uint8_t>;
-
-// A scripted socket: each receive takes the next event (an errno, a datagram, or a
-// throw); with nothing scripted it waits briefly and times out. Sends are recorded.
-class FakeSocket final : public DatagramSocket {
- public:
-  struct Throw {};
-  using Event = std::variant<int, Bytes, Throw>;
-
-  struct State {
-    std::mutex mu;
-    std::deque<Event> events;
-    std::vector<std::pair<Bytes, UdpEndpoint>> sent;
-    int timeout_error = 0;
-    std::size_t pending() {
-      std::lock_guard l(mu);
-      return events.size();
-    }
-    void push(Event e) {
-      std::lock_guard l(mu);
-      events.push_back(std::move(e));
-    }
-  };
-
-  explicit FakeSocket(std::shared_ptr<State> s) : s_(std::move(s)) {}
-
-  std::expected<ReceivedDatagram, SocketError> receive(std::span<std::uint8_t> buffer) override {
-    std::optional<Event> e;
-    {
-      std::lock_guard l(s_->mu);
-      if (!s_->events.empty()) {
-        e = std::move(s_->events.front());
-        s_->events.pop_front();
-      }
-    }
-    if (!e) {
-      std::this_thread::sleep_for(5ms);
-      return std::unexpected(SocketError::from_errno(EAGAIN));
-    }
-    if (std::holds_alternative<Throw>(*e)) throw std::runtime_error("boom");
-    if (auto* code = std::get_if<int>(&*e)) return std::unexpected(SocketError::from_errno(*code));
-    const auto& b = std::get<Bytes>(*e);
-    std::copy(b.begin(), b.end(), buffer.begin());
-    return ReceivedDatagram{b.size(), {}};
-  }
-  std::expected<void, SocketError> send_to(std::span<const std::uint8_t> bytes, UdpEndpoint to) override {
-    std::lock_guard l(s_->mu);
-    s_->sent.emplace_back(Bytes(bytes.begin(), bytes.end()), to);
-    return {};
-  }
-  std::expected<void, SocketError> set_receive_timeout(std::chrono::milliseconds) override {
-    if (s_->timeout_error) return std::unexpected(SocketError::from_errno(s_->timeout_error));
-    return {};
-  }
-
- private:
-  std::shared_ptr<State> s_;
-};
 
 // The pool's interface as the server thread sees it: the index its name has now, and
 // the sockets opened on it (FakeSockets on `socket`, or `open_error` when set).
@@ -183,12 +125,9 @@ TEST_F(DhcpServerTest, AnswersGoToBroadcastOrCiaddrOnPort68) {
   ASSERT_TRUE(server.start_with_socket(fake()));
   state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
   state->push(RequestBuilder(DhcpMessageType::Inform, test_mac(1)).ciaddr({192, 168, 99, 60}).bytes());
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard l(state->mu);
-    return state->sent.size() == 2;
-  }));
-  EXPECT_EQ(state->sent[0].second, (UdpEndpoint{{192, 168, 99, 255}, 68}));
-  EXPECT_EQ(state->sent[1].second, (UdpEndpoint{{192, 168, 99, 60}, 68}));
+  ASSERT_TRUE(eventually([&] { return state->sends().size() == 2; }));
+  EXPECT_EQ(state->sends()[0].to, (UdpEndpoint{{192, 168, 99, 255}, 68}));
+  EXPECT_EQ(state->sends()[1].to, (UdpEndpoint{{192, 168, 99, 60}, 68}));
 }
 
 TEST_F(DhcpServerTest, AssignLeaseAndSecondStart) {
@@ -355,10 +294,7 @@ TEST(DhcpServerFollow, ReopensOnlyWhenTheInterfaceHasANewIndex) {
     // The socket the server now serves on answers, and the lease is still there.
     FakeSocket::State& serving = c.reopened ? *iface.socket : *first;
     serving.push(RequestBuilder(DhcpMessageType::Discover, test_mac(2)).bytes());
-    EXPECT_TRUE(eventually([&] {
-      std::lock_guard l(serving.mu);
-      return serving.sent.size() == 1;
-    })) << c.name;
+    EXPECT_TRUE(eventually([&] { return serving.sends().size() == 1; })) << c.name;
     EXPECT_EQ(iface.opened(), c.reopened ? 1 : 0) << c.name;
     EXPECT_EQ(server.leases(), std::vector<ActiveLease>{*lease}) << c.name;
     EXPECT_TRUE(server.is_running()) << c.name;
@@ -390,41 +326,6 @@ TEST(DhcpServerFollow, FailedReopensGiveUpLikeReceiveErrors) {
                 "os error 98)"}));
 }
 
-// The real socket on loopback; sends are recorded and redirected to the test's own
-// port, since the server always answers to port 68.
-class RedirectingSocket final : public DatagramSocket {
- public:
-  // Where the server sent its answers, written by the server thread.
-  struct Record {
-    std::mutex mu;
-    std::vector<UdpEndpoint> destinations;
-    std::vector<UdpEndpoint> get() {
-      std::lock_guard l(mu);
-      return destinations;
-    }
-  };
-  RedirectingSocket(platform::UdpSocket inner, UdpEndpoint client, Record* record)
-      : inner_(std::move(inner)), client_(client), record_(record) {}
-  std::expected<ReceivedDatagram, SocketError> receive(std::span<std::uint8_t> b) override {
-    return inner_.receive(b);
-  }
-  std::expected<void, SocketError> send_to(std::span<const std::uint8_t> bytes, UdpEndpoint to) override {
-    {
-      std::lock_guard l(record_->mu);
-      record_->destinations.push_back(to);
-    }
-    return inner_.send_to(bytes, client_);
-  }
-  std::expected<void, SocketError> set_receive_timeout(std::chrono::milliseconds t) override {
-    return inner_.set_receive_timeout(t);
-  }
-
- private:
-  platform::UdpSocket inner_;
-  UdpEndpoint client_;
-  Record* record_;
-};
-
 TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   platform::UdpBindOptions o;
   o.local.address = Ipv4Addr{127, 0, 0, 1};
@@ -433,7 +334,7 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   auto server_socket = platform::UdpSocket::bind(o);
   ASSERT_TRUE(client && server_socket);
   const UdpEndpoint server_at = *server_socket->local_endpoint();
-  RedirectingSocket::Record destinations;
+  auto sent = std::make_shared<FakeSocket::State>();
 
   PoolConfig pool;
   pool.interface_name = "lo";
@@ -448,8 +349,9 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
     lines.emplace_back(l);
   });
   ASSERT_TRUE(server.configure(pool));
-  ASSERT_TRUE(server.start_with_socket(std::make_unique<RedirectingSocket>(
-      std::move(*server_socket), *client->local_endpoint(), &destinations)));
+  // The server always answers to port 68: its answers are redirected to the client's port.
+  ASSERT_TRUE(server.start_with_socket(
+      std::make_unique<FakeSocket>(std::move(*server_socket), sent, *client->local_endpoint())));
 
   Bytes buf(2048);
   ASSERT_TRUE(client->send_to(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).hostname("cam").bytes(),
@@ -470,7 +372,9 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   got = client->receive(buf);
   ASSERT_TRUE(got);
   EXPECT_EQ(decode_dhcp_message(std::span(buf).first(got->size))->message_type(), DhcpMessageType::Ack);
-  EXPECT_EQ(destinations.get(), (std::vector<UdpEndpoint>(2, {{127, 255, 255, 255}, 68})));
+  std::vector<UdpEndpoint> destinations;
+  for (const auto& answer : sent->sends()) destinations.push_back(answer.to);
+  EXPECT_EQ(destinations, (std::vector<UdpEndpoint>(2, {{127, 255, 255, 255}, 68})));
   EXPECT_EQ(server.leases(), (std::vector<ActiveLease>{{"cam", pool.range_start, test_mac(1)}}));
 
   // Oversized datagrams from the cable are dropped unlogged, however many arrive, and

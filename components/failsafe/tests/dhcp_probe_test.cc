@@ -1,20 +1,18 @@
 #include "components/failsafe/dhcp_probe.h"
 
 #include <cerrno>
-#include <deque>
-#include <variant>
 
 #include <gtest/gtest.h>
 
 #include "common/dhcp_message.h"
 #include "components/failsafe/tests/printers.h"
+#include "tests/support/fake_socket.h"
 
 namespace zantry {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::ReceivedDatagram;
-using platform::SocketError;
+using testing::FakeSocket;
 
 const Ipv4Addr kServer(192, 168, 99, 1);
 
@@ -109,49 +107,21 @@ TEST(ProbeReceiveTimeout, WholeMillisecondsCappedAndNeverZeroUnlessZero) {
   EXPECT_EQ(probe_receive_timeout(std::chrono::hours(24 * 365 * 100)), 4294967295ms);
 }
 
-// A socket whose receives follow a script; each step advances the fake clock.
-class ScriptedSocket final : public platform::DatagramSocket {
- public:
-  struct Step {
-    std::variant<std::vector<std::uint8_t>, int> result;  // a datagram or an errno
-    std::chrono::milliseconds takes{0};
-  };
-  std::deque<Step> steps;
-  std::vector<std::vector<std::uint8_t>> sent;
-  std::optional<int> send_error;
-  std::chrono::steady_clock::time_point clock{};
-  int receives = 0;
-
-  std::expected<ReceivedDatagram, SocketError> receive(std::span<std::uint8_t> buffer) override {
-    ++receives;
-    if (steps.empty()) {
-      clock += 800ms;
-      return std::unexpected(SocketError::from_errno(EAGAIN));
-    }
-    Step step = steps.front();
-    steps.pop_front();
-    clock += step.takes;
-    if (auto* err = std::get_if<int>(&step.result)) return std::unexpected(SocketError::from_errno(*err));
-    auto& bytes = std::get<std::vector<std::uint8_t>>(step.result);
-    std::copy(bytes.begin(), bytes.end(), buffer.begin());
-    return ReceivedDatagram{bytes.size(), {}};
-  }
-  std::expected<void, SocketError> send_to(std::span<const std::uint8_t> bytes,
-                                           platform::UdpEndpoint to) override {
-    if (send_error) return std::unexpected(SocketError::from_errno(*send_error));
-    EXPECT_EQ(to, (platform::UdpEndpoint{Ipv4Addr(255, 255, 255, 255), 67}));
-    sent.emplace_back(bytes.begin(), bytes.end());
-    return {};
-  }
-  std::expected<void, SocketError> set_receive_timeout(std::chrono::milliseconds) override { return {}; }
-};
+// A scripted socket on a fake clock: each step takes its time, and a receive with
+// nothing left times out after 800 ms.
+FakeSocket scripted_socket() {
+  FakeSocket socket;
+  socket.state()->fake_time = true;
+  socket.state()->idle_wait = 800ms;
+  return socket;
+}
 
 TEST(RunProbe, OutcomesAndDeadline) {
   const auto foreign = answer(DhcpMessageType::Offer, std::nullopt);
   const auto own = answer(DhcpMessageType::Offer, kServer);
   const auto nak = answer(DhcpMessageType::Nak, std::nullopt);
   const std::vector<std::uint8_t> junk{1, 2, 3};
-  using Step = ScriptedSocket::Step;
+  using Step = FakeSocket::Step;
   struct Case {
     std::string what;
     std::vector<Step> steps;
@@ -186,21 +156,23 @@ TEST(RunProbe, OutcomesAndDeadline) {
       {"zero time-out never receives", {{foreign, 0ms}}, 0ns, ProbeOutcome::NoForeignServer, 0},
   };
   for (const auto& c : cases) {
-    ScriptedSocket socket;
-    socket.steps.assign(c.steps.begin(), c.steps.end());
-    auto outcome = run_probe(socket, kServer, c.timeout, [&] { return socket.clock; });
+    FakeSocket socket = scripted_socket();
+    FakeSocket::State& s = *socket.state();
+    s.steps.assign(c.steps.begin(), c.steps.end());
+    auto outcome = run_probe(socket, kServer, c.timeout, [&] { return s.now(); });
     EXPECT_EQ(outcome, c.want) << c.what;
-    EXPECT_EQ(socket.receives, c.receives) << c.what;
-    ASSERT_EQ(socket.sent.size(), 1u) << c.what;
-    EXPECT_EQ(socket.sent[0].size(), 249u) << c.what;
+    EXPECT_EQ(s.receives, c.receives) << c.what;
+    ASSERT_EQ(s.sent.size(), 1u) << c.what;
+    EXPECT_EQ(s.sent[0].bytes.size(), 249u) << c.what;
+    EXPECT_EQ(s.sent[0].to, (platform::UdpEndpoint{Ipv4Addr(255, 255, 255, 255), 67})) << c.what;
   }
 }
 
 TEST(RunProbe, SendFailureSkipsWithoutReceiving) {
-  ScriptedSocket socket;
-  socket.send_error = ENETUNREACH;
-  EXPECT_EQ(run_probe(socket, kServer, 800ms, [&] { return socket.clock; }), ProbeOutcome::Skipped);
-  EXPECT_EQ(socket.receives, 0);
+  FakeSocket socket = scripted_socket();
+  socket.state()->send_error = ENETUNREACH;
+  EXPECT_EQ(run_probe(socket, kServer, 800ms, [&] { return socket.state()->now(); }), ProbeOutcome::Skipped);
+  EXPECT_EQ(socket.state()->receives, 0);
 }
 
 }  // namespace

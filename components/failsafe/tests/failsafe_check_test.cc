@@ -8,36 +8,15 @@
 
 #include "common/json.h"
 #include "components/failsafe/tests/printers.h"
+#include "tests/support/fake_subchecks.h"
+
 namespace zantry {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::FakeSubchecks;
 
 const Ipv4Addr kCableIp(192, 168, 99, 1);
-
-// Scripted verdicts; records which sub-checks ran and in what order.
-class FakeSubchecks final : public FailsafeSubchecks {
- public:
-  RouteStatus route = RouteStatus::Absent;
-  bool os_hint = false;
-  ProbeOutcome probe_outcome = ProbeOutcome::NoForeignServer;
-  std::vector<std::string> calls;
-  std::chrono::nanoseconds probe_timeout{};
-
-  RouteStatus default_route(std::string_view name, Ipv4Addr) override {
-    calls.push_back("route " + std::string(name));
-    return route;
-  }
-  bool os_dhcp_hint(std::string_view name, Ipv4Addr) override {
-    calls.push_back("os " + std::string(name));
-    return os_hint;
-  }
-  ProbeOutcome probe(std::string_view name, Ipv4Addr, std::chrono::nanoseconds timeout) override {
-    calls.push_back("probe " + std::string(name));
-    probe_timeout = timeout;
-    return probe_outcome;
-  }
-};
 
 TEST(RunFailsafeCheck, CombinationTable) {
   struct Case {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "components/failsafe/tests/fake_runner.h"
 #include "components/failsafe/tests/fixture.h"
 #include "components/failsafe/tests/printers.h"
+#include "tests/support/fake_runner.h"
 
 namespace zantry::windows_form {
 namespace {

@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "tests/netns/test_helpers.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry {
 namespace {
 
 using testing::read_file;
+using testing::ScratchDir;
 
 namespace fs = std::filesystem;
 
@@ -27,14 +29,6 @@ PoolConfig lab_pool() {
 
 class ProfileStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zantry-profiles-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    path_ = root_ / "config" / "Zantry" / "profiles.json";
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   ProfileStore open() {
     auto store = open_profile_store_at(path_);
     EXPECT_TRUE(store) << (store ? "" : message(store.error()));
@@ -58,8 +52,9 @@ class ProfileStoreTest : public ::testing::Test {
     EXPECT_FALSE(fs::exists(path_.parent_path() / "profiles.json.tmp"));
   }
 
-  fs::path root_;
-  fs::path path_;
+  ScratchDir scratch_{"zantry-profiles"};
+  fs::path root_ = scratch_.path();
+  fs::path path_ = root_ / "config" / "Zantry" / "profiles.json";
 };
 
 TEST_F(ProfileStoreTest, FirstSaveCreatesFolderAndFile) {

@@ -5,8 +5,12 @@
 #include <deque>
 #include <map>
 
+#include "tests/support/fake_runner.h"
+
 namespace zantry {
 namespace {
+
+using testing::FakeRunner;
 
 ArpEntry entry(std::optional<std::string> name, const char* ip, const char* mac) {
   return {std::move(name), *parse_ipv4(ip), *parse_mac(mac)};
@@ -73,24 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-// Scripted child processes: each call takes the next answer.
-class FakeRunner final : public platform::ProcessRunner {
- public:
-  std::deque<std::expected<platform::ProcessResult, std::string>> answers;
-  std::vector<std::string> calls;
-
-  std::expected<platform::ProcessResult, std::string> run(std::string_view program,
-                                                          std::span<const std::string> args) override {
-    std::string call(program);
-    for (const auto& a : args) call += " " + a;
-    calls.push_back(call);
-    if (answers.empty()) return std::unexpected("no such program");
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-};
-
 platform::ProcessResult exited(int code, std::string out, std::string err = "") {
   return {code, 0, std::move(out), std::move(err)};
 }
@@ -115,7 +101,7 @@ TEST(ScanArpRead, FallsThroughToTheFirstCommandThatGivesRows) {
   };
   for (const auto& c : cases) {
     FakeRunner runner;
-    runner.answers.assign(c.answers.begin(), c.answers.end());
+    runner.queue.assign(c.answers.begin(), c.answers.end());
     auto got = read_arp_table(runner);
     EXPECT_EQ(runner.calls.size(), c.calls) << c.what;
     EXPECT_EQ(got.size(), c.rows) << c.what;
@@ -127,7 +113,7 @@ TEST(ScanArpRead, FallsThroughToTheFirstCommandThatGivesRows) {
 
 TEST(ScanArpRead, InvalidUtf8InOutputIsReplaced) {
   FakeRunner runner;
-  runner.answers.push_back(exited(0, "na\xffme (10.0.0.2) at 00:11:22:33:44:55 [ether] on br0\n"));
+  runner.queue.push_back(exited(0, "na\xffme (10.0.0.2) at 00:11:22:33:44:55 [ether] on br0\n"));
   auto got = read_arp_table(runner);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].hostname, "na\xEF\xBF\xBDme");

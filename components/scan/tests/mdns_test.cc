@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <deque>
-#include <thread>
+#include <memory>
+
+#include "tests/support/fake_socket.h"
 
 namespace zantry {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::FakeSocket;
 
 TEST(ScanMdnsQuery, ExactBytes) {
   Bytes want{0x12, 0x34, 0,    0,    0,    1,    0,    0,    0,    0,    0,    0,    0x02, 0x32, 0x30,
@@ -118,64 +119,35 @@ TEST(ScanMdnsAnswer, CountsLargerThanTheMessageDoNotOverrun) {
 
 // A scripted socket: datagrams handed out in order, each stamped with the query's ID;
 // when none are left, a receive waits out its time-out and fails like the system's.
-class FakeSocket final : public platform::DatagramSocket {
- public:
-  struct Script {
-    std::deque<Bytes> datagrams;
-    Bytes sent;
-    platform::UdpEndpoint sent_to;
-    std::chrono::milliseconds timeout{0};
-    int receives = 0;
+std::shared_ptr<FakeSocket::State> responder(std::vector<Bytes> datagrams = {}) {
+  auto state = std::make_shared<FakeSocket::State>();
+  for (auto& d : datagrams) state->steps.push_back({std::move(d), {}, {{10, 0, 0, 5}, 5353}});
+  state->idle_wait.reset();
+  state->before_delivery = [](Bytes& d, const std::vector<FakeSocket::Sent>& sent) {
+    if (d.size() < 2 || sent.empty() || sent.back().bytes.size() < 2) return;
+    d[0] = sent.back().bytes[0];
+    d[1] = sent.back().bytes[1];
   };
-  explicit FakeSocket(Script* s) : s_(s) {}
-  std::expected<void, platform::SocketError> send_to(std::span<const std::uint8_t> q,
-                                                     platform::UdpEndpoint to) override {
-    s_->sent.assign(q.begin(), q.end());
-    s_->sent_to = to;
-    return {};
-  }
-  std::expected<void, platform::SocketError> set_receive_timeout(std::chrono::milliseconds t) override {
-    s_->timeout = t;
-    return {};
-  }
-  std::expected<platform::ReceivedDatagram, platform::SocketError> receive(
-      std::span<std::uint8_t> buffer) override {
-    ++s_->receives;
-    if (s_->datagrams.empty()) {
-      std::this_thread::sleep_for(s_->timeout);
-      return std::unexpected(platform::SocketError::from_errno(EAGAIN));
-    }
-    Bytes d = std::move(s_->datagrams.front());
-    s_->datagrams.pop_front();
-    if (d.size() > buffer.size()) return std::unexpected(platform::SocketError::from_errno(EMSGSIZE));
-    if (d.size() >= 2) {
-      d[0] = s_->sent[0];
-      d[1] = s_->sent[1];
-    }
-    std::copy(d.begin(), d.end(), buffer.begin());
-    return platform::ReceivedDatagram{d.size(), {{10, 0, 0, 5}, 5353}};
-  }
-
- private:
-  Script* s_;
-};
+  return state;
+}
 
 TEST(ScanMdnsLookup, SkipsUnfittingDatagramsUntilAPtrAnswer) {
-  FakeSocket::Script script;
-  script.datagrams = {Bytes(5, 0), Response(0, 0x00).answer(12, kHostLocal).m,
-                      Response(0).answer(1, {10, 0, 0, 5}).m, Response(0).answer(12, kHostLocal).m};
-  auto open = [&](Ipv4Addr) { return std::make_unique<FakeSocket>(&script); };
+  auto script = responder({Bytes(5, 0), Response(0, 0x00).answer(12, kHostLocal).m,
+                           Response(0).answer(1, {10, 0, 0, 5}).m, Response(0).answer(12, kHostLocal).m});
+  auto open = [&](Ipv4Addr) { return std::make_unique<FakeSocket>(script); };
   auto got = mdns_reverse_lookup({10, 0, 0, 5}, std::chrono::seconds(30), {10, 0, 0, 1}, open);
   EXPECT_EQ(got, "host.local");
-  EXPECT_EQ(script.receives, 4);
-  const std::uint16_t id = static_cast<std::uint16_t>(script.sent[0] << 8 | script.sent[1]);
-  EXPECT_EQ(script.sent, build_mdns_query(id, {10, 0, 0, 5}));
-  EXPECT_EQ(script.sent_to, (platform::UdpEndpoint{{224, 0, 0, 251}, 5353}));
+  EXPECT_EQ(script->receives, 4);
+  ASSERT_FALSE(script->sent.empty());
+  const Bytes& query = script->sent.back().bytes;
+  const std::uint16_t id = static_cast<std::uint16_t>(query[0] << 8 | query[1]);
+  EXPECT_EQ(query, build_mdns_query(id, {10, 0, 0, 5}));
+  EXPECT_EQ(script->sent.back().to, (platform::UdpEndpoint{{224, 0, 0, 251}, 5353}));
 }
 
 TEST(ScanMdnsLookup, NoReplyGivesNothingAfterTheTimeout) {
-  FakeSocket::Script script;
-  auto open = [&](Ipv4Addr) { return std::make_unique<FakeSocket>(&script); };
+  auto script = responder();
+  auto open = [&](Ipv4Addr) { return std::make_unique<FakeSocket>(script); };
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(mdns_reverse_lookup({10, 0, 0, 5}, std::chrono::milliseconds(50), {10, 0, 0, 1}, open),
             std::nullopt);
@@ -184,14 +156,13 @@ TEST(ScanMdnsLookup, NoReplyGivesNothingAfterTheTimeout) {
 
 TEST(ScanMdnsLookup, ReceiveErrorEndsTheQuery) {
   // A datagram larger than the 512-byte buffer is a receive error, like any other.
-  FakeSocket::Script script;
   Bytes big = Response(0).answer(12, kHostLocal).m;
   big.resize(kMdnsReceiveBuffer + 1, 0);
-  script.datagrams = {big, Response(0).answer(12, kHostLocal).m};
-  auto open = [&](Ipv4Addr) { return std::make_unique<FakeSocket>(&script); };
+  auto script = responder({big, Response(0).answer(12, kHostLocal).m});
+  auto open = [&](Ipv4Addr) { return std::make_unique<FakeSocket>(script); };
   EXPECT_EQ(mdns_reverse_lookup({10, 0, 0, 5}, std::chrono::milliseconds(100), {10, 0, 0, 1}, open),
             std::nullopt);
-  EXPECT_EQ(script.receives, 1);
+  EXPECT_EQ(script->receives, 1);
 }
 
 TEST(ScanMdnsLookup, SocketThatCannotOpenGivesNothing) {

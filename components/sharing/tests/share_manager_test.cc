@@ -9,55 +9,13 @@
 #include <vector>
 
 #include "components/sharing/share_platform.h"
+#include "tests/support/fake_share_backend.h"
 
 namespace zantry {
 namespace {
 
 using StateKind = ShareState::Kind;
-
-// Answers each slot from its queue (success when the queue is empty) and logs calls.
-class ScriptedBackend final : public ShareBackend {
- public:
-  std::deque<SharingError> enable_ics_failures, restore_failures, enable_nat_failures, disable_nat_failures;
-  std::optional<NatSnapshot> nat_to_return;
-  std::vector<std::string> calls;
-  std::vector<ShareSnapshot> restored;
-  std::shared_ptr<std::vector<std::string>> outside_log;  // outlives the manager
-
-  std::expected<ShareSnapshot, SharingError> enable_ics(const ShareConfig& c) override {
-    log("enable_ics");
-    if (auto e = pop(enable_ics_failures)) return std::unexpected(*e);
-    return ShareSnapshot{c.uplink, c.downlink, c.lan_cidr, WindowsIcsRestore{}};
-  }
-  std::expected<void, SharingError> restore_ics(const ShareSnapshot& s) override {
-    log("restore_ics");
-    restored.push_back(s);
-    if (auto e = pop(restore_failures)) return std::unexpected(*e);
-    return {};
-  }
-  std::expected<std::optional<NatSnapshot>, SharingError> enable_nat(const ShareConfig&) override {
-    log("enable_nat");
-    if (auto e = pop(enable_nat_failures)) return std::unexpected(*e);
-    return nat_to_return;
-  }
-  std::expected<void, SharingError> disable_nat(const NatSnapshot&) override {
-    log("disable_nat");
-    if (auto e = pop(disable_nat_failures)) return std::unexpected(*e);
-    return {};
-  }
-
- private:
-  void log(const char* call) {
-    calls.push_back(call);
-    if (outside_log) outside_log->push_back(call);
-  }
-  static std::optional<SharingError> pop(std::deque<SharingError>& q) {
-    if (q.empty()) return std::nullopt;
-    auto e = q.front();
-    q.pop_front();
-    return e;
-  }
-};
+using testing::FakeShareBackend;
 
 const Ipv4Addr kServer(192, 168, 99, 1), kMask(255, 255, 255, 0);
 const SharingError kApplyError =
@@ -74,10 +32,10 @@ ShareConfig settings(bool enabled, std::string uplink = "Wi-Fi") {
 }
 
 struct Fixture {
-  ScriptedBackend* backend;
+  FakeShareBackend* backend;
   ShareManager manager;
-  Fixture() : Fixture(std::make_unique<ScriptedBackend>()) {}
-  explicit Fixture(std::unique_ptr<ScriptedBackend> b) : backend(b.get()), manager(std::move(b)) {}
+  Fixture() : Fixture(std::make_unique<FakeShareBackend>()) {}
+  explicit Fixture(std::unique_ptr<FakeShareBackend> b) : backend(b.get()), manager(std::move(b)) {}
 
   std::expected<void, SharingError> set(ShareConfig c) {
     return manager.update_share_config(std::move(c), "Ethernet", kServer, kMask);
@@ -247,8 +205,11 @@ TEST(ShareManager, NatSnapshotIsGoneAfterTeardownEvenWhenItFails) {
 TEST(ShareManager, DestructionUndoesWhatIsApplied) {
   auto log = std::make_shared<std::vector<std::string>>();
   {
-    auto backend = std::make_unique<ScriptedBackend>();
-    backend->outside_log = log;
+    auto backend = std::make_unique<FakeShareBackend>();
+    backend->on_call = [log](std::string_view call) {
+      log->emplace_back(call);
+      return std::optional<SharingError>();
+    };
     backend->nat_to_return = NatSnapshot{"nat", ""};
     backend->restore_failures.push_back(kRestoreError);  // results are ignored
     ShareManager m(std::move(backend));

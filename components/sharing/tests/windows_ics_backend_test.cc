@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "components/sharing/ics_scripts.h"
+#include "tests/support/fake_runner.h"
+#include "tests/support/scratch_dir.h"
 
 namespace zantry {
 namespace {
@@ -24,8 +26,6 @@ using Kind = SharingError::Kind;
 class FakePowerShell {
  public:
   FakePowerShell() {
-    char tmpl[] = "/tmp/zantry-sharing-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     write("powershell.exe",
           "#!/bin/sh\n"
           "d=$(dirname \"$0\")\n"
@@ -37,8 +37,6 @@ class FakePowerShell {
           "exit $(cat \"$d/exit-$n\" 2>/dev/null || echo 0)\n");
     ::chmod(program().c_str(), 0755);
   }
-  ~FakePowerShell() { fs::remove_all(dir_); }
-
   std::string program() const { return (dir_ / "powershell.exe").string(); }
   void answer(int run, const std::string& out, const std::string& err = "", int exit_code = 0) {
     write("stdout-" + std::to_string(run), out);
@@ -77,7 +75,8 @@ class FakePowerShell {
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  fs::path dir_;
+  testing::ScratchDir scratch_{"zantry-sharing", "/tmp"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 const std::string kRecord =
@@ -212,25 +211,19 @@ TEST_F(WindowsIcsBackendTest, ProgramThatCannotStart) {
 }
 
 // Windows exit codes are 32-bit; Linux children cannot produce these.
-class ExitCodeRunner final : public platform::ProcessRunner {
- public:
-  explicit ExitCodeRunner(int code) : code_(code) {}
-  std::expected<platform::ProcessResult, std::string> run(std::string_view,
-                                                          std::span<const std::string>) override {
-    platform::ProcessResult result;
-    result.exit_code = code_;
-    return result;
-  }
-
- private:
-  int code_;
-};
+testing::FakeRunner exits_with(int code) {
+  platform::ProcessResult result;
+  result.exit_code = code;
+  testing::FakeRunner runner;
+  runner.queue.push_back(result);
+  return runner;
+}
 
 TEST(WindowsIcsExitStatus, HighBitCodesInHex) {
-  ExitCodeRunner crash(static_cast<int>(0xC0000005u));
+  auto crash = exits_with(static_cast<int>(0xC0000005u));
   EXPECT_EQ(WindowsIcsBackend(crash).run_ics_powershell("s", IcsRunMode::Apply).error().text,
             "Windows ICS PowerShell failed: exit status exit code: 0xc0000005");
-  ExitCodeRunner large(0x7FFFFFFF);
+  auto large = exits_with(0x7FFFFFFF);
   EXPECT_EQ(WindowsIcsBackend(large).run_ics_powershell("s", IcsRunMode::Apply).error().text,
             "Windows ICS PowerShell failed: exit status exit code: 2147483647");
 }

@@ -19,6 +19,8 @@
 #include "components/update/update_check.h"
 #include "platform/process.h"
 #include "platform/unique_fd.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_certificates.h"
 
 extern char** environ;
 
@@ -27,45 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::UniqueFd;
-
-void openssl(std::vector<std::string> args) {
-  static const auto program = platform::find_system_program("openssl");
-  ASSERT_TRUE(program) << "openssl not found";
-  auto r = platform::run_process(*program, args);
-  ASSERT_TRUE(r) << r.error();
-  ASSERT_TRUE(r->exited_ok()) << r->stderr_bytes;
-}
-
-// A test CA with a server certificate for 127.0.0.1 signed by it, and a self-signed
-// certificate for 127.0.0.1 that nothing trusts; all made in a temporary folder.
-void make_certificates(const fs::path& dir) {
-  auto p = [&dir](const char* name) { return (dir / name).string(); };
-  const std::vector<std::string> ec_key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                           "-nodes"};
-  auto with = [&ec_key](std::vector<std::string> head, std::vector<std::string> tail) {
-    head.insert(head.end(), ec_key.begin(), ec_key.end());
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-  };
-  openssl(with({"req", "-x509"}, {"-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj",
-                                  "/CN=Zantry test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                                  "-addext", "keyUsage=critical,keyCertSign,cRLSign"}));
-  openssl(with({"req"}, {"-keyout", p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1"}));
-  std::ofstream(p("server.ext")) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                                    "extendedKeyUsage=serverAuth\n";
-  openssl({"x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
-           "-CAcreateserial", "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")});
-  openssl(with({"req", "-x509"}, {"-keyout", p("untrusted.key"), "-out", p("untrusted.pem"), "-days", "2",
-                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}));
-}
+using testing::make_test_certificates;
+using testing::ScratchDir;
 
 class UpdateFetch : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zantry-update-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ASSERT_NO_FATAL_FAILURE(make_certificates(dir_));
+    ASSERT_NO_THROW(make_test_certificates(dir_));
     ASSERT_NO_FATAL_FAILURE(start_server());
     options_.ca_file = (dir_ / "ca.pem").string();
     options_.read_timeout = std::chrono::seconds(1);
@@ -79,7 +49,6 @@ class UpdateFetch : public ::testing::Test {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
-    fs::remove_all(dir_);
   }
 
   void start_server() {
@@ -125,7 +94,8 @@ class UpdateFetch : public ::testing::Test {
     return "https://127.0.0.1:" + std::to_string(port) + std::string(path);
   }
 
-  fs::path dir_;
+  ScratchDir scratch_{"zantry-update"};
+  fs::path dir_ = scratch_.path();
   pid_t pid_ = -1;
   UniqueFd stdin_;
   int trusted_port_ = 0;

@@ -29,13 +29,6 @@ void wait_for_line(const std::string& log, const std::string& line, const std::s
   }
 }
 
-void openssl(const std::vector<std::string>& args) {
-  auto r = platform::run_process(program("openssl"), args);
-  if (!r || !r->exited_ok()) {
-    throw std::runtime_error("openssl failed: " + (r ? r->stderr_bytes : r.error()));
-  }
-}
-
 }  // namespace
 
 Switch::Switch(NetnsLab& lab, std::string ns, const std::string& uplink) : lab_(lab), ns_(std::move(ns)) {
@@ -143,24 +136,6 @@ std::vector<std::string> Capture::packets() const {
     if (line.starts_with("IP ")) lines.push_back(line);
   }
   return lines;
-}
-
-void make_test_certificates(const std::string& dir) {
-  auto p = [&dir](const char* name) { return dir + "/" + name; };
-  const std::vector<std::string> key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-  auto req = [&key](std::vector<std::string> head, const std::vector<std::string>& tail) {
-    head.insert(head.end(), key.begin(), key.end());
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-  };
-  openssl(req({"req", "-x509"}, {"-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj",
-                                 "/CN=Zantry scenario CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                                 "-addext", "keyUsage=critical,keyCertSign,cRLSign"}));
-  openssl(req({"req"}, {"-keyout", p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1"}));
-  std::ofstream(p("server.ext")) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                                    "extendedKeyUsage=serverAuth\n";
-  openssl({"x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
-           "-CAcreateserial", "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")});
 }
 
 UpdateServer::UpdateServer(NetnsLab& lab, const std::string& ns, const std::string& cert_dir, int port,

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "tests/netns/netns_lab.h"
-#include "tests/netns/test_helpers.h"
+#include "tests/support/test_certificates.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 
@@ -87,10 +88,6 @@ class Capture {
   std::string log_;
   pid_t pid_ = -1;
 };
-
-// A certificate authority made for the run and a server certificate for 127.0.0.1
-// signed by it, in `dir`: ca.pem, server.pem, server.key.
-void make_test_certificates(const std::string& dir);
 
 // The HTTPS update server on 127.0.0.1:`port` of `ns`, answering the manifest path with
 // `manifest` (a JSON text) and recording each request's path in its log.

@@ -11,8 +11,12 @@
 #include "apps/desktop/native/commands/answer_records.h"
 #include "apps/desktop/native/core/app_state.h"
 #include "apps/desktop/native/core/seams.h"
+#include "components/scan/scan_options.h"
 
 namespace zantry {
+
+// The one set of scan settings every scan uses; the scan benchmark measures with them.
+[[nodiscard]] ScanOptions command_scan_options();
 
 // "invalid ipv4: {}" / "invalid netmask: {}" with the text as received, before any scan;
 // a failed job answers task_panic_text of `task_id`. Either way nothing changes. The

@@ -9,12 +9,8 @@
 #include "apps/desktop/native/core/task_job.h"
 #include "common/ipv4.h"
 #include "components/scan/scan_host.h"
-#include "components/scan/scan_options.h"
 
 namespace zantry {
-
-// The one set of scan settings every scan uses.
-[[nodiscard]] ScanOptions command_scan_options();
 
 struct ScanResult {
   std::vector<ScanHost> hosts;

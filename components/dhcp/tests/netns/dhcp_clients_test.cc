@@ -11,10 +11,11 @@
 #include <sstream>
 #include <thread>
 
+#include "common/dhcp_message.h"
 #include "components/dhcp/dhcp_server.h"
-#include "components/dhcp/tests/netns/recording_socket.h"
 #include "tests/netns/netns_lab.h"
-#include "tests/netns/test_helpers.h"
+#include "tests/support/fake_socket.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry {
 namespace {
@@ -22,8 +23,8 @@ namespace {
 using testing::eventually;
 using testing::read_file;
 using namespace std::chrono_literals;
+using testing::FakeSocket;
 using testing::NetnsLab;
-using testing::RecordingSocket;
 
 const std::string kScripts = ZANTRY_DHCP_TEST_DIR;
 const Ipv4Addr kServerIp{192, 168, 99, 1};
@@ -60,7 +61,7 @@ class DhcpClientsTest : public ::testing::Test {
     NetnsLab::Enter inside(srv_);
     auto socket = bind_server_socket(DhcpServer::kReceiveTimeout, "srv0");
     ASSERT_TRUE(socket) << socket.error().text;
-    ASSERT_TRUE(server_.start_with_socket(std::make_unique<RecordingSocket>(std::move(*socket), &sent_)));
+    ASSERT_TRUE(server_.start_with_socket(std::make_unique<FakeSocket>(std::move(*socket), sent_)));
   }
 
   std::string scratch(const std::string& name) const { return lab_->scratch_dir() + "/" + name; }
@@ -91,7 +92,7 @@ class DhcpClientsTest : public ::testing::Test {
   std::optional<NetnsLab> lab_;
   std::string srv_, cli_, cli_if_;
   DhcpServer server_{[](std::string_view) {}};
-  RecordingSocket::Log sent_;
+  std::shared_ptr<FakeSocket::State> sent_ = std::make_shared<FakeSocket::State>();
   std::vector<std::string> cleanup_;
 };
 
@@ -111,12 +112,13 @@ TEST_F(DhcpClientsTest, UdhcpcLeasesRenewsByUnicastAndReleases) {
   EXPECT_NE(client_address(cli_, cli_if_).find("192.168.99.10/24"), std::string::npos);
 
   // SIGUSR1 makes udhcpc renew from its address: the ACK goes back to that address.
-  const std::size_t before = sent_.snapshot().size();
+  const std::size_t before = sent_->sends().size();
   ::kill(pid, SIGUSR1);  // not lab_->stop: that would also end the client
-  ASSERT_TRUE(eventually([&] { return sent_.snapshot().size() > before; }))
-      << read_file(scratch("udhcpc.log"));
-  const auto renewal = sent_.snapshot().back();
-  EXPECT_EQ(renewal.type, DhcpMessageType::Ack);
+  ASSERT_TRUE(eventually([&] { return sent_->sends().size() > before; })) << read_file(scratch("udhcpc.log"));
+  const auto renewal = sent_->sends().back();
+  const auto answer = decode_dhcp_message(renewal.bytes);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->message_type(), DhcpMessageType::Ack);
   EXPECT_EQ(renewal.to, (platform::UdpEndpoint{lease.ip, 68}));
 
   // SIGTERM with -R sends DHCPRELEASE: the lease goes at once.

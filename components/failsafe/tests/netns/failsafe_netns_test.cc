@@ -14,7 +14,7 @@
 #include "components/failsafe/tests/printers.h"
 #include "platform/process.h"
 #include "tests/netns/netns_lab.h"
-#include "tests/netns/test_helpers.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry {
 namespace {

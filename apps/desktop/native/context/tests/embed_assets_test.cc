@@ -10,20 +10,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 class EmbedAssetsTool : public ::testing::Test {
  protected:
-  fs::path dir =
-      fs::temp_directory_path() / ("embed-assets-" + std::to_string(::getpid()) + "-" +
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  zantry::testing::ScratchDir scratch{"embed-assets"};
+  fs::path dir = scratch.path();
   fs::path dist = dir / "dist";
   fs::path out = dir / "table.cc";
 
   void SetUp() override { fs::create_directories(dist / "assets"); }
-  void TearDown() override { fs::remove_all(dir); }
 
   void write(const fs::path& rel, const std::string& text) {
     std::ofstream(dist / rel, std::ios::binary) << text;

@@ -6,6 +6,7 @@
 // them for the rest of the process. Every field is read and written under `mu`.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,9 @@
 #include "apps/desktop/native/core/seams.h"
 #include "components/failsafe/failsafe_check.h"
 #include "components/sharing/share_manager.h"
+#include "tests/support/fake_share_backend.h"
+#include "tests/support/fake_socket.h"
+#include "tests/support/fake_subchecks.h"
 
 namespace zantry::testing {
 
@@ -105,88 +109,24 @@ struct FakeWorld {
 inline const SharingError kNatError = SharingError::of(SharingError::Kind::ApplyFailed, "nat boom");
 inline const SharingError kIcsError = SharingError::of(SharingError::Kind::ApplyFailed, "ics boom");
 
-// A socket on which nothing arrives (or everything fails), for a server that must run
-// without a network.
-class ScriptedSocket final : public platform::DatagramSocket {
- public:
-  explicit ScriptedSocket(SocketMode mode) : mode_(mode) {}
-  std::expected<platform::ReceivedDatagram, platform::SocketError> receive(std::span<std::uint8_t>) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return std::unexpected(platform::SocketError::from_errno(mode_ == SocketMode::Dying ? kDyingErrno : EAGAIN));
-  }
-  std::expected<void, platform::SocketError> send_to(std::span<const std::uint8_t>, platform::UdpEndpoint) override {
-    return {};
-  }
-  std::expected<void, platform::SocketError> set_receive_timeout(std::chrono::milliseconds) override {
-    if (mode_ == SocketMode::Unusable) return std::unexpected(platform::SocketError::from_errno(EBADF));
-    return {};
-  }
-
- private:
-  SocketMode mode_;
-};
-
-class FakeShareBackend final : public ShareBackend {
- public:
-  explicit FakeShareBackend(std::shared_ptr<FakeWorld> world) : world_(std::move(world)) {}
-
-  std::expected<ShareSnapshot, SharingError> enable_ics(const ShareConfig& c) override {
-    if (call("enable_ics", &FakeWorld::ics_fails)) return std::unexpected(kIcsError);
-    return ShareSnapshot{c.uplink, c.downlink, c.lan_cidr, std::nullopt};
-  }
-  std::expected<void, SharingError> restore_ics(const ShareSnapshot&) override {
-    call("restore_ics", nullptr);
-    return {};
-  }
-  std::expected<std::optional<NatSnapshot>, SharingError> enable_nat(const ShareConfig&) override {
-    if (call("enable_nat", &FakeWorld::nat_fails)) return std::unexpected(kNatError);
-    return std::optional<NatSnapshot>(NatSnapshot{"nat", ""});
-  }
-  std::expected<void, SharingError> disable_nat(const NatSnapshot&) override {
-    call("disable_nat", nullptr);
-    return {};
-  }
-
- private:
-  bool call(const char* name, bool FakeWorld::*fails) {
-    std::lock_guard l(world_->mu);
-    world_->share_calls.push_back(name);
-    return fails && (*world_).*fails;
-  }
-  std::shared_ptr<FakeWorld> world_;
-};
-
-class FakeSubchecks final : public FailsafeSubchecks {
- public:
-  explicit FakeSubchecks(FakeWorld& world) : world_(world) {}
-  RouteStatus default_route(std::string_view, Ipv4Addr) override {
-    return world_.with([](FakeWorld& w) { return w.route; });
-  }
-  bool os_dhcp_hint(std::string_view, Ipv4Addr) override {
-    return world_.with([](FakeWorld& w) { return w.os_dhcp_hint; });
-  }
-  ProbeOutcome probe(std::string_view, Ipv4Addr, std::chrono::nanoseconds) override {
-    return world_.with([](FakeWorld& w) {
-      ++w.probes;
-      return w.probe;
-    });
-  }
-
- private:
-  FakeWorld& world_;
-};
-
 inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
   CoreSeams s;
   s.list_interfaces = [world] { return world->with([](FakeWorld& w) { return w.interfaces; }); };
   s.default_route = [world] { return world->with([](FakeWorld& w) { return w.default_route; }); };
   s.failsafe_check = [world](const FailsafeCheck& check) {
+    FakeSubchecks subchecks;
     auto hook = world->with([&](FakeWorld& w) {
       w.checks.push_back(check);
+      subchecks.route = w.route;
+      subchecks.os_hint = w.os_dhcp_hint;
+      subchecks.probe_outcome = w.probe;
       return w.on_check;
     });
-    FakeSubchecks subchecks(*world);
     const FailsafeReport report = run_failsafe_check(check, subchecks);
+    world->with([&](FakeWorld& w) {
+      w.probes += static_cast<int>(std::ranges::count_if(
+          subchecks.calls, [](const std::string& call) { return call.starts_with("probe "); }));
+    });
     if (hook) hook(check);
     return report;
   };
@@ -215,7 +155,16 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
     });
   };
   s.new_share_manager = [world] {
-    return ShareManager(std::make_unique<FakeShareBackend>(world), SharePlatform::Windows);
+    auto backend = std::make_unique<FakeShareBackend>();
+    backend->nat_to_return = NatSnapshot{"nat", ""};
+    backend->on_call = [world](std::string_view call) -> std::optional<SharingError> {
+      std::lock_guard l(world->mu);
+      world->share_calls.emplace_back(call);
+      if (call == "enable_ics" && world->ics_fails) return kIcsError;
+      if (call == "enable_nat" && world->nat_fails) return kNatError;
+      return std::nullopt;
+    };
+    return ShareManager(std::move(backend), SharePlatform::Windows);
   };
   s.open_profiles = [world] {
     auto open = world->with([](FakeWorld& w) { return w.open_profiles; });
@@ -224,7 +173,10 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
   s.start_server = [world](DhcpServer& server) {
     const SocketMode mode = world->with([](FakeWorld& w) { return w.socket; });
     if (mode == SocketMode::Real) return server.start();
-    return server.start_with_socket(std::make_unique<ScriptedSocket>(mode));
+    auto socket = std::make_unique<FakeSocket>();
+    if (mode == SocketMode::Dying) socket->state()->idle_error = kDyingErrno;
+    if (mode == SocketMode::Unusable) socket->state()->timeout_error = EBADF;
+    return server.start_with_socket(std::move(socket));
   };
   s.wall_clock = [world] { return world->with([](FakeWorld& w) { return w.now; }); };
   s.dhcp_log = [](std::string_view) {};

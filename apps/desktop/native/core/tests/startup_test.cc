@@ -11,7 +11,8 @@
 
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
-#include "tests/netns/test_helpers.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 namespace {
@@ -126,19 +127,12 @@ TEST_F(Startup, AWatcherThatCannotStartFailsTheStartWithOneText) {
 class StartupProfiles : public CoreTest {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("zantry-core-" + std::to_string(::getpid()) + "-" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     file_ = dir_ / "profiles.json";
     const std::filesystem::path file = file_;
     world([file](FakeWorld& w) { w.open_profiles = [file] { return open_profile_store_at(file); }; });
   }
-  void TearDown() override {
-    CoreTest::TearDown();
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_, file_;
+  ScratchDir scratch_{"zantry-core"};
+  std::filesystem::path dir_ = scratch_.path(), file_;
 };
 
 TEST_F(StartupProfiles, SavedProfileComesBackAtTheNextStart) {

@@ -14,7 +14,7 @@
 
 #include "apps/desktop/native/commands/dispatcher.h"
 #include "apps/desktop/native/commands/tests/fake_bodies.h"
-#include "tests/netns/test_helpers.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::shell {
 namespace {

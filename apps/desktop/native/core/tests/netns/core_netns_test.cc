@@ -16,7 +16,7 @@
 #include "apps/desktop/native/core/tests/fake_world.h"
 #include "platform/udp_socket.h"
 #include "tests/netns/netns_lab.h"
-#include "tests/netns/test_helpers.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 namespace {

@@ -1,0 +1,38 @@
+// The stand-in for the fail-safe sub-checks: scripted verdicts; records which sub-checks
+// ran, in order ("route NAME", "os NAME", "probe NAME"), and the time-out the probe was
+// given. Used by one thread at a time.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "components/failsafe/failsafe_check.h"
+
+namespace zantry::testing {
+
+class FakeSubchecks final : public FailsafeSubchecks {
+ public:
+  RouteStatus route = RouteStatus::Absent;
+  bool os_hint = false;
+  ProbeOutcome probe_outcome = ProbeOutcome::NoForeignServer;
+  std::vector<std::string> calls;
+  std::chrono::nanoseconds probe_timeout{};
+
+  RouteStatus default_route(std::string_view name, Ipv4Addr) override {
+    calls.push_back("route " + std::string(name));
+    return route;
+  }
+  bool os_dhcp_hint(std::string_view name, Ipv4Addr) override {
+    calls.push_back("os " + std::string(name));
+    return os_hint;
+  }
+  ProbeOutcome probe(std::string_view name, Ipv4Addr, std::chrono::nanoseconds timeout) override {
+    calls.push_back("probe " + std::string(name));
+    probe_timeout = timeout;
+    return probe_outcome;
+  }
+};
+
+}  // namespace zantry::testing
