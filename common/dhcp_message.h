@@ -108,6 +108,10 @@ enum class DhcpCodecError {
 
 std::string_view message(DhcpCodecError e);
 
+// Servers listen on 67, clients on 68 (RFC 2131 section 4.1).
+inline constexpr std::uint16_t kDhcpServerPort = 67;
+inline constexpr std::uint16_t kDhcpClientPort = 68;
+
 inline constexpr std::uint8_t kBootRequest = 1;
 inline constexpr std::uint8_t kBootReply = 2;
 inline constexpr std::uint16_t kBroadcastFlag = 0x8000;

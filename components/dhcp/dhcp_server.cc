@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/dhcp_message.h"
 #include "common/os_error.h"
 #include "components/dhcp/packet_handler.h"
 #include "platform/interface_index.h"
@@ -20,8 +21,6 @@ namespace {
 using platform::DatagramSocket;
 using platform::SocketError;
 
-constexpr std::uint16_t kServerPort = 67;
-constexpr std::uint16_t kClientPort = 68;
 constexpr std::chrono::milliseconds kErrorPause{100};
 
 std::string_view error_kind_name(int code) {
@@ -151,7 +150,7 @@ void serve(ServerThreadContext& ctx) {
     errors = 0;
     if (reply) {
       // A failed send is not retried: the client asks again.
-      (void)ctx.socket->send_to(reply->bytes, {reply->destination.value_or(ctx.broadcast), kClientPort});
+      (void)ctx.socket->send_to(reply->bytes, {reply->destination.value_or(ctx.broadcast), kDhcpClientPort});
     }
   }
 }
@@ -238,7 +237,7 @@ std::string DhcpError::message() const {
 std::expected<platform::UdpSocket, SocketError> bind_server_socket(std::chrono::milliseconds timeout,
                                                                    const std::string& interface_name) {
   platform::UdpBindOptions o;
-  o.local = {Ipv4Addr{}, kServerPort};
+  o.local = {Ipv4Addr{}, kDhcpServerPort};
   o.reuse_address = true;
   o.broadcast = true;
   o.device = interface_name;

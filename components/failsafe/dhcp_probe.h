@@ -31,8 +31,6 @@ enum class ProbeOutcome : std::uint8_t {
 
 // Locally administered; the five bytes after 02 spell "ZNTRY".
 inline constexpr MacAddr kProbeHardwareAddress{{0x02, 0x5A, 0x4E, 0x54, 0x52, 0x59}};
-inline constexpr std::uint16_t kDhcpClientPort = 68;
-inline constexpr std::uint16_t kDhcpServerPort = 67;
 inline constexpr std::size_t kProbeBufferSize = 2048;
 
 // Broadcasts the DISCOVER on `interface_name` (SO_BINDTODEVICE, so the probe reaches
