@@ -164,15 +164,17 @@ struct DhcpMessage {
   friend bool operator==(const DhcpMessage&, const DhcpMessage&) = default;
 };
 
-std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message(
+    std::span<const std::uint8_t> bytes);
 // The same walk without the length check of options 50, 53 and 54: never
 // BadOptionLength. For callers that must see a sloppy sender's message anyway.
-std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message_unchecked(
+[[nodiscard]] std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message_unchecked(
     std::span<const std::uint8_t> bytes);
 
 // Appends the wire form to `out` (cleared first, capacity kept). Fails for hlen above 16.
-std::expected<void, DhcpCodecError> encode_dhcp_message(const DhcpMessage& msg,
-                                                        std::vector<std::uint8_t>& out);
-std::expected<std::vector<std::uint8_t>, DhcpCodecError> encode_dhcp_message(const DhcpMessage& msg);
+[[nodiscard]] std::expected<void, DhcpCodecError> encode_dhcp_message(const DhcpMessage& msg,
+                                                                      std::vector<std::uint8_t>& out);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, DhcpCodecError> encode_dhcp_message(
+    const DhcpMessage& msg);
 
 }  // namespace zantry

@@ -117,7 +117,7 @@ void serve(ServerThreadContext& ctx) {
       return false;
     }
     ctx.log(fmt::format("[dhcp] giving up: {}", format_recv_error(error, n)));
-    store_last_error(*ctx.shared, error.text);
+    store_last_error(*ctx.shared, message(error));
     return true;
   };
   while (ctx.shared->running.load()) {
@@ -216,20 +216,21 @@ DhcpError DhcpError::socket(std::string text) {
   return d;
 }
 
-std::string DhcpError::message() const {
-  switch (kind_) {
+std::string message(const DhcpError& e) {
+  using Kind = DhcpError::Kind;
+  switch (e.kind_) {
     case Kind::NotRunning:
       return "DHCP server is not running";
     case Kind::AlreadyRunning:
       return "DHCP server is already running";
     case Kind::Pool:
-      return std::string(zantry::message(*pool_error_));
+      return std::string(message(*e.pool_error_));
     case Kind::NoFreeAddress:
       return "no free addresses in pool";
     case Kind::RequestedUnavailable:
       return "requested address not available";
     case Kind::Socket:
-      return fmt::format("socket error: {}", socket_text_);
+      return fmt::format("socket error: {}", e.socket_text_);
   }
   return "unknown DHCP error";
 }
@@ -247,7 +248,7 @@ std::expected<platform::UdpSocket, SocketError> bind_server_socket(std::chrono::
 
 std::string format_recv_error(const SocketError& error, unsigned count) {
   const std::string code = error.code != 0 ? fmt::format("os error {}", error.code) : "no os code";
-  return fmt::format("recv error #{}: {} (kind {}, {})", count, error.text,
+  return fmt::format("recv error #{}: {} (kind {}, {})", count, message(error),
                      error.code != 0 ? error_kind_name(error.code) : "Other", code);
 }
 
@@ -281,8 +282,8 @@ std::expected<void, DhcpError> DhcpServer::start() {
   const auto index = interface_index_(pool_.interface_name);
   auto socket = open_socket_(pool_.interface_name);
   if (!socket) {
-    return std::unexpected(
-        DhcpError::socket(fmt::format("{} (need Administrator/root to bind UDP/67)?", socket.error().text)));
+    return std::unexpected(DhcpError::socket(
+        fmt::format("{} (need Administrator/root to bind UDP/67)?", message(socket.error()))));
   }
   return start_serving(std::move(*socket), index);
 }
@@ -296,7 +297,7 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
   if (is_running()) return std::unexpected(DhcpError::already_running());
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
   if (auto r = socket->set_receive_timeout(kReceiveTimeout); !r) {
-    return std::unexpected(DhcpError::socket(r.error().text));
+    return std::unexpected(DhcpError::socket(message(r.error())));
   }
   {
     std::lock_guard lock(shared_->leases_mutex);

@@ -50,7 +50,7 @@ std::chrono::milliseconds probe_receive_timeout(std::chrono::nanoseconds timeout
 
 // A UDP socket on 0.0.0.0:68 with address reuse and broadcast, tied to the device when
 // a name is given (an empty name is no device: ENODEV), with the receive time-out.
-std::expected<platform::UdpSocket, platform::SocketError> bind_client_socket(
+[[nodiscard]] std::expected<platform::UdpSocket, platform::SocketError> bind_client_socket(
     std::optional<std::string_view> interface_name, std::chrono::nanoseconds receive_timeout);
 
 // The encoded DISCOVER: broadcast flag, `chaddr`, a fresh random xid, options 53 (1)
@@ -58,8 +58,8 @@ std::expected<platform::UdpSocket, platform::SocketError> bind_client_socket(
 std::vector<std::uint8_t> build_discover(const MacAddr& chaddr);
 
 // One datagram to 255.255.255.255:67.
-std::expected<void, platform::SocketError> send_to_servers(platform::DatagramSocket& socket,
-                                                           std::span<const std::uint8_t> datagram);
+[[nodiscard]] std::expected<void, platform::SocketError> send_to_servers(
+    platform::DatagramSocket& socket, std::span<const std::uint8_t> datagram);
 
 // A DHCPOFFER or DHCPACK whose server identifier is missing or not `server_ip`. Nothing
 // else is compared, so an answer meant for another client counts too. An offer or

@@ -58,7 +58,7 @@ std::optional<std::string> mdns_with_timeout(Ipv4Addr address, std::chrono::mill
 
 // The multicast-DNS stage: the names found among the first `max_lookups` addresses.
 // Fails only when a pool thread cannot be started.
-std::expected<std::map<Ipv4Addr, std::string>, std::string> mdns_pool(
+[[nodiscard]] std::expected<std::map<Ipv4Addr, std::string>, std::string> mdns_pool(
     std::span<const Ipv4Addr> addresses, const LookupOptions& options, Ipv4Addr interface_address,
     const MdnsSocketFactory& open = open_mdns_socket,
     const ThreadLauncher& launcher = system_thread_launcher());

@@ -31,7 +31,7 @@ bool tcp_alive(Ipv4Addr address, std::chrono::milliseconds connect_timeout,
 
 // The live addresses among the first `max_hosts` of `addresses`. Fails only when a
 // pool thread cannot be started.
-std::expected<std::set<Ipv4Addr>, std::string> probe_hosts_tcp(
+[[nodiscard]] std::expected<std::set<Ipv4Addr>, std::string> probe_hosts_tcp(
     std::span<const Ipv4Addr> addresses, const ProbeOptions& options,
     const ConnectFn& connect = platform::tcp_connect_probe,
     const ThreadLauncher& launcher = system_thread_launcher());

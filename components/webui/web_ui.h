@@ -65,9 +65,8 @@ struct OpenedWebUi {
 // down and answers the winner's URL. Errors: the bind failure text (nothing stored),
 // or "failed to open browser: {}" (the server keeps running and stays stored).
 // The slot is locked three times, briefly, never while binding or opening the browser.
-std::expected<OpenedWebUi, std::string> open_web_ui_server(const WebUiSlotAccess& with_slot,
-                                                           std::shared_ptr<FieldStatusSource> source,
-                                                           const BrowserOpener& open_browser,
-                                                           const WebUiOptions& options = {});
+[[nodiscard]] std::expected<OpenedWebUi, std::string> open_web_ui_server(
+    const WebUiSlotAccess& with_slot, std::shared_ptr<FieldStatusSource> source,
+    const BrowserOpener& open_browser, const WebUiOptions& options = {});
 
 }  // namespace zantry
