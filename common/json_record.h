@@ -51,12 +51,6 @@ inline constexpr std::size_t kJsonMaxDepth = 128;
 // A JSON integer of any size: one that fits 64 bits, or one kept as written.
 bool json_is_integer(const Json& value);
 
-// How a refusal names a value: "null", "boolean `true`", "integer `-1`" (beyond 64 bits
-// the digits as written), "floating point `3600.0`", "string \"x\"", "sequence", "map".
-// A string is quoted as JSON writes it, with the characters that cannot be seen
-// (controls, format characters, separators other than the space) escaped as \uXXXX too.
-std::string json_value_description(const Json& value);
-
 std::string json_invalid_type(const Json& value, std::string_view expected);
 std::string json_invalid_value(const Json& value, std::string_view expected);
 

@@ -2,20 +2,32 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <utility>
 
 #include "common/dhcp_message.h"
 #include "common/os_error.h"
+#include "components/dhcp/dhcp_server_internal.h"
 #include "components/dhcp/packet_handler.h"
 #include "platform/interface_index.h"
 #include "platform/thread_name.h"
 
 namespace zantry {
+
+struct DhcpServer::Shared {
+  std::atomic<bool> running{false};
+  mutable std::mutex leases_mutex;
+  LeaseTable leases;
+  std::mutex error_mutex;
+  std::optional<std::string> last_error;
+};
+
 namespace {
 
 using platform::DatagramSocket;

@@ -15,13 +15,11 @@
 // a receive error.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,14 +59,6 @@ class DhcpError {
 
 // The text the user sees, e.g. "DHCP server is already running", "socket error: ...".
 std::string message(const DhcpError& e);
-
-// 0.0.0.0:67 with address reuse and broadcast, bound to `interface_name` (replies leave
-// by the cable and other networks are never answered), with the given receive time-out.
-[[nodiscard]] std::expected<platform::UdpSocket, platform::SocketError> bind_server_socket(
-    std::chrono::milliseconds timeout, const std::string& interface_name);
-
-// "recv error #{count}: {text} (kind {Category}, os error {code})", or "no os code".
-std::string format_recv_error(const platform::SocketError& error, unsigned count);
 
 class DhcpServer {
  public:
@@ -135,13 +125,7 @@ class DhcpServer {
                                                                    std::optional<std::string> hostname);
 
   // State the server thread holds a share of; whoever lets go last frees it.
-  struct Shared {
-    std::atomic<bool> running{false};
-    mutable std::mutex leases_mutex;
-    LeaseTable leases;
-    std::mutex error_mutex;
-    std::optional<std::string> last_error;
-  };
+  struct Shared;
 
  private:
   // start_with_socket for a socket bound while the interface had `bound_index`.

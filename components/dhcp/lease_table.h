@@ -70,6 +70,10 @@ class LeaseTable {
   // Copies of the Bound entries expiring strictly after `now`, in map order.
   std::vector<ActiveLease> active_leases(LeaseInstant now) const;
 
+  const Lease* find(const MacAddr& mac) const;
+  std::size_t size() const { return entries_.size(); }
+
+ private:
   // The client's own address if it has an entry; else the requested address when it is
   // in range, unused and not the server's; else the lowest free address of the range.
   [[nodiscard]] std::expected<Ipv4Addr, LeaseError> choose_address(const PoolConfig& pool,
@@ -81,10 +85,6 @@ class LeaseTable {
   // Removes every entry expiring at or before `now`.
   void purge_expired(LeaseInstant now);
 
-  const Lease* find(const MacAddr& mac) const;
-  std::size_t size() const { return entries_.size(); }
-
- private:
   ActiveLease insert(Lease lease);
 
   std::unordered_map<MacAddr, Lease> entries_;

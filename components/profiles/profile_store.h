@@ -49,10 +49,7 @@ struct ProfileStore {
   ProfileFile file;
 };
 
-// <configuration folder>/Zantry/profiles.json, or NoDataDir.
-[[nodiscard]] std::expected<std::filesystem::path, ProfileError> profiles_file_path();
-
-// Opens the store at profiles_file_path().
+// Opens the store at <configuration folder>/Zantry/profiles.json; NoDataDir without one.
 [[nodiscard]] std::expected<ProfileStore, ProfileError> open_profile_store();
 
 // Opens the store backed by `path`. Only a file that does not exist starts an empty
@@ -63,10 +60,6 @@ struct ProfileStore {
     const std::filesystem::path& path);
 
 ProfileStore in_memory_profile_store();
-
-// "prof-" and the wall-clock time since 1970 in nanoseconds, in steps of 100 ns;
-// "prof-0" before 1970. Not unique by construction.
-std::string new_profile_id();
 
 std::vector<SavedProfile> list_saved_profiles(const ProfileStore& store);
 
@@ -90,15 +83,6 @@ std::vector<SavedProfile> list_saved_profiles(const ProfileStore& store);
 [[nodiscard]] std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& store,
                                                                              std::string_view id,
                                                                              std::string name);
-
-// Writes the whole file through "profiles.json.tmp", creating missing folders; a store
-// without a path succeeds without touching the disk. The file keeps its permission
-// bits. When the path is a symbolic link, the file at the end of its links is replaced
-// (through a temporary file beside it, its extension made "json.tmp") and the link
-// stays; a dangling link's target is created.
-[[nodiscard]] std::expected<void, ProfileError> save_profile_store(const ProfileStore& store);
-
-SavedProfile saved_profile_from_pool(std::string id, std::string name, const PoolConfig& pool);
 
 // The pool fields, unvalidated.
 PoolConfig pool_from_saved_profile(const SavedProfile& profile);

@@ -47,13 +47,6 @@ class SystemScanSources final : public ScanSources {
       std::span<const Ipv4Addr> addresses, const LookupOptions& options, Ipv4Addr own) override;
 };
 
-inline constexpr const char* kOwnHostName = "zantry-host";
-inline constexpr std::size_t kMaxScanCandidates = 254;
-
-// The addresses strictly between the network and broadcast address, without `address`
-// itself, lowest first, at most 254.
-std::vector<Ipv4Addr> scan_candidates(Ipv4Addr address, Ipv4Addr netmask);
-
 // The hosts found, sorted by address. A source that fails contributes nothing; the
 // only error is a pool thread that could not be started.
 [[nodiscard]] std::expected<std::vector<ScanHost>, std::string> scan_lan(Ipv4Addr address, Ipv4Addr netmask,
@@ -61,11 +54,5 @@ std::vector<Ipv4Addr> scan_candidates(Ipv4Addr address, Ipv4Addr netmask);
                                                                          ScanSources& sources);
 [[nodiscard]] std::expected<std::vector<ScanHost>, std::string> scan_lan(Ipv4Addr address, Ipv4Addr netmask,
                                                                          const ScanOptions& options);
-
-// The addresses of the hosts without a name, in list order.
-std::vector<Ipv4Addr> hosts_without_name(const std::vector<ScanHost>& hosts);
-
-// Names the nameless hosts that `names` knows; named hosts keep theirs.
-void apply_names(std::vector<ScanHost>& hosts, const std::map<Ipv4Addr, std::string>& names);
 
 }  // namespace zantry

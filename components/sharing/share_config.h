@@ -49,9 +49,7 @@ struct Ipv4Cidr {
 };
 
 // Reads "a.b.c.d/n" (already trimmed): strict dotted quad, prefix 0..32 with an optional
-// "+" and leading zeros, no host bits set. Fails with the reader's message.
-[[nodiscard]] std::expected<Ipv4Cidr, std::string> parse_ipv4_cidr(std::string_view text);
-// The same reading without the host-bits test.
+// "+" and leading zeros; host bits may be set. Fails with the reader's message.
 [[nodiscard]] std::expected<Ipv4Cidr, std::string> parse_ipv4_cidr_unaligned(std::string_view text);
 
 // The n high-order bits set; 0 for n = 0.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "components/sharing/share_manager_internal.h"
 
 namespace zantry {
 

@@ -41,9 +41,6 @@ struct ShareStatusView {
   SharePlatform platform = SharePlatform::Windows;
 };
 
-// The pool's block: server AND mask, "/", the number of one bits in the mask.
-std::string pool_block(Ipv4Addr server, Ipv4Addr mask);
-
 class ShareManager {
  public:
   // A manager for a platform that cannot share starts Unsupported, with the display

@@ -42,14 +42,4 @@ class WindowsIcsBackend final : public ShareBackend {
   std::string program_;
 };
 
-// The first host address of the block (network + 1); refuses a prefix above 30 and a
-// gateway that leaves the block.
-[[nodiscard]] std::expected<Ipv4Addr, std::string> derive_ics_scope_gateway(std::string_view lan_cidr);
-
-// The record's own consistency: both names present, different, and both in the list.
-[[nodiscard]] std::expected<void, std::string> validate_ics_restore(const WindowsIcsRestore& restore);
-
-// At most 400 bytes of the trimmed output, cut before a split character, then "…".
-std::string ics_stdout_excerpt(std::string_view stdout_text);
-
 }  // namespace zantry

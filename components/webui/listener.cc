@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/ipv4.h"
+#include "components/webui/listener_internal.h"
 
 namespace zantry {
 

@@ -16,15 +16,6 @@
 
 namespace zantry {
 
-inline constexpr std::uint16_t kFirstPreferredPort = 17890;
-inline constexpr std::uint16_t kLastPreferredPort = 17899;
-
-// "127.0.0.1:17890", "[::1]:17890".
-std::string socket_address_text(const platform::SocketName& address);
-
-// IPv4 127.0.0.0/8, or IPv6 ::1 exactly.
-bool is_loopback(const platform::SocketName& address);
-
 // A bound, listening TCP socket, or the bind error's text ("{} (os error {})").
 using ListenerResult = std::expected<platform::UniqueFd, std::string>;
 using PortBinder = std::function<ListenerResult(std::uint16_t port)>;
@@ -35,12 +26,8 @@ using PortBinder = std::function<ListenerResult(std::uint16_t port)>;
 // The socket's local address, or the operating system's error text.
 [[nodiscard]] std::expected<platform::SocketName, std::string> local_address(int fd);
 
-// Nothing when the socket is bound to a loopback address; else
-// "refusing non-loopback bind: {address}", or the error reading the address.
-std::optional<std::string> ensure_loopback(int fd);
-
 // The preferred ports upward, then port 0. The first listener that binds is checked by
-// ensure_loopback, whose refusal ends the choice at once. When nothing binds, the error
+// the loopback guard, whose refusal ends the choice at once. When nothing binds, the error
 // is port 17899's (the last preferred port tried), else the system port's.
 [[nodiscard]] ListenerResult choose_listener(const PortBinder& bind);
 

@@ -1,6 +1,6 @@
 // The running status server as the application keeps it, and the steps of opening it.
 //
-// A WebUiHandle is the only link to its server: destroying it (or shutdown_web_ui)
+// A WebUiHandle is the only link to its server: destroying it (or shutting it down)
 // tells the server to stop, without waiting for it. The application keeps at most one
 // handle in a slot (a mutex over an optional handle); the slot's mutex is taken only
 // for short sections that wait on nothing.
@@ -32,15 +32,6 @@ struct WebUiHandle {
   WebUiHandle(WebUiHandle&&) noexcept = default;
   WebUiHandle& operator=(WebUiHandle&&) noexcept = default;
 };
-
-inline constexpr const char* kWebUiBindHost = "127.0.0.1";
-
-// "http://127.0.0.1:{port}", only the port taken from the handle.
-std::string web_ui_url(const WebUiHandle& handle);
-std::optional<std::string> running_web_ui_url(const std::optional<WebUiHandle>& slot);
-// Replaces (and so shuts down) a handle already stored.
-void store_web_ui_handle(std::optional<WebUiHandle>& slot, WebUiHandle handle);
-void shutdown_web_ui(WebUiHandle& handle);
 
 struct WebUiOptions {
   PortBinder bind = bind_loopback_listener;

@@ -1,4 +1,4 @@
-#include "components/dhcp/dhcp_server.h"
+#include "components/dhcp/dhcp_server_internal.h"
 
 #include <gtest/gtest.h>
 

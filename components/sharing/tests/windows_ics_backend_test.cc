@@ -1,4 +1,4 @@
-#include "components/sharing/windows_ics_backend.h"
+#include "components/sharing/windows_ics_backend_internal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

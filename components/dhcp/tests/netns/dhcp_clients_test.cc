@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "components/dhcp/dhcp_server.h"
+#include "components/dhcp/dhcp_server_internal.h"
 #include "components/dhcp/tests/netns/recording_socket.h"
 #include "tests/netns/netns_lab.h"
 #include "tests/netns/test_helpers.h"
