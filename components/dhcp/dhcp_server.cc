@@ -238,9 +238,9 @@ std::string message(const DhcpError& e) {
     case Kind::Pool:
       return std::string(message(*e.pool_error_));
     case Kind::NoFreeAddress:
-      return "no free addresses in pool";
+      return std::string(message(LeaseError::NoFreeAddress));
     case Kind::RequestedUnavailable:
-      return "requested address not available";
+      return std::string(message(LeaseError::RequestedUnavailable));
     case Kind::Socket:
       return fmt::format("socket error: {}", e.socket_text_);
   }

@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +32,9 @@ enum class LeaseError {
   NoFreeAddress,         // no address of the range is free for this client
   RequestedUnavailable,  // the client asked for an address it cannot have
 };
+
+// "no free addresses in pool", "requested address not available".
+std::string_view message(LeaseError e);
 
 struct Lease {
   std::optional<std::string> hostname;

@@ -21,10 +21,6 @@ namespace zantry {
 // so it must own everything it uses.
 using LookupFn = std::function<std::optional<std::string>(Ipv4Addr)>;
 
-// The system resolver's reverse name (getnameinfo, name required); a name that is not
-// valid UTF-8 counts as none.
-std::optional<std::string> system_reverse_dns(Ipv4Addr address);
-
 // Runs `lookup` on a new detached thread and waits at most `timeout` for its answer.
 // A name delivered in time is the answer; no name or a late one gives nothing. The
 // error means the thread could not be started.
@@ -41,7 +37,6 @@ std::optional<std::string> system_reverse_dns(Ipv4Addr address);
     const ThreadLauncher& launcher = system_thread_launcher());
 
 // The reverse-DNS stage: lookup_pool with the system resolver.
-std::optional<std::string> reverse_dns_with_timeout(Ipv4Addr address, std::chrono::milliseconds timeout);
 [[nodiscard]] std::expected<std::map<Ipv4Addr, std::string>, std::string> reverse_dns_pool(
     std::span<const Ipv4Addr> addresses, const LookupOptions& options);
 

@@ -157,6 +157,8 @@ TEST_F(DhcpServerTest, ErrorTexts) {
   EXPECT_EQ(message(DhcpError::from_lease(LeaseError::RequestedUnavailable)),
             "requested address not available");
   EXPECT_EQ(message(DhcpError::socket("x (os error 1)")), "socket error: x (os error 1)");
+  EXPECT_EQ(message(LeaseError::NoFreeAddress), "no free addresses in pool");
+  EXPECT_EQ(message(LeaseError::RequestedUnavailable), "requested address not available");
   EXPECT_EQ(format_recv_error(SocketError::from_errno(ECONNREFUSED), 3),
             "recv error #3: Connection refused (os error 111) (kind ConnectionRefused, os error 111)");
   EXPECT_EQ(format_recv_error(SocketError{0, "odd"}, 1), "recv error #1: odd (kind Other, no os code)");
