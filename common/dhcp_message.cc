@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/byte_order.h"
+#include "common/dhcp_message_internal.h"
 #include "common/text.h"
 
 namespace zantry {

@@ -60,43 +60,6 @@ inline constexpr std::uint8_t kClientId = 61;
 inline constexpr std::uint8_t kEnd = 255;
 }  // namespace dhcp_option
 
-enum class DhcpOptionShape {
-  Ip,      // exactly 4 bytes
-  IpList,  // a non-zero multiple of 4 bytes
-  U32,     // exactly 4 bytes, network order
-  U8,      // exactly 1 byte
-  Text,    // any length
-  Bytes,   // any length
-};
-
-struct DhcpOptionInfo {
-  std::uint8_t code;
-  std::string_view name;
-  DhcpOptionShape shape;
-  bool length_refuses_message = false;  // a wrong length makes the message undecodable
-};
-
-// The options this system reads or writes, in code order.
-inline constexpr std::array<DhcpOptionInfo, 10> kDhcpOptions{{
-    {dhcp_option::kSubnetMask, "subnet mask", DhcpOptionShape::Ip},
-    {dhcp_option::kRouter, "router", DhcpOptionShape::IpList},
-    {dhcp_option::kDomainNameServers, "domain name servers", DhcpOptionShape::IpList},
-    {dhcp_option::kHostName, "host name", DhcpOptionShape::Text},
-    {dhcp_option::kRequestedIp, "requested IP address", DhcpOptionShape::Ip, true},
-    {dhcp_option::kLeaseTime, "IP address lease time", DhcpOptionShape::U32},
-    {dhcp_option::kMessageType, "DHCP message type", DhcpOptionShape::U8, true},
-    {dhcp_option::kServerId, "server identifier", DhcpOptionShape::Ip, true},
-    {dhcp_option::kParameterRequestList, "parameter request list", DhcpOptionShape::Bytes},
-    {dhcp_option::kClientId, "client identifier", DhcpOptionShape::Bytes},
-}};
-
-constexpr const DhcpOptionInfo* find_dhcp_option(std::uint8_t code) {
-  for (const auto& info : kDhcpOptions) {
-    if (info.code == code) return &info;
-  }
-  return nullptr;
-}
-
 enum class DhcpCodecError {
   TooShort,
   BadMagicCookie,
@@ -108,11 +71,13 @@ enum class DhcpCodecError {
 
 std::string_view message(DhcpCodecError e);
 
+// Servers listen on 67, clients on 68 (RFC 2131 section 4.1).
+inline constexpr std::uint16_t kDhcpServerPort = 67;
+inline constexpr std::uint16_t kDhcpClientPort = 68;
+
 inline constexpr std::uint8_t kBootRequest = 1;
 inline constexpr std::uint8_t kBootReply = 2;
 inline constexpr std::uint16_t kBroadcastFlag = 0x8000;
-inline constexpr std::size_t kDhcpHeaderSize = 236;
-inline constexpr std::size_t kDhcpMinSize = kDhcpHeaderSize + 4;
 
 struct DhcpMessage {
   std::uint8_t op = kBootRequest;
@@ -160,15 +125,17 @@ struct DhcpMessage {
   friend bool operator==(const DhcpMessage&, const DhcpMessage&) = default;
 };
 
-std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message(
+    std::span<const std::uint8_t> bytes);
 // The same walk without the length check of options 50, 53 and 54: never
 // BadOptionLength. For callers that must see a sloppy sender's message anyway.
-std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message_unchecked(
+[[nodiscard]] std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message_unchecked(
     std::span<const std::uint8_t> bytes);
 
 // Appends the wire form to `out` (cleared first, capacity kept). Fails for hlen above 16.
-std::expected<void, DhcpCodecError> encode_dhcp_message(const DhcpMessage& msg,
-                                                        std::vector<std::uint8_t>& out);
-std::expected<std::vector<std::uint8_t>, DhcpCodecError> encode_dhcp_message(const DhcpMessage& msg);
+[[nodiscard]] std::expected<void, DhcpCodecError> encode_dhcp_message(const DhcpMessage& msg,
+                                                                      std::vector<std::uint8_t>& out);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, DhcpCodecError> encode_dhcp_message(
+    const DhcpMessage& msg);
 
 }  // namespace zantry

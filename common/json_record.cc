@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "common/json_record_internal.h"
 #include "common/text.h"
 
 namespace zantry {

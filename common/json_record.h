@@ -42,20 +42,14 @@ inline constexpr std::size_t kJsonMaxDepth = 128;
 // objects nested more than kJsonMaxDepth deep give "recursion limit exceeded", before
 // they are built. An integer too large for 64 bits keeps its digits as written, for the
 // refusal that names it.
-std::expected<JsonDocument, std::string> read_json_document(std::string_view text);
+[[nodiscard]] std::expected<JsonDocument, std::string> read_json_document(std::string_view text);
 
 // The same reading without noting repeated keys (a repeated key keeps its last value),
 // for text read on a hot path: command arguments, bridge messages.
-std::expected<Json, std::string> read_json_value(std::string_view text);
+[[nodiscard]] std::expected<Json, std::string> read_json_value(std::string_view text);
 
 // A JSON integer of any size: one that fits 64 bits, or one kept as written.
 bool json_is_integer(const Json& value);
-
-// How a refusal names a value: "null", "boolean `true`", "integer `-1`" (beyond 64 bits
-// the digits as written), "floating point `3600.0`", "string \"x\"", "sequence", "map".
-// A string is quoted as JSON writes it, with the characters that cannot be seen
-// (controls, format characters, separators other than the space) escaped as \uXXXX too.
-std::string json_value_description(const Json& value);
 
 std::string json_invalid_type(const Json& value, std::string_view expected);
 std::string json_invalid_value(const Json& value, std::string_view expected);
@@ -84,7 +78,7 @@ std::optional<std::string> read_json_record(const JsonDocument& doc, const Json&
                                             const JsonFieldReader& read_field);
 
 // Field readers shared by records: a JSON string, a u32 integer.
-std::expected<std::string, std::string> json_read_string(const Json& value);
+[[nodiscard]] std::expected<std::string, std::string> json_read_string(const Json& value);
 std::expected<std::uint32_t, std::string> json_read_u32(const Json& value);
 
 }  // namespace zantry

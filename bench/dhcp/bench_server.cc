@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   zantry::DhcpServer server;
-  if (auto r = server.configure(pool); !r) fail(r.error().message());
+  if (auto r = server.configure(pool); !r) fail(message(r.error()));
   if (auto r = server.start(); !r) {
-    std::fprintf(stderr, "zantry-bench-server: %s\n", r.error().message().c_str());
+    std::fprintf(stderr, "zantry-bench-server: %s\n", message(r.error()).c_str());
     return 2;
   }
   std::printf("listening\n");

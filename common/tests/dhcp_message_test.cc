@@ -1,4 +1,4 @@
-#include "common/dhcp_message.h"
+#include "common/dhcp_message_internal.h"
 
 #include <gtest/gtest.h>
 

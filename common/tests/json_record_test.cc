@@ -1,4 +1,4 @@
-#include "common/json_record.h"
+#include "common/json_record_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,26 +2,37 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "common/dhcp_message.h"
 #include "common/os_error.h"
+#include "components/dhcp/dhcp_server_internal.h"
 #include "components/dhcp/packet_handler.h"
 #include "platform/interface_index.h"
 #include "platform/thread_name.h"
 
 namespace zantry {
+
+struct DhcpServer::Shared {
+  std::atomic<bool> running{false};
+  mutable std::mutex leases_mutex;
+  LeaseTable leases;
+  std::mutex error_mutex;
+  std::optional<std::string> last_error;
+};
+
 namespace {
 
 using platform::DatagramSocket;
 using platform::SocketError;
 
-constexpr std::uint16_t kServerPort = 67;
-constexpr std::uint16_t kClientPort = 68;
 constexpr std::chrono::milliseconds kErrorPause{100};
 
 std::string_view error_kind_name(int code) {
@@ -118,7 +129,7 @@ void serve(ServerThreadContext& ctx) {
       return false;
     }
     ctx.log(fmt::format("[dhcp] giving up: {}", format_recv_error(error, n)));
-    store_last_error(*ctx.shared, error.text);
+    store_last_error(*ctx.shared, message(error));
     return true;
   };
   while (ctx.shared->running.load()) {
@@ -151,7 +162,7 @@ void serve(ServerThreadContext& ctx) {
     errors = 0;
     if (reply) {
       // A failed send is not retried: the client asks again.
-      (void)ctx.socket->send_to(reply->bytes, {reply->destination.value_or(ctx.broadcast), kClientPort});
+      (void)ctx.socket->send_to(reply->bytes, {reply->destination.value_or(ctx.broadcast), kDhcpClientPort});
     }
   }
 }
@@ -217,20 +228,21 @@ DhcpError DhcpError::socket(std::string text) {
   return d;
 }
 
-std::string DhcpError::message() const {
-  switch (kind_) {
+std::string message(const DhcpError& e) {
+  using Kind = DhcpError::Kind;
+  switch (e.kind_) {
     case Kind::NotRunning:
       return "DHCP server is not running";
     case Kind::AlreadyRunning:
       return "DHCP server is already running";
     case Kind::Pool:
-      return std::string(zantry::message(*pool_error_));
+      return std::string(message(*e.pool_error_));
     case Kind::NoFreeAddress:
-      return "no free addresses in pool";
+      return std::string(message(LeaseError::NoFreeAddress));
     case Kind::RequestedUnavailable:
-      return "requested address not available";
+      return std::string(message(LeaseError::RequestedUnavailable));
     case Kind::Socket:
-      return fmt::format("socket error: {}", socket_text_);
+      return fmt::format("socket error: {}", e.socket_text_);
   }
   return "unknown DHCP error";
 }
@@ -238,7 +250,7 @@ std::string DhcpError::message() const {
 std::expected<platform::UdpSocket, SocketError> bind_server_socket(std::chrono::milliseconds timeout,
                                                                    const std::string& interface_name) {
   platform::UdpBindOptions o;
-  o.local = {Ipv4Addr{}, kServerPort};
+  o.local = {Ipv4Addr{}, kDhcpServerPort};
   o.reuse_address = true;
   o.broadcast = true;
   o.device = interface_name;
@@ -248,7 +260,7 @@ std::expected<platform::UdpSocket, SocketError> bind_server_socket(std::chrono::
 
 std::string format_recv_error(const SocketError& error, unsigned count) {
   const std::string code = error.code != 0 ? fmt::format("os error {}", error.code) : "no os code";
-  return fmt::format("recv error #{}: {} (kind {}, {})", count, error.text,
+  return fmt::format("recv error #{}: {} (kind {}, {})", count, message(error),
                      error.code != 0 ? error_kind_name(error.code) : "Other", code);
 }
 
@@ -282,8 +294,8 @@ std::expected<void, DhcpError> DhcpServer::start() {
   const auto index = interface_index_(pool_.interface_name);
   auto socket = open_socket_(pool_.interface_name);
   if (!socket) {
-    return std::unexpected(
-        DhcpError::socket(fmt::format("{} (need Administrator/root to bind UDP/67)?", socket.error().text)));
+    return std::unexpected(DhcpError::socket(
+        fmt::format("{} (need Administrator/root to bind UDP/67)?", message(socket.error()))));
   }
   return start_serving(std::move(*socket), index);
 }
@@ -297,7 +309,7 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
   if (is_running()) return std::unexpected(DhcpError::already_running());
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
   if (auto r = socket->set_receive_timeout(kReceiveTimeout); !r) {
-    return std::unexpected(DhcpError::socket(r.error().text));
+    return std::unexpected(DhcpError::socket(message(r.error())));
   }
   {
     std::lock_guard lock(shared_->leases_mutex);

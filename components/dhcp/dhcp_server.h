@@ -15,13 +15,11 @@
 // a receive error.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,9 +46,8 @@ class DhcpError {
 
   Kind kind() const { return kind_; }
   std::optional<PoolError> pool_error() const { return pool_error_; }
-  // The text the user sees, e.g. "DHCP server is already running", "socket error: ...".
-  std::string message() const;
 
+  friend std::string message(const DhcpError& e);
   friend bool operator==(const DhcpError&, const DhcpError&) = default;
 
  private:
@@ -60,13 +57,8 @@ class DhcpError {
   std::string socket_text_;
 };
 
-// 0.0.0.0:67 with address reuse and broadcast, bound to `interface_name` (replies leave
-// by the cable and other networks are never answered), with the given receive time-out.
-std::expected<platform::UdpSocket, platform::SocketError> bind_server_socket(
-    std::chrono::milliseconds timeout, const std::string& interface_name);
-
-// "recv error #{count}: {text} (kind {Category}, os error {code})", or "no os code".
-std::string format_recv_error(const platform::SocketError& error, unsigned count);
+// The text the user sees, e.g. "DHCP server is already running", "socket error: ...".
+std::string message(const DhcpError& e);
 
 class DhcpServer {
  public:
@@ -106,20 +98,21 @@ class DhcpServer {
 
   // AlreadyRunning while running; Pool when the pool fails validation (the stored pool
   // stays); else replaces the stored pool.
-  std::expected<void, DhcpError> configure(PoolConfig pool);
+  [[nodiscard]] std::expected<void, DhcpError> configure(PoolConfig pool);
   // Takes effect at the next start.
   void set_ignored_macs(std::vector<MacAddr> macs);
 
   // Validates the pool, binds bind_server_socket(500 ms, interface) and hands the socket
   // to start_with_socket. A bind failure is Socket "{os text} (need Administrator/root
   // to bind UDP/67)?" and changes nothing.
-  std::expected<void, DhcpError> start();
+  [[nodiscard]] std::expected<void, DhcpError> start();
   // AlreadyRunning, Pool, or Socket (time-out not settable, thread not started for any
   // reason, lack of memory included); the socket is closed and the server left stopped on
   // every failure. On success the lease table and last error are empty and the thread
   // serves. The socket is taken to be on the pool's interface as it is now; when no
   // interface has that name, the thread keeps the socket it was given for good.
-  std::expected<void, DhcpError> start_with_socket(std::unique_ptr<platform::DatagramSocket> socket);
+  [[nodiscard]] std::expected<void, DhcpError> start_with_socket(
+      std::unique_ptr<platform::DatagramSocket> socket);
   // Clears running, waits for the thread (at most one receive time-out plus one
   // datagram) and empties the lease table. Never fails; the last error stays.
   void stop();
@@ -128,21 +121,16 @@ class DhcpServer {
   std::optional<std::string> take_last_error();
   std::vector<ActiveLease> leases() const;
   // NotRunning while stopped; else binds a lease as a DHCPREQUEST without option 50 would.
-  std::expected<ActiveLease, DhcpError> assign_lease(const MacAddr& mac, std::optional<std::string> hostname);
+  [[nodiscard]] std::expected<ActiveLease, DhcpError> assign_lease(const MacAddr& mac,
+                                                                   std::optional<std::string> hostname);
 
   // State the server thread holds a share of; whoever lets go last frees it.
-  struct Shared {
-    std::atomic<bool> running{false};
-    mutable std::mutex leases_mutex;
-    LeaseTable leases;
-    std::mutex error_mutex;
-    std::optional<std::string> last_error;
-  };
+  struct Shared;
 
  private:
   // start_with_socket for a socket bound while the interface had `bound_index`.
-  std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,
-                                               std::optional<std::uint32_t> bound_index);
+  [[nodiscard]] std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,
+                                                             std::optional<std::uint32_t> bound_index);
 
   PoolConfig pool_;
   std::vector<MacAddr> ignored_macs_;

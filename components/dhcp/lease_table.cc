@@ -20,6 +20,16 @@ bool contains(const std::vector<Ipv4Addr>& list, Ipv4Addr a) {
 
 }  // namespace
 
+std::string_view message(LeaseError e) {
+  switch (e) {
+    case LeaseError::NoFreeAddress:
+      return "no free addresses in pool";
+    case LeaseError::RequestedUnavailable:
+      return "requested address not available";
+  }
+  return "unknown lease error";
+}
+
 void LeaseTable::purge_expired(LeaseInstant now) {
   std::erase_if(entries_, [now](const auto& kv) { return kv.second.expires_at <= now; });
 }

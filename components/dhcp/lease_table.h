@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,9 @@ enum class LeaseError {
   RequestedUnavailable,  // the client asked for an address it cannot have
 };
 
+// "no free addresses in pool", "requested address not available".
+std::string_view message(LeaseError e);
+
 struct Lease {
   std::optional<std::string> hostname;
   Ipv4Addr ip;
@@ -48,17 +52,19 @@ class LeaseTable {
   // Purges, chooses an address and stores it as Offered for 60 s, replacing any entry
   // of the client (a bound client that discovers again is demoted; the stored host
   // name is exactly the one given). On failure the table is unchanged but for the purge.
-  std::expected<ActiveLease, LeaseError> offer(const PoolConfig& pool, const MacAddr& mac,
-                                               std::optional<std::string> hostname,
-                                               std::optional<Ipv4Addr> requested, LeaseInstant now);
+  [[nodiscard]] std::expected<ActiveLease, LeaseError> offer(const PoolConfig& pool, const MacAddr& mac,
+                                                             std::optional<std::string> hostname,
+                                                             std::optional<Ipv4Addr> requested,
+                                                             LeaseInstant now);
 
   // Purges and binds. A known client keeps its own address and is refused
   // (RequestedUnavailable, entry untouched) when it names another; a missing host name
   // keeps the stored one. An unknown client gets the chosen address, refused when it
   // differs from the one it named. Bound for max(lease_time_secs, 60) s.
-  std::expected<ActiveLease, LeaseError> request(const PoolConfig& pool, const MacAddr& mac,
-                                                 std::optional<std::string> hostname,
-                                                 std::optional<Ipv4Addr> requested, LeaseInstant now);
+  [[nodiscard]] std::expected<ActiveLease, LeaseError> request(const PoolConfig& pool, const MacAddr& mac,
+                                                               std::optional<std::string> hostname,
+                                                               std::optional<Ipv4Addr> requested,
+                                                               LeaseInstant now);
 
   // Removes the client's entry, whatever its state (DECLINE, RELEASE).
   void remove(const MacAddr& mac);
@@ -68,21 +74,21 @@ class LeaseTable {
   // Copies of the Bound entries expiring strictly after `now`, in map order.
   std::vector<ActiveLease> active_leases(LeaseInstant now) const;
 
+  const Lease* find(const MacAddr& mac) const;
+  std::size_t size() const { return entries_.size(); }
+
+ private:
   // The client's own address if it has an entry; else the requested address when it is
   // in range, unused and not the server's; else the lowest free address of the range.
-  std::expected<Ipv4Addr, LeaseError> choose_address(const PoolConfig& pool,
-                                                     std::optional<Ipv4Addr> requested,
-                                                     const MacAddr& mac) const;
+  [[nodiscard]] std::expected<Ipv4Addr, LeaseError> choose_address(const PoolConfig& pool,
+                                                                   std::optional<Ipv4Addr> requested,
+                                                                   const MacAddr& mac) const;
   // The address of every entry, offered and bound, in map order.
   std::vector<Ipv4Addr> used_addresses() const;
 
   // Removes every entry expiring at or before `now`.
   void purge_expired(LeaseInstant now);
 
-  const Lease* find(const MacAddr& mac) const;
-  std::size_t size() const { return entries_.size(); }
-
- private:
   ActiveLease insert(Lease lease);
 
   std::unordered_map<MacAddr, Lease> entries_;

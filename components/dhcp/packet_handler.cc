@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "components/dhcp/packet_handler_internal.h"
+
 namespace zantry {
 namespace {
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/dhcp_message.h"
+#include "components/failsafe/dhcp_probe_internal.h"
 
 namespace zantry {
 namespace {

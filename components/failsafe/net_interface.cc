@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "components/failsafe/net_interface_internal.h"
 
 namespace zantry {
 namespace {

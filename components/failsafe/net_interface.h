@@ -28,7 +28,4 @@ struct NetInterface {
 std::vector<NetInterface> list_ipv4_interfaces();
 std::vector<NetInterface> list_ipv4_interfaces(platform::NetlinkReader& netlink);
 
-// The mask of a prefix length (values above 32 count as 32).
-Ipv4Addr netmask_of_prefix(unsigned prefix_len);
-
 }  // namespace zantry

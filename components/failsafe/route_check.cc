@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "components/failsafe/net_interface.h"
+#include "components/failsafe/route_check_internal.h"
 
 namespace zantry {
 

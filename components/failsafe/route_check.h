@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "common/ipv4.h"
-#include "platform/netlink.h"
 
 namespace zantry {
 
@@ -27,21 +26,16 @@ enum class RouteStatus : std::uint8_t {
 // when a default route of any table leaves by a device holding `server_ip`; Unknown when
 // a default route's device cannot be told (so it might be the cable); else Absent.
 // The name takes no further part: the decision rests on the address.
-RouteStatus check_default_route(platform::NetlinkReader& netlink, std::string_view interface_name,
-                                Ipv4Addr server_ip);
 RouteStatus check_default_route(std::string_view interface_name, Ipv4Addr server_ip);
 
 // The device of the preferred default route (lowest priority; the first in dump order
 // on ties), kept only when list_ipv4_interfaces lists that name with an address.
 // Nothing when no route qualifies or the kernel cannot be read.
-std::optional<std::string> default_route_interface(platform::NetlinkReader& netlink);
 std::optional<std::string> default_route_interface();
 
 // Whether the server address is a leased address (not permanent: it carries a finite
 // lifetime, as a DHCP client sets it). A blank name or 0.0.0.0 gives false
 // without reading; a failed dump gives false.
-bool check_os_dhcp_hint(platform::NetlinkReader& netlink, std::string_view interface_name,
-                        Ipv4Addr server_ip);
 bool check_os_dhcp_hint(std::string_view interface_name, Ipv4Addr server_ip);
 
 }  // namespace zantry

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/text.h"
+#include "components/failsafe/windows_output_internal.h"
 
 namespace zantry {
 namespace {

@@ -32,17 +32,4 @@ std::optional<Ipv4Addr> parse_default_route_ip(std::string_view output);
 // line ("dhcp", not "dhcpv6", before the first ":" and an address after it).
 bool parse_ipconfig_dhcp_hint(std::string_view output, Ipv4Addr server_ip);
 
-// ---- text helpers
-
-// Lines split at "\n"; a "\r" just before it is dropped; a final "\n" adds no line.
-std::vector<std::string_view> output_lines(std::string_view text);
-
-// A route metric: unsigned 32-bit decimal, one leading "+" allowed; else 4294967295.
-std::uint32_t route_metric(std::string_view column);
-
-// The adapter blocks of `ipconfig /all`: a new block opens at an unindented line
-// that, with trailing white space removed, is not empty, ends with ":" and holds no
-// "."; a blank last block is dropped.
-std::vector<std::vector<std::string_view>> ipconfig_blocks(std::string_view text);
-
 }  // namespace zantry

@@ -39,11 +39,11 @@ struct ProfileFile {
 // Pretty-printed with two spaces per level, keys in their fixed order, "gateway"
 // always written (null without one), no line feed after the closing brace. An error
 // is the writer's message.
-std::expected<std::string, std::string> serialize_profile_file(const ProfileFile& file);
+[[nodiscard]] std::expected<std::string, std::string> serialize_profile_file(const ProfileFile& file);
 
 // Reads the object form or the positional array form of the document and of each
 // profile; unknown keys are skipped, a repeated known key is refused. Checks the form
 // only: any version number, pool and id are accepted. An error is the reader's message.
-std::expected<ProfileFile, std::string> parse_profile_file(std::string_view text);
+[[nodiscard]] std::expected<ProfileFile, std::string> parse_profile_file(std::string_view text);
 
 }  // namespace zantry

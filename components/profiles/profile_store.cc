@@ -9,6 +9,7 @@
 
 #include "common/os_error.h"
 #include "common/text.h"
+#include "components/profiles/profile_store_internal.h"
 #include "platform/config_dir.h"
 #include "platform/file_io.h"
 

@@ -49,52 +49,40 @@ struct ProfileStore {
   ProfileFile file;
 };
 
-// <configuration folder>/Zantry/profiles.json, or NoDataDir.
-std::expected<std::filesystem::path, ProfileError> profiles_file_path();
-
-// Opens the store at profiles_file_path().
-std::expected<ProfileStore, ProfileError> open_profile_store();
+// Opens the store at <configuration folder>/Zantry/profiles.json; NoDataDir without one.
+[[nodiscard]] std::expected<ProfileStore, ProfileError> open_profile_store();
 
 // Opens the store backed by `path`. Only a file that does not exist starts an empty
 // store; any other failure to read its metadata is Io. Unreadable or non-UTF-8
 // contents give Io, a blank file an empty store, a malformed one DeserializeFailed,
 // a version other than 1 UnsupportedVersion. Never writes.
-std::expected<ProfileStore, ProfileError> open_profile_store_at(const std::filesystem::path& path);
+[[nodiscard]] std::expected<ProfileStore, ProfileError> open_profile_store_at(
+    const std::filesystem::path& path);
 
 ProfileStore in_memory_profile_store();
-
-// "prof-" and the wall-clock time since 1970 in nanoseconds, in steps of 100 ns;
-// "prof-0" before 1970. Not unique by construction.
-std::string new_profile_id();
 
 std::vector<SavedProfile> list_saved_profiles(const ProfileStore& store);
 
 // The first profile whose id equals `id` byte for byte, or NotFound.
-std::expected<const SavedProfile*, ProfileError> find_saved_profile(const ProfileStore& store,
-                                                                    std::string_view id);
+[[nodiscard]] std::expected<const SavedProfile*, ProfileError> find_saved_profile(const ProfileStore& store,
+                                                                                  std::string_view id);
 
 // Removes every profile with the id and saves; NotFound (nothing written) when none has
 // it. A failed save keeps them removed in memory.
-std::expected<void, ProfileError> delete_saved_profile(ProfileStore& store, std::string_view id);
+[[nodiscard]] std::expected<void, ProfileError> delete_saved_profile(ProfileStore& store,
+                                                                     std::string_view id);
 
 // Appends a profile with a trimmed name and a new id, and saves. NameRequired for a
 // blank name (nothing changed). A failed save keeps the profile in memory.
-std::expected<SavedProfile, ProfileError> add_saved_profile(ProfileStore& store, std::string name,
-                                                            const PoolConfig& pool);
+[[nodiscard]] std::expected<SavedProfile, ProfileError> add_saved_profile(ProfileStore& store,
+                                                                          std::string name,
+                                                                          const PoolConfig& pool);
 
 // Renames the first profile with the id and saves. NameRequired (checked first) for a
 // blank name, NotFound for an unknown id. A failed save keeps the new name in memory.
-std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& store, std::string_view id,
-                                                               std::string name);
-
-// Writes the whole file through "profiles.json.tmp", creating missing folders; a store
-// without a path succeeds without touching the disk. The file keeps its permission
-// bits. When the path is a symbolic link, the file at the end of its links is replaced
-// (through a temporary file beside it, its extension made "json.tmp") and the link
-// stays; a dangling link's target is created.
-std::expected<void, ProfileError> save_profile_store(const ProfileStore& store);
-
-SavedProfile saved_profile_from_pool(std::string id, std::string name, const PoolConfig& pool);
+[[nodiscard]] std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& store,
+                                                                             std::string_view id,
+                                                                             std::string name);
 
 // The pool fields, unvalidated.
 PoolConfig pool_from_saved_profile(const SavedProfile& profile);

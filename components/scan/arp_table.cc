@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/text.h"
+#include "components/scan/arp_table_internal.h"
 
 namespace zantry {
 namespace {

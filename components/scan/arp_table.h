@@ -24,10 +24,6 @@ struct ArpEntry {
   friend bool operator==(const ArpEntry&, const ArpEntry&) = default;
 };
 
-// One entry per address (a later row replaces an earlier), sorted by address. Lines
-// that do not parse are ignored.
-std::vector<ArpEntry> parse_arp_output(std::string_view text);
-
 // Tries "arp -an", "arp -a", "arp.exe -a" in turn; the first that starts, exits 0 and
 // parses to something non-empty is the answer. Never fails: empty when none does.
 std::vector<ArpEntry> read_arp_table(platform::ProcessRunner& runner);

@@ -7,6 +7,7 @@
 
 #include "common/byte_order.h"
 #include "components/scan/dns_name.h"
+#include "components/scan/mdns_internal.h"
 #include "components/scan/name_lookup.h"
 
 namespace zantry {

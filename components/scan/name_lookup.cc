@@ -1,6 +1,7 @@
 #include "components/scan/name_lookup.h"
 
 #include "common/text.h"
+#include "components/scan/name_lookup_internal.h"
 #include "components/scan/oneshot.h"
 #include "components/scan/worker_pool.h"
 #include "platform/name_lookup.h"

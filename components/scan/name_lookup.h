@@ -21,14 +21,10 @@ namespace zantry {
 // so it must own everything it uses.
 using LookupFn = std::function<std::optional<std::string>(Ipv4Addr)>;
 
-// The system resolver's reverse name (getnameinfo, name required); a name that is not
-// valid UTF-8 counts as none.
-std::optional<std::string> system_reverse_dns(Ipv4Addr address);
-
 // Runs `lookup` on a new detached thread and waits at most `timeout` for its answer.
 // A name delivered in time is the answer; no name or a late one gives nothing. The
 // error means the thread could not be started.
-std::expected<std::optional<std::string>, std::string> lookup_with_timeout(
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> lookup_with_timeout(
     Ipv4Addr address, std::chrono::milliseconds timeout, const LookupFn& lookup,
     const ThreadLauncher& launcher = system_thread_launcher());
 
@@ -36,13 +32,12 @@ std::expected<std::optional<std::string>, std::string> lookup_with_timeout(
 // `max_lookups` addresses. A worker whose lookup thread cannot start ends; the pool
 // fails only when one of its own threads cannot start. `launcher` must outlive the
 // workers such a failure abandons (the system launcher does).
-std::expected<std::map<Ipv4Addr, std::string>, std::string> lookup_pool(
+[[nodiscard]] std::expected<std::map<Ipv4Addr, std::string>, std::string> lookup_pool(
     std::span<const Ipv4Addr> addresses, const LookupOptions& options, const LookupFn& lookup,
     const ThreadLauncher& launcher = system_thread_launcher());
 
 // The reverse-DNS stage: lookup_pool with the system resolver.
-std::optional<std::string> reverse_dns_with_timeout(Ipv4Addr address, std::chrono::milliseconds timeout);
-std::expected<std::map<Ipv4Addr, std::string>, std::string> reverse_dns_pool(
+[[nodiscard]] std::expected<std::map<Ipv4Addr, std::string>, std::string> reverse_dns_pool(
     std::span<const Ipv4Addr> addresses, const LookupOptions& options);
 
 }  // namespace zantry

@@ -1,6 +1,9 @@
 #include "components/scan/oui.h"
 
 #include <algorithm>
+#include <array>
+
+#include "components/scan/oui_internal.h"
 
 namespace zantry {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "components/scan/mdns.h"
 #include "components/scan/name_lookup.h"
+#include "components/scan/scan_lan_internal.h"
 #include "components/scan/tcp_liveness.h"
 
 namespace zantry {

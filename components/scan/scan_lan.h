@@ -25,12 +25,12 @@ class ScanSources {
  public:
   virtual ~ScanSources() = default;
   virtual std::vector<ArpEntry> read_arp() = 0;
-  virtual std::expected<std::set<Ipv4Addr>, std::string> probe_tcp(std::span<const Ipv4Addr> addresses,
-                                                                   const ProbeOptions& options) = 0;
-  virtual std::expected<std::map<Ipv4Addr, std::string>, std::string> reverse_dns(
+  [[nodiscard]] virtual std::expected<std::set<Ipv4Addr>, std::string> probe_tcp(
+      std::span<const Ipv4Addr> addresses, const ProbeOptions& options) = 0;
+  [[nodiscard]] virtual std::expected<std::map<Ipv4Addr, std::string>, std::string> reverse_dns(
       std::span<const Ipv4Addr> addresses, const LookupOptions& options) = 0;
   // `own` is the scanning address, whose interface the queries leave by.
-  virtual std::expected<std::map<Ipv4Addr, std::string>, std::string> mdns(
+  [[nodiscard]] virtual std::expected<std::map<Ipv4Addr, std::string>, std::string> mdns(
       std::span<const Ipv4Addr> addresses, const LookupOptions& options, Ipv4Addr own) = 0;
 };
 
@@ -39,33 +39,20 @@ class ScanSources {
 class SystemScanSources final : public ScanSources {
  public:
   std::vector<ArpEntry> read_arp() override;
-  std::expected<std::set<Ipv4Addr>, std::string> probe_tcp(std::span<const Ipv4Addr> addresses,
-                                                           const ProbeOptions& options) override;
-  std::expected<std::map<Ipv4Addr, std::string>, std::string> reverse_dns(
+  [[nodiscard]] std::expected<std::set<Ipv4Addr>, std::string> probe_tcp(
+      std::span<const Ipv4Addr> addresses, const ProbeOptions& options) override;
+  [[nodiscard]] std::expected<std::map<Ipv4Addr, std::string>, std::string> reverse_dns(
       std::span<const Ipv4Addr> addresses, const LookupOptions& options) override;
-  std::expected<std::map<Ipv4Addr, std::string>, std::string> mdns(std::span<const Ipv4Addr> addresses,
-                                                                   const LookupOptions& options,
-                                                                   Ipv4Addr own) override;
+  [[nodiscard]] std::expected<std::map<Ipv4Addr, std::string>, std::string> mdns(
+      std::span<const Ipv4Addr> addresses, const LookupOptions& options, Ipv4Addr own) override;
 };
-
-inline constexpr const char* kOwnHostName = "zantry-host";
-inline constexpr std::size_t kMaxScanCandidates = 254;
-
-// The addresses strictly between the network and broadcast address, without `address`
-// itself, lowest first, at most 254.
-std::vector<Ipv4Addr> scan_candidates(Ipv4Addr address, Ipv4Addr netmask);
 
 // The hosts found, sorted by address. A source that fails contributes nothing; the
 // only error is a pool thread that could not be started.
-std::expected<std::vector<ScanHost>, std::string> scan_lan(Ipv4Addr address, Ipv4Addr netmask,
-                                                           const ScanOptions& options, ScanSources& sources);
-std::expected<std::vector<ScanHost>, std::string> scan_lan(Ipv4Addr address, Ipv4Addr netmask,
-                                                           const ScanOptions& options);
-
-// The addresses of the hosts without a name, in list order.
-std::vector<Ipv4Addr> hosts_without_name(const std::vector<ScanHost>& hosts);
-
-// Names the nameless hosts that `names` knows; named hosts keep theirs.
-void apply_names(std::vector<ScanHost>& hosts, const std::map<Ipv4Addr, std::string>& names);
+[[nodiscard]] std::expected<std::vector<ScanHost>, std::string> scan_lan(Ipv4Addr address, Ipv4Addr netmask,
+                                                                         const ScanOptions& options,
+                                                                         ScanSources& sources);
+[[nodiscard]] std::expected<std::vector<ScanHost>, std::string> scan_lan(Ipv4Addr address, Ipv4Addr netmask,
+                                                                         const ScanOptions& options);
 
 }  // namespace zantry

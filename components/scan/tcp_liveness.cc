@@ -1,5 +1,6 @@
 #include "components/scan/tcp_liveness.h"
 
+#include "components/scan/tcp_liveness_internal.h"
 #include "components/scan/worker_pool.h"
 
 namespace zantry {

@@ -2,7 +2,6 @@
 // a connection. The probes of one scan run on the worker pool.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -18,20 +17,12 @@
 
 namespace zantry {
 
-// Tried in this order; the first that answers at all settles the host.
-inline constexpr std::array<std::uint16_t, 5> kLivenessPorts{80, 443, 22, 445, 5353};
-
 // The connect seam: platform::tcp_connect_probe in production.
 using ConnectFn = std::function<platform::ConnectOutcome(Ipv4Addr, std::uint16_t, std::chrono::milliseconds)>;
 
-// True after the first port that connects or is refused; false after five ports that
-// time out or fail otherwise.
-bool tcp_alive(Ipv4Addr address, std::chrono::milliseconds connect_timeout,
-               const ConnectFn& connect = platform::tcp_connect_probe);
-
 // The live addresses among the first `max_hosts` of `addresses`. Fails only when a
 // pool thread cannot be started.
-std::expected<std::set<Ipv4Addr>, std::string> probe_hosts_tcp(
+[[nodiscard]] std::expected<std::set<Ipv4Addr>, std::string> probe_hosts_tcp(
     std::span<const Ipv4Addr> addresses, const ProbeOptions& options,
     const ConnectFn& connect = platform::tcp_connect_probe,
     const ThreadLauncher& launcher = system_thread_launcher());

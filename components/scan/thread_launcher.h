@@ -13,13 +13,13 @@ class ThreadLauncher {
  public:
   virtual ~ThreadLauncher() = default;
   // A running thread (no name, default stack), or why it could not be started.
-  virtual std::expected<std::thread, std::string> start(std::function<void()> body) const = 0;
+  [[nodiscard]] virtual std::expected<std::thread, std::string> start(std::function<void()> body) const = 0;
 };
 
 // The real one: std::thread, whose start failure becomes the error text.
 class SystemThreadLauncher final : public ThreadLauncher {
  public:
-  std::expected<std::thread, std::string> start(std::function<void()> body) const override;
+  [[nodiscard]] std::expected<std::thread, std::string> start(std::function<void()> body) const override;
 };
 
 // A process-wide SystemThreadLauncher.

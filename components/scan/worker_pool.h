@@ -51,7 +51,7 @@ constexpr std::size_t pool_thread_count(std::size_t n, unsigned workers) {
 // finish the list on their own and their results are dropped; whatever `job` refers
 // to must outlive them.
 template <typename V, typename Job>
-std::expected<std::map<Ipv4Addr, V>, std::string> run_worker_pool(
+[[nodiscard]] std::expected<std::map<Ipv4Addr, V>, std::string> run_worker_pool(
     std::span<const Ipv4Addr> addresses, std::size_t limit, unsigned workers, Job job,
     const ThreadLauncher& launcher = system_thread_launcher()) {
   const std::size_t n = std::min(addresses.size(), limit);

@@ -37,10 +37,10 @@ struct WindowsIcsRestore {
 // JSON white space. A failure is the reader's text ending in " at line {} column {}",
 // where reading stopped: "missing field `{}`", "duplicate field `{}`", "invalid type: …",
 // "invalid value: …", "invalid length …", "trailing characters" or a syntax error.
-std::expected<WindowsIcsRestore, std::string> parse_ics_restore(std::string_view text);
+[[nodiscard]] std::expected<WindowsIcsRestore, std::string> parse_ics_restore(std::string_view text);
 
 // Compact JSON, every key in order, absent texts as null. Cannot fail for a record in
 // memory; the error side exists for the caller's contract.
-std::expected<std::string, std::string> serialize_ics_restore(const WindowsIcsRestore& restore);
+[[nodiscard]] std::expected<std::string, std::string> serialize_ics_restore(const WindowsIcsRestore& restore);
 
 }  // namespace zantry

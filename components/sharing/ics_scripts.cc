@@ -4,6 +4,8 @@
 #include <span>
 #include <utility>
 
+#include "components/sharing/ics_scripts_internal.h"
+
 namespace zantry {
 namespace {
 

@@ -8,10 +8,6 @@
 
 namespace zantry {
 
-// Doubles every single-quote character PowerShell knows (U+0027, U+2018, U+2019,
-// U+201A, U+201B) so the text stands literally between single quotes.
-std::string ps_quote(std::string_view text);
-
 // Turns sharing on from the uplink to the downlink and prints the restore record as
 // one line of compact JSON. Names and gateway are quoted with ps_quote.
 std::string build_ics_enable_script(std::string_view uplink, std::string_view downlink,

@@ -4,7 +4,7 @@
 
 namespace zantry {
 
-std::string sharing_error_text(const SharingError& error) {
+std::string message(const SharingError& error) {
   using Kind = SharingError::Kind;
   switch (error.kind) {
     case Kind::InvalidConfig:

@@ -25,7 +25,7 @@ struct SharingError {
 };
 
 // The user-facing text, e.g. "NAT apply failed: Windows ICS PowerShell failed: …".
-std::string sharing_error_text(const SharingError& error);
+std::string message(const SharingError& error);
 
 // What an applied share needs for its undo: the trimmed texts that were applied and,
 // from the Windows backend, its restore record.
@@ -49,9 +49,10 @@ enum class SharePlatform { MacOs, Windows, Unsupported };
 class ShareBackend {
  public:
   virtual ~ShareBackend() = default;
-  virtual std::expected<ShareSnapshot, SharingError> enable_ics(const ShareConfig& config) = 0;
+  [[nodiscard]] virtual std::expected<ShareSnapshot, SharingError> enable_ics(const ShareConfig& config) = 0;
   virtual std::expected<void, SharingError> restore_ics(const ShareSnapshot& snapshot) = 0;
-  virtual std::expected<std::optional<NatSnapshot>, SharingError> enable_nat(const ShareConfig& config) = 0;
+  [[nodiscard]] virtual std::expected<std::optional<NatSnapshot>, SharingError> enable_nat(
+      const ShareConfig& config) = 0;
   virtual std::expected<void, SharingError> disable_nat(const NatSnapshot& snapshot) = 0;
 };
 

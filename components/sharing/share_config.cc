@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "components/sharing/share_config_internal.h"
 
 namespace zantry {
 namespace {

@@ -49,10 +49,8 @@ struct Ipv4Cidr {
 };
 
 // Reads "a.b.c.d/n" (already trimmed): strict dotted quad, prefix 0..32 with an optional
-// "+" and leading zeros, no host bits set. Fails with the reader's message.
-std::expected<Ipv4Cidr, std::string> parse_ipv4_cidr(std::string_view text);
-// The same reading without the host-bits test.
-std::expected<Ipv4Cidr, std::string> parse_ipv4_cidr_unaligned(std::string_view text);
+// "+" and leading zeros; host bits may be set. Fails with the reader's message.
+[[nodiscard]] std::expected<Ipv4Cidr, std::string> parse_ipv4_cidr_unaligned(std::string_view text);
 
 // The n high-order bits set; 0 for n = 0.
 std::uint32_t prefix_mask(unsigned prefix);
@@ -62,7 +60,7 @@ bool same_connection_name(std::string_view a, std::string_view b);
 
 // The first failing check; a disabled configuration passes without any. A blank or
 // absent pool interface skips the downlink-is-pool-interface check.
-std::expected<void, ShareConfigError> validate_share_config(const ShareConfig& config,
-                                                            std::optional<std::string_view> pool_interface);
+[[nodiscard]] std::expected<void, ShareConfigError> validate_share_config(
+    const ShareConfig& config, std::optional<std::string_view> pool_interface);
 
 }  // namespace zantry

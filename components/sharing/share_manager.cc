@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "components/sharing/share_manager_internal.h"
 
 namespace zantry {
 
@@ -34,9 +35,8 @@ ShareManager::ShareManager(std::unique_ptr<ShareBackend> backend, SharePlatform 
                            std::string unsupported_reason)
     : backend_(std::move(backend)), platform_(platform) {
   if (platform_ == SharePlatform::Unsupported) {
-    state_ = {
-        ShareState::Kind::Unsupported,
-        sharing_error_text(SharingError::of(SharingError::Kind::Unsupported, std::move(unsupported_reason)))};
+    state_ = {ShareState::Kind::Unsupported,
+              message(SharingError::of(SharingError::Kind::Unsupported, std::move(unsupported_reason)))};
   }
 }
 
@@ -94,7 +94,7 @@ std::expected<void, SharingError> ShareManager::apply_nat() {
   if (nat_snapshot_) return {};
   auto enabled = backend_->enable_nat(config_);
   if (!enabled) {
-    std::string text = sharing_error_text(enabled.error());
+    std::string text = message(enabled.error());
     set_state(ShareState::Kind::Error, text);
     last_error_ = std::move(text);
     return std::unexpected(enabled.error());
@@ -115,7 +115,7 @@ std::expected<void, SharingError> ShareManager::apply_ics() {
   }
   auto snapshot = backend_->enable_ics(config_);
   if (!snapshot) {
-    std::string text = sharing_error_text(snapshot.error());
+    std::string text = message(snapshot.error());
     set_state(snapshot.error().kind == SharingError::Kind::Unsupported ? ShareState::Kind::Unsupported
                                                                        : ShareState::Kind::Error,
               text);
@@ -137,7 +137,7 @@ std::expected<void, SharingError> ShareManager::teardown_ics() {
   auto restored = backend_->restore_ics(*held);
   if (!restored) {
     ics_snapshot_ = std::move(held);
-    std::string text = sharing_error_text(restored.error());
+    std::string text = message(restored.error());
     set_state(ShareState::Kind::Error, text);
     last_error_ = std::move(text);
     return std::unexpected(restored.error());

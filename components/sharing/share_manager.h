@@ -41,9 +41,6 @@ struct ShareStatusView {
   SharePlatform platform = SharePlatform::Windows;
 };
 
-// The pool's block: server AND mask, "/", the number of one bits in the mask.
-std::string pool_block(Ipv4Addr server, Ipv4Addr mask);
-
 class ShareManager {
  public:
   // A manager for a platform that cannot share starts Unsupported, with the display
@@ -60,15 +57,16 @@ class ShareManager {
   // Stores new settings: fills the block and downlink from the pool when blank, takes
   // the host address from the pool, validates an enabled configuration (a refusal
   // changes nothing) and tears down when sharing is switched off.
-  std::expected<void, SharingError> update_share_config(ShareConfig next, std::string_view pool_interface,
-                                                        Ipv4Addr server, Ipv4Addr mask);
+  [[nodiscard]] std::expected<void, SharingError> update_share_config(ShareConfig next,
+                                                                      std::string_view pool_interface,
+                                                                      Ipv4Addr server, Ipv4Addr mask);
   // Follows a pool change; no validation, no state change, nothing re-applied.
   void sync_share_with_pool(std::string_view pool_interface, Ipv4Addr server, Ipv4Addr mask);
 
-  std::expected<void, SharingError> apply_nat();
+  [[nodiscard]] std::expected<void, SharingError> apply_nat();
   std::expected<void, SharingError> apply_ics();
   // A failed restore keeps the snapshot for the next teardown to retry.
-  std::expected<void, SharingError> teardown_ics();
+  [[nodiscard]] std::expected<void, SharingError> teardown_ics();
   std::expected<void, SharingError> teardown_nat();
 
   ShareStatusView share_status_view() const;

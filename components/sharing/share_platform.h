@@ -23,9 +23,10 @@ ShareManager new_share_manager();
 class UnsupportedShareBackend final : public ShareBackend {
  public:
   explicit UnsupportedShareBackend(std::string reason) : reason_(std::move(reason)) {}
-  std::expected<ShareSnapshot, SharingError> enable_ics(const ShareConfig&) override;
+  [[nodiscard]] std::expected<ShareSnapshot, SharingError> enable_ics(const ShareConfig&) override;
   std::expected<void, SharingError> restore_ics(const ShareSnapshot&) override;
-  std::expected<std::optional<NatSnapshot>, SharingError> enable_nat(const ShareConfig&) override;
+  [[nodiscard]] std::expected<std::optional<NatSnapshot>, SharingError> enable_nat(
+      const ShareConfig&) override;
   std::expected<void, SharingError> disable_nat(const NatSnapshot&) override;
 
  private:

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "components/sharing/ics_scripts.h"
+#include "components/sharing/windows_ics_backend_internal.h"
 
 namespace zantry {
 namespace {

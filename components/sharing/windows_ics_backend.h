@@ -24,31 +24,22 @@ class WindowsIcsBackend final : public ShareBackend {
 
   // Runs the enable script and checks the restore record it prints; an unusable record
   // makes it run the emergency disable before it reports ApplyFailed.
-  std::expected<ShareSnapshot, SharingError> enable_ics(const ShareConfig& config) override;
+  [[nodiscard]] std::expected<ShareSnapshot, SharingError> enable_ics(const ShareConfig& config) override;
   // Feeds the held restore record to the restore script.
-  std::expected<void, SharingError> restore_ics(const ShareSnapshot& snapshot) override;
+  [[nodiscard]] std::expected<void, SharingError> restore_ics(const ShareSnapshot& snapshot) override;
   std::expected<std::optional<NatSnapshot>, SharingError> enable_nat(const ShareConfig&) override {
     return std::optional<NatSnapshot>{};
   }
-  std::expected<void, SharingError> disable_nat(const NatSnapshot&) override { return {}; }
+  [[nodiscard]] std::expected<void, SharingError> disable_nat(const NatSnapshot&) override { return {}; }
 
   // Standard output (lossy UTF-8, untrimmed) of a run that exited 0; otherwise the error
   // the mode and the privilege words choose.
-  std::expected<std::string, SharingError> run_ics_powershell(const std::string& script, IcsRunMode mode);
+  [[nodiscard]] std::expected<std::string, SharingError> run_ics_powershell(const std::string& script,
+                                                                            IcsRunMode mode);
 
  private:
   platform::ProcessRunner& runner_;
   std::string program_;
 };
-
-// The first host address of the block (network + 1); refuses a prefix above 30 and a
-// gateway that leaves the block.
-std::expected<Ipv4Addr, std::string> derive_ics_scope_gateway(std::string_view lan_cidr);
-
-// The record's own consistency: both names present, different, and both in the list.
-std::expected<void, std::string> validate_ics_restore(const WindowsIcsRestore& restore);
-
-// At most 400 bytes of the trimmed output, cut before a split character, then "…".
-std::string ics_stdout_excerpt(std::string_view stdout_text);
 
 }  // namespace zantry

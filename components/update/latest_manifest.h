@@ -20,6 +20,6 @@ struct LatestManifest {
 // An object (unknown keys skipped, a repeated key refused, "version" required, null or
 // absence for no value) or an array of the four values in key order. An error is the
 // reader's message.
-std::expected<LatestManifest, std::string> parse_latest_manifest(std::string_view text);
+[[nodiscard]] std::expected<LatestManifest, std::string> parse_latest_manifest(std::string_view text);
 
 }  // namespace zantry

@@ -6,6 +6,8 @@
 #include <expected>
 
 #include "common/text.h"
+#include "components/update/release_version.h"
+#include "components/update/update_check_internal.h"
 
 #ifndef ZANTRY_DOWNLOAD_BASE_URL
 #error "ZANTRY_DOWNLOAD_BASE_URL must be set by the build"

@@ -11,10 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "components/update/https_get.h"
-#include "components/update/latest_manifest.h"
-#include "components/update/release_version.h"
-
 namespace zantry {
 
 struct UpdateInfo {
@@ -29,25 +25,11 @@ struct UpdateInfo {
   friend bool operator==(const UpdateInfo&, const UpdateInfo&) = default;
 };
 
-// The built-in addresses, on the download base and the web-site base set at build time.
-std::string manifest_url();
-std::string default_package_url();
+// The product page, on the web-site base set at build time.
 std::string product_page_url();
 
-// fetch_update_info with the built-in manifest address.
+// Fetches and reads the manifest at the built-in address.
 UpdateInfo run_update_check(std::string_view current_version);
-
-// Fetches and reads the manifest at `url`. `options` exists for tests (their own
-// certificate authority and shorter time-outs); the program uses the defaults.
-UpdateInfo fetch_update_info(std::string_view current_version, std::string_view url,
-                             const HttpsOptions& options = {});
-
-// The checked record of a manifest, with update_available still false.
-UpdateInfo update_info_from_manifest(std::string_view current_version, const LatestManifest& manifest);
-
-// The trimmed page if not blank, else the trimmed package address if not blank, else
-// the product page.
-std::string manifest_download_url(const LatestManifest& manifest);
 
 UpdateInfo update_info_unchecked(std::string_view current_version);
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/ipv4.h"
+#include "components/webui/listener_internal.h"
 
 namespace zantry {
 
@@ -21,13 +22,13 @@ bool is_loopback(const platform::SocketName& address) {
 
 ListenerResult bind_loopback_listener(std::uint16_t port) {
   auto fd = platform::tcp_listen(Ipv4Addr(127, 0, 0, 1), port);
-  if (!fd) return std::unexpected(std::move(fd.error().text));
+  if (!fd) return std::unexpected(message(fd.error()));
   return std::move(*fd);
 }
 
 std::expected<platform::SocketName, std::string> local_address(int fd) {
   auto name = platform::socket_local_name(fd);
-  if (!name) return std::unexpected(std::move(name.error().text));
+  if (!name) return std::unexpected(message(name.error()));
   return *name;
 }
 

@@ -16,33 +16,20 @@
 
 namespace zantry {
 
-inline constexpr std::uint16_t kFirstPreferredPort = 17890;
-inline constexpr std::uint16_t kLastPreferredPort = 17899;
-
-// "127.0.0.1:17890", "[::1]:17890".
-std::string socket_address_text(const platform::SocketName& address);
-
-// IPv4 127.0.0.0/8, or IPv6 ::1 exactly.
-bool is_loopback(const platform::SocketName& address);
-
 // A bound, listening TCP socket, or the bind error's text ("{} (os error {})").
 using ListenerResult = std::expected<platform::UniqueFd, std::string>;
 using PortBinder = std::function<ListenerResult(std::uint16_t port)>;
 
 // 127.0.0.1:`port` (0: the system picks) with SO_REUSEADDR only, close-on-exec, listening.
-ListenerResult bind_loopback_listener(std::uint16_t port);
+[[nodiscard]] ListenerResult bind_loopback_listener(std::uint16_t port);
 
 // The socket's local address, or the operating system's error text.
-std::expected<platform::SocketName, std::string> local_address(int fd);
-
-// Nothing when the socket is bound to a loopback address; else
-// "refusing non-loopback bind: {address}", or the error reading the address.
-std::optional<std::string> ensure_loopback(int fd);
+[[nodiscard]] std::expected<platform::SocketName, std::string> local_address(int fd);
 
 // The preferred ports upward, then port 0. The first listener that binds is checked by
-// ensure_loopback, whose refusal ends the choice at once. When nothing binds, the error
+// the loopback guard, whose refusal ends the choice at once. When nothing binds, the error
 // is port 17899's (the last preferred port tried), else the system port's.
-ListenerResult choose_listener(const PortBinder& bind);
+[[nodiscard]] ListenerResult choose_listener(const PortBinder& bind);
 
 // "failed to bind Zantry WebUI on 127.0.0.1 (tried preferred ports and ephemeral): {}".
 std::string write_bind_failure(std::string_view error);

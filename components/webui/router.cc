@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "components/webui/router_internal.h"
 #include "components/webui/status_page.h"
 
 namespace zantry {

@@ -50,15 +50,6 @@ struct StatusRequest {
 // An answer that needs no source, or the status answer the request asks for.
 using Route = std::variant<HttpAnswer, StatusRequest>;
 
-// True for exactly one Host of "127.0.0.1:<port>" or "localhost:<port>" (the name in
-// any ASCII case). Anything else could be a rebound name of another site.
-bool host_allowed(const std::vector<std::string>& hosts, std::uint16_t port);
-
-// False when a browser says the request comes from another site: a Sec-Fetch-Site
-// other than "none" or "same-origin", or an Origin other than the page's own
-// "http://127.0.0.1:<port>" or "http://localhost:<port>" (one field at most).
-bool site_allowed(const HttpRequestHead& request, std::uint16_t port);
-
 // A foreign Host, or a request from another site, gets 403 before any routing, so the
 // source is never asked for it.
 Route route_request(const HttpRequestHead& request, std::uint16_t port);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "components/webui/status_page_internal.h"
+
 namespace zantry {
 namespace {
 

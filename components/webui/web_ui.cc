@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "components/webui/router.h"
+#include "components/webui/web_ui_internal.h"
 
 namespace zantry {
 

@@ -1,6 +1,6 @@
 // The running status server as the application keeps it, and the steps of opening it.
 //
-// A WebUiHandle is the only link to its server: destroying it (or shutdown_web_ui)
+// A WebUiHandle is the only link to its server: destroying it (or shutting it down)
 // tells the server to stop, without waiting for it. The application keeps at most one
 // handle in a slot (a mutex over an optional handle); the slot's mutex is taken only
 // for short sections that wait on nothing.
@@ -33,15 +33,6 @@ struct WebUiHandle {
   WebUiHandle& operator=(WebUiHandle&&) noexcept = default;
 };
 
-inline constexpr const char* kWebUiBindHost = "127.0.0.1";
-
-// "http://127.0.0.1:{port}", only the port taken from the handle.
-std::string web_ui_url(const WebUiHandle& handle);
-std::optional<std::string> running_web_ui_url(const std::optional<WebUiHandle>& slot);
-// Replaces (and so shuts down) a handle already stored.
-void store_web_ui_handle(std::optional<WebUiHandle>& slot, WebUiHandle handle);
-void shutdown_web_ui(WebUiHandle& handle);
-
 struct WebUiOptions {
   PortBinder bind = bind_loopback_listener;
   ServerLimits limits;
@@ -65,9 +56,8 @@ struct OpenedWebUi {
 // down and answers the winner's URL. Errors: the bind failure text (nothing stored),
 // or "failed to open browser: {}" (the server keeps running and stays stored).
 // The slot is locked three times, briefly, never while binding or opening the browser.
-std::expected<OpenedWebUi, std::string> open_web_ui_server(const WebUiSlotAccess& with_slot,
-                                                           std::shared_ptr<FieldStatusSource> source,
-                                                           const BrowserOpener& open_browser,
-                                                           const WebUiOptions& options = {});
+[[nodiscard]] std::expected<OpenedWebUi, std::string> open_web_ui_server(
+    const WebUiSlotAccess& with_slot, std::shared_ptr<FieldStatusSource> source,
+    const BrowserOpener& open_browser, const WebUiOptions& options = {});
 
 }  // namespace zantry

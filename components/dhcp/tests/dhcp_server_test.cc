@@ -1,4 +1,4 @@
-#include "components/dhcp/dhcp_server.h"
+#include "components/dhcp/dhcp_server_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -91,14 +91,16 @@ class DhcpServerTest : public ::testing::Test {
 };
 
 TEST_F(DhcpServerTest, ErrorTexts) {
-  EXPECT_EQ(DhcpError::not_running().message(), "DHCP server is not running");
-  EXPECT_EQ(DhcpError::already_running().message(), "DHCP server is already running");
-  EXPECT_EQ(DhcpError::pool(PoolError::ServerInRange).message(),
+  EXPECT_EQ(message(DhcpError::not_running()), "DHCP server is not running");
+  EXPECT_EQ(message(DhcpError::already_running()), "DHCP server is already running");
+  EXPECT_EQ(message(DhcpError::pool(PoolError::ServerInRange)),
             "server IP must not fall inside the assignable pool range");
-  EXPECT_EQ(DhcpError::from_lease(LeaseError::NoFreeAddress).message(), "no free addresses in pool");
-  EXPECT_EQ(DhcpError::from_lease(LeaseError::RequestedUnavailable).message(),
+  EXPECT_EQ(message(DhcpError::from_lease(LeaseError::NoFreeAddress)), "no free addresses in pool");
+  EXPECT_EQ(message(DhcpError::from_lease(LeaseError::RequestedUnavailable)),
             "requested address not available");
-  EXPECT_EQ(DhcpError::socket("x (os error 1)").message(), "socket error: x (os error 1)");
+  EXPECT_EQ(message(DhcpError::socket("x (os error 1)")), "socket error: x (os error 1)");
+  EXPECT_EQ(message(LeaseError::NoFreeAddress), "no free addresses in pool");
+  EXPECT_EQ(message(LeaseError::RequestedUnavailable), "requested address not available");
   EXPECT_EQ(format_recv_error(SocketError::from_errno(ECONNREFUSED), 3),
             "recv error #3: Connection refused (os error 111) (kind ConnectionRefused, os error 111)");
   EXPECT_EQ(format_recv_error(SocketError{0, "odd"}, 1), "recv error #1: odd (kind Other, no os code)");
@@ -148,7 +150,7 @@ TEST_F(DhcpServerTest, AssignLeaseAndSecondStart) {
 
 TEST_F(DhcpServerTest, UnsettableTimeoutIsSocketError) {
   state->timeout_error = EBADF;
-  EXPECT_EQ(server.start_with_socket(fake()).error().message(),
+  EXPECT_EQ(message(server.start_with_socket(fake()).error()),
             "socket error: Bad file descriptor (os error 9)");
   EXPECT_FALSE(server.is_running());
 }
@@ -174,7 +176,7 @@ TEST(DhcpServerStart, ThreadThatCannotStartLeavesTheServerStopped) {
     auto state = std::make_shared<FakeSocket::State>();
     auto started = server.start_with_socket(std::make_unique<FakeSocket>(state));
     ASSERT_FALSE(started) << c.what;
-    EXPECT_EQ(started.error().message(), c.want) << c.what;
+    EXPECT_EQ(message(started.error()), c.want) << c.what;
     EXPECT_FALSE(server.is_running()) << c.what;
     EXPECT_EQ(state.use_count(), 1) << c.what << ": the socket was not released";
     // The failed start refuses nothing later.

@@ -1,4 +1,4 @@
-#include "components/dhcp/packet_handler.h"
+#include "components/dhcp/packet_handler_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/failsafe/dhcp_probe.h"
+#include "components/failsafe/dhcp_probe_internal.h"
 
 #include <cerrno>
 

@@ -1,8 +1,8 @@
-#include "components/failsafe/route_check.h"
+#include "components/failsafe/route_check_internal.h"
 
 #include <gtest/gtest.h>
 
-#include "components/failsafe/net_interface.h"
+#include "components/failsafe/net_interface_internal.h"
 #include "components/failsafe/tests/fake_netlink.h"
 #include "components/failsafe/tests/printers.h"
 

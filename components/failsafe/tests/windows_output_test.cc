@@ -1,4 +1,4 @@
-#include "components/failsafe/windows_output.h"
+#include "components/failsafe/windows_output_internal.h"
 
 #include <gtest/gtest.h>
 

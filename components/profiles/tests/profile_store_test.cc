@@ -1,4 +1,4 @@
-#include "components/profiles/profile_store.h"
+#include "components/profiles/profile_store_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/scan/arp_table.h"
+#include "components/scan/arp_table_internal.h"
 
 #include <gtest/gtest.h>
 

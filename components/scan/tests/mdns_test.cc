@@ -1,4 +1,4 @@
-#include "components/scan/mdns.h"
+#include "components/scan/mdns_internal.h"
 
 #include <gtest/gtest.h>
 

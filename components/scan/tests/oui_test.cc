@@ -1,4 +1,4 @@
-#include "components/scan/oui.h"
+#include "components/scan/oui_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/scan/scan_lan.h"
+#include "components/scan/scan_lan_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "components/scan/name_lookup.h"
-#include "components/scan/tcp_liveness.h"
+#include "components/scan/tcp_liveness_internal.h"
 
 namespace zantry {
 namespace {

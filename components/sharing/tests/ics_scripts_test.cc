@@ -1,4 +1,4 @@
-#include "components/sharing/ics_scripts.h"
+#include "components/sharing/ics_scripts_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/sharing/share_config.h"
+#include "components/sharing/share_config_internal.h"
 
 #include <gtest/gtest.h>
 

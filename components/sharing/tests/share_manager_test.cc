@@ -62,9 +62,7 @@ struct Fixture {
   }
 };
 
-std::string result_text(const std::expected<void, SharingError>& r) {
-  return r ? "ok" : sharing_error_text(r.error());
-}
+std::string result_text(const std::expected<void, SharingError>& r) { return r ? "ok" : message(r.error()); }
 
 TEST(ShareManager, Transitions) {
   using Op = std::function<std::expected<void, SharingError>(Fixture&)>;

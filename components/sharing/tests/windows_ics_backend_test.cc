@@ -1,4 +1,4 @@
-#include "components/sharing/windows_ics_backend.h"
+#include "components/sharing/windows_ics_backend_internal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -98,7 +98,7 @@ class WindowsIcsBackendTest : public ::testing::Test {
 TEST_F(WindowsIcsBackendTest, EnableThenRestore) {
   fake_.answer(1, "\r\n" + kRecord + "\r\n", "a warning on stderr", 0);
   auto snapshot = backend_.enable_ics(config());
-  ASSERT_TRUE(snapshot) << sharing_error_text(snapshot.error());
+  ASSERT_TRUE(snapshot) << message(snapshot.error());
   EXPECT_EQ(snapshot->uplink, "Wi-Fi");
   EXPECT_EQ(snapshot->downlink, "Ethernet");
   EXPECT_EQ(snapshot->lan_cidr, "192.168.99.0/24");
@@ -114,7 +114,7 @@ TEST_F(WindowsIcsBackendTest, EnableThenRestore) {
 
   fake_.answer(2, "whatever the restore prints");
   auto restored = backend_.restore_ics(*snapshot);
-  ASSERT_TRUE(restored) << sharing_error_text(restored.error());
+  ASSERT_TRUE(restored) << message(restored.error());
   EXPECT_EQ(fake_.script(2), build_ics_restore_script(kRecord));
   EXPECT_EQ(fake_.runs(), 2);
 }
@@ -149,13 +149,12 @@ TEST_F(WindowsIcsBackendTest, UnusableRecordRunsTheEmergencyDisable) {
     ASSERT_FALSE(r) << c.out;
     EXPECT_EQ(r.error().kind, Kind::ApplyFailed);
     if (c.error.empty()) {
-      EXPECT_TRUE(sharing_error_text(r.error()).starts_with(
-          "NAT apply failed: ICS enable returned unparseable restore JSON ("));
-      EXPECT_NE(sharing_error_text(r.error()).find(
-                    " at line 1 column 1); attempted emergency disable. stdout=OK\n"),
+      EXPECT_TRUE(
+          message(r.error()).starts_with("NAT apply failed: ICS enable returned unparseable restore JSON ("));
+      EXPECT_NE(message(r.error()).find(" at line 1 column 1); attempted emergency disable. stdout=OK\n"),
                 std::string::npos);
     } else {
-      EXPECT_EQ(sharing_error_text(r.error()), c.error);
+      EXPECT_EQ(message(r.error()), c.error);
     }
     ASSERT_EQ(fake.runs(), 2);
     EXPECT_EQ(fake.script(2), build_ics_emergency_disable_script("Wi-Fi", "Ethernet"));
@@ -204,7 +203,7 @@ TEST_F(WindowsIcsBackendTest, ProgramThatCannotStart) {
   WindowsIcsBackend backend(runner_, "/nonexistent/powershell.exe");
   auto r = backend.enable_ics(config());
   ASSERT_FALSE(r);
-  EXPECT_EQ(sharing_error_text(r.error()),
+  EXPECT_EQ(message(r.error()),
             "insufficient privileges for internet sharing (need root/Administrator): failed to spawn "
             "powershell.exe "
             "for ICS (need Administrator?): No such file or directory (os error 2)");

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "components/update/update_check.h"
+#include "components/update/update_check_internal.h"
 #include "platform/process.h"
 #include "platform/unique_fd.h"
 #include "tests/support/scratch_dir.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "components/update/update_check.h"
+#include "components/update/update_check_internal.h"
 
 namespace zantry {
 namespace {

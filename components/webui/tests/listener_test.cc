@@ -1,4 +1,4 @@
-#include "components/webui/listener.h"
+#include "components/webui/listener_internal.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

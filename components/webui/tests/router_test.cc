@@ -1,4 +1,4 @@
-#include "components/webui/router.h"
+#include "components/webui/router_internal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

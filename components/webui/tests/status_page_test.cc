@@ -1,4 +1,4 @@
-#include "components/webui/status_page.h"
+#include "components/webui/status_page_internal.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>

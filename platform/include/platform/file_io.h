@@ -17,20 +17,22 @@ namespace zantry::platform {
 // The error of reading the path's metadata (following links), or none when it can.
 std::error_code file_metadata_error(const std::filesystem::path& path);
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 
 // The file that a write through `path` replaces: `path` itself, or, when it is a
 // symbolic link, the end of its chain of links (a relative link read from the link's
 // folder), so that the link stays a link. The end need not exist: a dangling link
 // names the file a save creates. Fails with the error of reading a link, ELOOP after
 // 40 links.
-std::expected<std::filesystem::path, std::error_code> link_destination(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::filesystem::path, std::error_code> link_destination(
+    const std::filesystem::path& path);
 
 // Writes `bytes` to `temp` (created or truncated), flushes it, renames it onto `target`
 // and flushes the folder. The new file keeps the permission bits of the `target` it
 // replaces; a new `target` gets 0666 less the umask. A failure before the rename leaves
 // `target` as it was and `temp` where it is.
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
-                                                  const std::filesystem::path& temp, std::string_view bytes);
+[[nodiscard]] std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
+                                                                const std::filesystem::path& temp,
+                                                                std::string_view bytes);
 
 }  // namespace zantry::platform

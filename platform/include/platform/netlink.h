@@ -38,23 +38,23 @@ struct NetlinkDefaultRoute {
 
 // Both return the rows in the kernel's dump order, or the error text of the socket or
 // of the kernel's answer ("{} (os error {})"). An interrupted dump is retried.
-std::expected<std::vector<NetlinkAddress>, std::string> dump_ipv4_addresses();
+[[nodiscard]] std::expected<std::vector<NetlinkAddress>, std::string> dump_ipv4_addresses();
 std::expected<std::vector<NetlinkDefaultRoute>, std::string> dump_ipv4_default_routes();
 
 class NetlinkReader {
  public:
   virtual ~NetlinkReader() = default;
-  virtual std::expected<std::vector<NetlinkAddress>, std::string> ipv4_addresses() = 0;
+  [[nodiscard]] virtual std::expected<std::vector<NetlinkAddress>, std::string> ipv4_addresses() = 0;
   virtual std::expected<std::vector<NetlinkDefaultRoute>, std::string> ipv4_default_routes() = 0;
 };
 
 // The kernel of the calling thread's network namespace.
 class SystemNetlinkReader final : public NetlinkReader {
  public:
-  std::expected<std::vector<NetlinkAddress>, std::string> ipv4_addresses() override {
+  [[nodiscard]] std::expected<std::vector<NetlinkAddress>, std::string> ipv4_addresses() override {
     return dump_ipv4_addresses();
   }
-  std::expected<std::vector<NetlinkDefaultRoute>, std::string> ipv4_default_routes() override {
+  [[nodiscard]] std::expected<std::vector<NetlinkDefaultRoute>, std::string> ipv4_default_routes() override {
     return dump_ipv4_default_routes();
   }
 };

@@ -27,8 +27,8 @@ struct ProcessResult {
 // (not including argv[0], which is the program path). An error is the text of why the
 // child could not be started or its output not collected, e.g.
 // "No such file or directory (os error 2)".
-std::expected<ProcessResult, std::string> run_process(const std::string& program,
-                                                      std::span<const std::string> args);
+[[nodiscard]] std::expected<ProcessResult, std::string> run_process(const std::string& program,
+                                                                    std::span<const std::string> args);
 
 // The absolute path of a system program found in /usr/sbin, /usr/bin, /sbin or /bin
 // (in that order), never the current folder or $PATH. A name with a "/" is refused.
@@ -38,15 +38,15 @@ class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
   // `program` is a bare system program name or an absolute path.
-  virtual std::expected<ProcessResult, std::string> run(std::string_view program,
-                                                        std::span<const std::string> args) = 0;
+  [[nodiscard]] virtual std::expected<ProcessResult, std::string> run(std::string_view program,
+                                                                      std::span<const std::string> args) = 0;
 };
 
 // The real runner: bare names are found with find_system_program.
 class SystemProcessRunner final : public ProcessRunner {
  public:
-  std::expected<ProcessResult, std::string> run(std::string_view program,
-                                                std::span<const std::string> args) override;
+  [[nodiscard]] std::expected<ProcessResult, std::string> run(std::string_view program,
+                                                              std::span<const std::string> args) override;
 };
 
 }  // namespace zantry::platform

@@ -19,7 +19,7 @@ namespace zantry::platform {
 // `address`:`port` (port 0: the system picks) with SO_REUSEADDR only, never SO_REUSEPORT,
 // so a port held by another program stays taken; close-on-exec; listening with the
 // system's largest backlog. The first failing step closes the socket and is the error.
-std::expected<UniqueFd, SocketError> tcp_listen(Ipv4Addr address, std::uint16_t port);
+[[nodiscard]] std::expected<UniqueFd, SocketError> tcp_listen(Ipv4Addr address, std::uint16_t port);
 
 struct SocketName {
   bool ipv6 = false;
@@ -29,7 +29,7 @@ struct SocketName {
 
 // The address and port the socket is bound to; EAFNOSUPPORT for a family other than
 // IPv4 and IPv6.
-std::expected<SocketName, SocketError> socket_local_name(int fd);
+[[nodiscard]] std::expected<SocketName, SocketError> socket_local_name(int fd);
 
 // "127.0.0.1", "::1", "::ffff:127.0.0.1": the address alone, without brackets or port.
 std::string address_text(const SocketName& name);

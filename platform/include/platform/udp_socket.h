@@ -34,6 +34,9 @@ struct SocketError {
   static SocketError from_errno(int code);
 };
 
+// The text the user sees, e.g. "Address already in use (os error 98)".
+inline std::string message(const SocketError& e) { return e.text; }
+
 // errno values that mean "nothing arrived yet": the receive time-out expired
 // (EAGAIN/EWOULDBLOCK, ETIMEDOUT) or a signal interrupted the wait (EINTR).
 bool is_transient_receive_error(int code);
@@ -48,10 +51,12 @@ class DatagramSocket {
   virtual ~DatagramSocket() = default;
   // Waits for one datagram (up to the receive time-out). A datagram longer than the
   // buffer is not delivered: it is an EMSGSIZE error ("Message too long").
-  virtual std::expected<ReceivedDatagram, SocketError> receive(std::span<std::uint8_t> buffer) = 0;
+  [[nodiscard]] virtual std::expected<ReceivedDatagram, SocketError> receive(
+      std::span<std::uint8_t> buffer) = 0;
   virtual std::expected<void, SocketError> send_to(std::span<const std::uint8_t> bytes, UdpEndpoint to) = 0;
   // Zero means wait forever.
-  virtual std::expected<void, SocketError> set_receive_timeout(std::chrono::milliseconds timeout) = 0;
+  [[nodiscard]] virtual std::expected<void, SocketError> set_receive_timeout(
+      std::chrono::milliseconds timeout) = 0;
 };
 
 struct UdpBindOptions {
@@ -68,17 +73,18 @@ class UdpSocket final : public DatagramSocket {
  public:
   // Creates the socket and applies the options in the order of the struct, binding
   // last but for the time-out; the first failing step closes the socket and is the error.
-  static std::expected<UdpSocket, SocketError> bind(const UdpBindOptions& options);
+  [[nodiscard]] static std::expected<UdpSocket, SocketError> bind(const UdpBindOptions& options);
 
   UdpSocket(UdpSocket&&) noexcept = default;
   UdpSocket& operator=(UdpSocket&&) noexcept = default;
 
-  std::expected<ReceivedDatagram, SocketError> receive(std::span<std::uint8_t> buffer) override;
+  [[nodiscard]] std::expected<ReceivedDatagram, SocketError> receive(std::span<std::uint8_t> buffer) override;
   std::expected<void, SocketError> send_to(std::span<const std::uint8_t> bytes, UdpEndpoint to) override;
-  std::expected<void, SocketError> set_receive_timeout(std::chrono::milliseconds timeout) override;
+  [[nodiscard]] std::expected<void, SocketError> set_receive_timeout(
+      std::chrono::milliseconds timeout) override;
 
   // The bound address and port (the port the system chose for port 0).
-  std::expected<UdpEndpoint, SocketError> local_endpoint() const;
+  [[nodiscard]] std::expected<UdpEndpoint, SocketError> local_endpoint() const;
   int fd() const { return fd_.get(); }
 
  private:

@@ -176,6 +176,4 @@ ShareStatusDto share_status_to_dto(const ShareStatusView& view) {
   };
 }
 
-std::string sharing_error_to_string(const SharingError& error) { return sharing_error_text(error); }
-
 }  // namespace zantry

@@ -40,7 +40,4 @@ std::vector<ScanHostDto> scan_hosts_to_dto(const std::vector<ScanHost>& hosts,
 
 ShareStatusDto share_status_to_dto(const ShareStatusView& view);
 
-// The error's display text, with nothing added.
-std::string sharing_error_to_string(const SharingError& error);
-
 }  // namespace zantry

@@ -20,17 +20,17 @@ std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSe
     if (auto valid = validate_share_config(share.config(), inner->pool_config.interface_name); !valid) {
       return std::unexpected(message(valid.error()));
     }
-    if (auto nat = share.apply_nat(); !nat) return std::unexpected(sharing_error_to_string(nat.error()));
+    if (auto nat = share.apply_nat(); !nat) return std::unexpected(message(nat.error()));
   }
   inner->dhcp_server.set_ignored_macs({});
   if (auto started = seams.start_server(inner->dhcp_server); !started) {
     (void)share.teardown_nat();
-    return std::unexpected(started.error().message());
+    return std::unexpected(message(started.error()));
   }
   if (sharing) {
     if (auto ics = share.apply_ics(); !ics) {
       stop_serving(*inner);
-      return std::unexpected(sharing_error_to_string(ics.error()));
+      return std::unexpected(message(ics.error()));
     }
   }
   return build_snapshot(*inner);
@@ -92,7 +92,7 @@ std::expected<AppSnapshot, std::string> simulate_assign(AppState& state, const A
   const std::optional<MacAddr> mac = parse_mac(req.mac);
   if (!mac) return std::unexpected(std::string("invalid MAC"));
   if (auto lease = inner->dhcp_server.assign_lease(*mac, req.hostname); !lease) {
-    return std::unexpected(lease.error().message());
+    return std::unexpected(message(lease.error()));
   }
   return build_snapshot(*inner);
 }

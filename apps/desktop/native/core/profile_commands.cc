@@ -67,11 +67,11 @@ std::expected<AppSnapshot, std::string> set_share_config(AppState& state, const 
   if (auto updated = manager.update_share_config(std::move(next), pool.interface_name, pool.server_ip,
                                                  pool.subnet_mask);
       !updated) {
-    return std::unexpected(sharing_error_to_string(updated.error()));
+    return std::unexpected(message(updated.error()));
   }
   if (inner->dhcp_server.is_running() && manager.config().enabled) {
-    if (auto nat = manager.apply_nat(); !nat) return std::unexpected(sharing_error_to_string(nat.error()));
-    if (auto ics = manager.apply_ics(); !ics) return std::unexpected(sharing_error_to_string(ics.error()));
+    if (auto nat = manager.apply_nat(); !nat) return std::unexpected(message(nat.error()));
+    if (auto ics = manager.apply_ics(); !ics) return std::unexpected(message(ics.error()));
   }
   return build_snapshot(*inner);
 }

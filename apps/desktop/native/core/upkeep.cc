@@ -107,7 +107,7 @@ void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, co
 std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner) {
   if (auto e = inner.pool_config.validate()) return std::unexpected(std::string(message(*e)));
   if (auto r = inner.dhcp_server.configure(inner.pool_config); !r) {
-    return std::unexpected(r.error().message());
+    return std::unexpected(message(r.error()));
   }
   inner.share_manager.sync_share_with_pool(inner.pool_config.interface_name, inner.pool_config.server_ip,
                                            inner.pool_config.subnet_mask);

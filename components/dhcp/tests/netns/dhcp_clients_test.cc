@@ -13,6 +13,7 @@
 
 #include "common/dhcp_message.h"
 #include "components/dhcp/dhcp_server.h"
+#include "components/dhcp/dhcp_server_internal.h"
 #include "tests/netns/netns_lab.h"
 #include "tests/support/fake_socket.h"
 #include "tests/support/test_helpers.h"

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "common/dhcp_message.h"
-#include "components/failsafe/dhcp_probe.h"
+#include "components/failsafe/dhcp_probe_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

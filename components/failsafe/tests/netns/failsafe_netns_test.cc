@@ -13,6 +13,7 @@
 #include "components/failsafe/net_interface.h"
 #include "components/failsafe/tests/printers.h"
 #include "platform/process.h"
+#include "platform/udp_socket.h"
 #include "tests/netns/netns_lab.h"
 #include "tests/support/test_helpers.h"
 

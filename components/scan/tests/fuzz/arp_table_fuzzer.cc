@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "components/scan/arp_table.h"
+#include "components/scan/arp_table_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto entries = zantry::parse_arp_output(std::string_view(reinterpret_cast<const char*>(data), size));

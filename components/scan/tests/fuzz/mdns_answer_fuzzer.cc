@@ -7,7 +7,7 @@
 #include <span>
 
 #include "common/text.h"
-#include "components/scan/mdns.h"
+#include "components/scan/mdns_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> datagram(data, size);

@@ -15,7 +15,7 @@
 #include "common/json_record.h"
 #include "common/text.h"
 #include "components/webui/asio.h"
-#include "components/webui/router.h"
+#include "components/webui/router_internal.h"
 #include "components/webui/status_page.h"
 #include "components/webui/tests/fake_source.h"
 

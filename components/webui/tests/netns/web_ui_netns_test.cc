@@ -7,9 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "components/webui/listener_internal.h"
 #include "components/webui/tests/fake_source.h"
 #include "components/webui/tests/http_test_client.h"
-#include "components/webui/web_ui.h"
+#include "components/webui/web_ui_internal.h"
 #include "tests/netns/netns_lab.h"
 
 namespace zantry {

@@ -103,8 +103,7 @@ TEST(PoolRow, TextsAsStoredAndAddressesInOrder) {
 
 TEST(SharingErrorText, IsTheDisplayTextUnchanged) {
   auto e = SharingError::of(SharingError::Kind::ApplyFailed, "the adapter is gone");
-  EXPECT_EQ(sharing_error_to_string(e), sharing_error_text(e));
-  EXPECT_EQ(sharing_error_to_string(e), "NAT apply failed: the adapter is gone");
+  EXPECT_EQ(message(e), "NAT apply failed: the adapter is gone");
 }
 
 }  // namespace

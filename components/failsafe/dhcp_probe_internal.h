@@ -1,0 +1,55 @@
+// Not for callers outside the component: the probe's steps and its judge of answers, exposed for its tests.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/ipv4.h"
+#include "common/mac_addr.h"
+#include "components/failsafe/dhcp_probe.h"
+#include "platform/udp_socket.h"
+
+namespace zantry {
+
+// Locally administered; the five bytes after 02 spell "ZNTRY".
+inline constexpr MacAddr kProbeHardwareAddress{{0x02, 0x5A, 0x4E, 0x54, 0x52, 0x59}};
+inline constexpr std::size_t kProbeBufferSize = 2048;
+
+// The receive time-out for a probe time-out: whole milliseconds, capped at 2^32-1; a
+// non-zero time-out below 1 ms becomes 1 ms, since 0 would mean no time-out at all.
+std::chrono::milliseconds probe_receive_timeout(std::chrono::nanoseconds timeout);
+
+// A UDP socket on 0.0.0.0:68 with address reuse and broadcast, tied to the device when
+// a name is given (an empty name is no device: ENODEV), with the receive time-out.
+[[nodiscard]] std::expected<platform::UdpSocket, platform::SocketError> bind_client_socket(
+    std::optional<std::string_view> interface_name, std::chrono::nanoseconds receive_timeout);
+
+// The encoded DISCOVER: broadcast flag, `chaddr`, a fresh random xid, options 53 (1)
+// and 55 (1, 3, 6) only.
+std::vector<std::uint8_t> build_discover(const MacAddr& chaddr);
+
+// One datagram to 255.255.255.255:67.
+[[nodiscard]] std::expected<void, platform::SocketError> send_to_servers(
+    platform::DatagramSocket& socket, std::span<const std::uint8_t> datagram);
+
+// A DHCPOFFER or DHCPACK whose server identifier is missing or not `server_ip`. Nothing
+// else is compared, so an answer meant for another client counts too. An offer or
+// acknowledgement whose option 50, 53 or 54 has a wrong length counts whatever its
+// server identifier (the first byte of option 53 gives its type): the probe fails closed.
+// The server's own decoding still refuses such messages.
+bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip);
+
+// The probe on a socket already bound: sends the DISCOVER and judges the answers until
+// the deadline. `now` is the monotonic clock.
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+ProbeOutcome run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, std::chrono::nanoseconds timeout,
+                       const SteadyNow& now);
+
+}  // namespace zantry

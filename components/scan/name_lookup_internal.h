@@ -1,0 +1,20 @@
+// Not for callers outside the component: the system resolver's single lookup, exposed for its tests.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "common/ipv4.h"
+#include "components/scan/name_lookup.h"
+
+namespace zantry {
+
+// The system resolver's reverse name (getnameinfo, name required); a name that is not
+// valid UTF-8 counts as none.
+std::optional<std::string> system_reverse_dns(Ipv4Addr address);
+
+// system_reverse_dns on a one-shot thread, waited for at most `timeout`.
+std::optional<std::string> reverse_dns_with_timeout(Ipv4Addr address, std::chrono::milliseconds timeout);
+
+}  // namespace zantry
