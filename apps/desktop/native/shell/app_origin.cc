@@ -2,19 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "common/text.h"
 
 namespace zantry::shell {
-namespace {
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
-}  // namespace
 
 std::string app_page_uri(std::string_view page) {
   while (!page.empty() && page.front() == '/') page.remove_prefix(1);
@@ -33,7 +24,10 @@ bool navigation_allowed(std::string_view uri) {
 
 bool openable_address(std::string_view url) {
   static constexpr std::array<std::string_view, 4> kPrefixes{"http://", "https://", "mailto:", "tel:"};
-  return std::ranges::any_of(kPrefixes, [&](std::string_view p) { return starts_with_nocase(url, p) && url.size() > p.size(); });
+  // Longer than the scheme alone, so a bare "https://" opens nothing.
+  return std::ranges::any_of(kPrefixes, [&](std::string_view p) {
+    return url.size() > p.size() && equals_ignore_ascii_case(url.substr(0, p.size()), p);
+  });
 }
 
 }  // namespace zantry::shell

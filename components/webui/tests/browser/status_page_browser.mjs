@@ -8,6 +8,7 @@
 // Run it inside a lab namespace: the fixture binds the fixed ports.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { join } from "node:path";
@@ -18,6 +19,7 @@ const root = process.env.ZANTRY_SOURCE_DIR;
 const web = join(root, "apps/desktop/web");
 const { chromium } = createRequire(join(web, "package.json"))("playwright-core");
 const { chromiumPath, chromiumArgs } = await import(pathToFileURL(join(web, "e2e/harness.mjs")).href);
+const { startupBlocked } = JSON.parse(readFileSync(join(root, "tests/contract/shared_texts.json"), "utf8"));
 
 // A refresh comes at most 2 s after a change; the rest is the request and the render.
 const followsWithin = 4500;
@@ -106,12 +108,12 @@ try {
 
   // The fail-safe check blocks: the pill follows, the banner stays as loaded.
   await tell("block");
-  await pillIs(1, "Startup blocked", "blocked");
+  await pillIs(1, startupBlocked, "blocked");
   assert.equal(await page.locator(".banner").count(), 0);
   await page.reload();
-  assert.equal(await page.locator(".banner strong").textContent(), "Startup blocked");
+  assert.equal(await page.locator(".banner strong").textContent(), startupBlocked);
   assert.ok((await page.locator(".banner p").textContent()).length > 0);
-  assert.deepEqual(await page.locator(".pill").allTextContents(), ["Running", "Startup blocked"]);
+  assert.deepEqual(await page.locator(".pill").allTextContents(), ["Running", startupBlocked]);
   assert.equal(named[2], (await page.locator("tbody#leases td").allTextContents()).find((t) => t === evil));
 
   // The server stops and the network is safe again: pills follow, the banner stays.

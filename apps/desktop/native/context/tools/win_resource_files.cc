@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "apps/desktop/native/context/semver.h"
+#include "common/byte_order.h"
 
 namespace zantry {
 namespace {
@@ -19,9 +20,6 @@ constexpr int kIconGroupId = 32512;  // the id Windows looks up as the applicati
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put_be32(Bytes& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
 void put_le16(Bytes& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
   out.push_back(static_cast<std::uint8_t>(v >> 8));
