@@ -15,6 +15,7 @@
 
 #include "components/webui/asio.h"
 #include "components/webui/listener.h"
+#include "components/webui/request_head.h"
 #include "platform/thread_name.h"
 
 namespace zantry {
@@ -305,15 +306,7 @@ void Session::on_read(error_code error) {
   if (error) return close();
 
   const auto& request = parser_->get();
-  HttpRequestHead head{std::string(request.method_string()), std::string(request.target()), {}, {}, {}};
-  auto values = [&request](auto field) {
-    std::vector<std::string> out;
-    for (auto [it, end] = request.equal_range(field); it != end; ++it) out.emplace_back(it->value());
-    return out;
-  };
-  head.hosts = values(http::field::host);
-  head.origins = values(http::field::origin);
-  head.fetch_sites = values("Sec-Fetch-Site");
+  const HttpRequestHead head = request_head_of(request);
   busy_ = true;
   Route route = route_request(head, server_.port());
   if (auto* ready = std::get_if<HttpAnswer>(&route)) return answer(std::move(*ready));

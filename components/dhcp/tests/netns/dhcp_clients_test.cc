@@ -82,6 +82,15 @@ class DhcpClientsTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  // One lease and out: udhcpc with our script, `tries` discovers a second apart.
+  static std::vector<std::string> udhcpc_once(const std::string& ifname, const std::string& hostname,
+                                              const std::string& tries) {
+    const std::string script = kScripts + "/udhcpc_script.sh";
+    const std::string option = "hostname:" + hostname;
+    return {"/sbin/udhcpc", "-f", "-q",   "-n", "-i",  ifname, "-s",
+            script,         "-x", option, "-t", tries, "-T",   "1"};
+  }
+
   std::string client_address(const std::string& ns, const std::string& ifname) {
     std::string out;
     lab_->run(ns, {"/usr/sbin/ip", "-4", "-o", "addr", "show", "dev", ifname}, &out);
@@ -188,22 +197,12 @@ TEST_F(DhcpClientsTest, OtherInterfaceIsNeverAnswered) {
     EXPECT_EQ(server_.start().error(), DhcpError::already_running());
   }
   std::string out;
-  EXPECT_NE(lab_->run(lan,
-                      {"/sbin/udhcpc", "-f", "-q", "-n", "-i", lan_if, "-s", kScripts + "/udhcpc_script.sh",
-                       "-x", "hostname:office-pc", "-t", "2", "-T", "1"},
-                      &out),
-            0)
-      << out;
+  EXPECT_NE(lab_->run(lan, udhcpc_once(lan_if, "office-pc", "2"), &out), 0) << out;
   EXPECT_TRUE(server_.leases().empty());
   EXPECT_TRUE(server_.is_running());
 
   // The pool's own cable is still served.
-  ASSERT_EQ(lab_->run(cli_,
-                      {"/sbin/udhcpc", "-f", "-q", "-n", "-i", cli_if_, "-s", kScripts + "/udhcpc_script.sh",
-                       "-x", "hostname:field-cam", "-t", "30", "-T", "1"},
-                      &out),
-            0)
-      << out;
+  ASSERT_EQ(lab_->run(cli_, udhcpc_once(cli_if_, "field-cam", "30"), &out), 0) << out;
   EXPECT_TRUE(lease_of("field-cam"));
 }
 
@@ -215,12 +214,7 @@ TEST_F(DhcpClientsTest, ServesAgainAfterTheCableIsReplugged) {
     ASSERT_TRUE(server_.start());
   }
   std::string out;
-  ASSERT_EQ(lab_->run(cli_,
-                      {"/sbin/udhcpc", "-f", "-q", "-n", "-i", cli_if_, "-s", kScripts + "/udhcpc_script.sh",
-                       "-x", "hostname:before-cam", "-t", "3", "-T", "1"},
-                      &out),
-            0)
-      << out;
+  ASSERT_EQ(lab_->run(cli_, udhcpc_once(cli_if_, "before-cam", "30"), &out), 0) << out;
   ASSERT_TRUE(lease_of("before-cam"));
 
   replug_cable();

@@ -15,6 +15,7 @@
 #include "common/json_record.h"
 #include "common/text.h"
 #include "components/webui/asio.h"
+#include "components/webui/request_head.h"
 #include "components/webui/router_internal.h"
 #include "components/webui/status_page.h"
 #include "components/webui/tests/fake_source.h"
@@ -63,16 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The head as the server takes it from the parsed request.
   const auto& request = parser.get();
-  zantry::HttpRequestHead head{
-      std::string(request.method_string()), std::string(request.target()), {}, {}, {}};
-  auto values = [&request](auto field) {
-    std::vector<std::string> out;
-    for (auto [it, end] = request.equal_range(field); it != end; ++it) out.emplace_back(it->value());
-    return out;
-  };
-  head.hosts = values(http::field::host);
-  head.origins = values(http::field::origin);
-  head.fetch_sites = values("Sec-Fetch-Site");
+  const zantry::HttpRequestHead head = zantry::request_head_of(request);
 
   const bool allowed = zantry::host_allowed(head.hosts, kPort) && zantry::site_allowed(head, kPort);
   const zantry::Route route = zantry::route_request(head, kPort);
