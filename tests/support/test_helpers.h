@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,13 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::second
     std::this_thread::sleep_for(step);
   }
   return pred();
+}
+
+// A path in the source tree: under ZANTRY_SOURCE_DIR, which CTest sets, else under the
+// current folder.
+inline std::filesystem::path source_path(const std::filesystem::path& relative) {
+  const char* root = std::getenv("ZANTRY_SOURCE_DIR");
+  return std::filesystem::path(root ? root : ".") / relative;
 }
 
 // The whole file as bytes; empty when it cannot be read.

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "common/json.h"
 #include "components/failsafe/tests/printers.h"
 #include "tests/support/fake_subchecks.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry {
 namespace {
@@ -161,9 +158,8 @@ TEST(FailsafeBlockMessage, OneTextForEveryCause) {
 
 // The page shows the same text; both sides read it from the contract folder.
 TEST(FailsafeBlockMessage, IsTheSharedGoldenText) {
-  const char* root = std::getenv("ZANTRY_SOURCE_DIR");
-  std::ifstream in(std::filesystem::path(root ? root : ".") / "tests" / "contract" / "shared_texts.json");
-  const Json texts = Json::parse(in, nullptr, false);
+  const Json texts = Json::parse(testing::read_file(testing::source_path("tests/contract/shared_texts.json")),
+                                 nullptr, false);
   ASSERT_TRUE(texts.is_object()) << "tests/contract/shared_texts.json is missing or not JSON";
   EXPECT_EQ(texts.value("failsafeBlock", ""), kFailsafeBlockMessage);
 }

@@ -1,20 +1,14 @@
 // Captured command output for the reader tests, from tests/fixtures/.
 #pragma once
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 
 inline std::string read_fixture(const std::string& name) {
-  const char* root = std::getenv("ZANTRY_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : ".") + "/components/failsafe/tests/fixtures/" + name,
-                   std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return read_file(source_path("components/failsafe/tests/fixtures") / name);
 }
 
 // The same text with Windows line ends.

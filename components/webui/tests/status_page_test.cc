@@ -4,11 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "components/webui/field_status.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry {
 namespace {
@@ -82,9 +79,8 @@ TEST(FieldStatusJson, HostNameWithMarkupCharactersSurvivesTheRoundTrip) {
 
 // The desktop page shows the same texts; both sides read them from the contract folder.
 TEST(FieldStatusJson, FixedTextsAreTheSharedGoldenTexts) {
-  const char* root = std::getenv("ZANTRY_SOURCE_DIR");
-  std::ifstream in(std::filesystem::path(root ? root : ".") / "tests" / "contract" / "shared_texts.json");
-  const Json texts = Json::parse(in, nullptr, false);
+  const Json texts = Json::parse(testing::read_file(testing::source_path("tests/contract/shared_texts.json")),
+                                 nullptr, false);
   ASSERT_TRUE(texts.is_object()) << "tests/contract/shared_texts.json is missing or not JSON";
   struct Case {
     std::string key, native;

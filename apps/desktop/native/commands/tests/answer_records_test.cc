@@ -2,32 +2,24 @@
 // which the front end's tests read as their fixtures too.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "apps/desktop/native/commands/answer_records.h"
 #include "apps/desktop/native/commands/record_mapping_internal.h"
 #include "apps/desktop/native/commands/tests/contract_fixtures.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry {
 namespace {
 
 using namespace zantry::testing;
 
-std::filesystem::path contract_dir() {
-  const char* root = std::getenv("ZANTRY_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests" / "contract";
-}
+std::filesystem::path contract_dir() { return source_path("tests/contract"); }
 
 // The file's text without the one line feed that ends it.
 std::string golden(const std::string& name) {
-  std::ifstream in(contract_dir() / name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string s = text.str();
+  std::string s = read_file(contract_dir() / name);
   if (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
 }
