@@ -22,6 +22,7 @@
 
 #include "apps/desktop/native/context/app_context.h"
 #include "apps/desktop/native/context/tools/win_resource_files.h"
+#include "common/byte_order.h"
 
 #ifndef ZANTRY_WIN_RESOURCES_OBJECT
 #error "ZANTRY_WIN_RESOURCES_OBJECT must name the built resource object"
@@ -41,6 +42,14 @@ std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
 std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
   return le16(b, at) | (le16(b, at + 2) << 16);
 }
+
+// A number at a byte offset, with what it means, for tables of a header's fields.
+struct Field {
+  std::size_t at;
+  std::uint32_t value;
+  const char* name;
+};
+
 std::span<const std::uint8_t> slice(std::span<const std::uint8_t> b, std::size_t at, std::size_t n) {
   if (at > b.size() || n > b.size() - at) throw std::out_of_range("slice past the end");
   return b.subspan(at, n);
@@ -202,11 +211,6 @@ TEST_F(WinResources, VersionBlockIsLanguageNeutralUnicodeWithTheFiveStrings) {
   VersionNode root = read_version_node(get(kVersion, 1).data);
   EXPECT_EQ(root.key, "VS_VERSION_INFO");
   ASSERT_EQ(root.value.size(), 52u);
-  struct Field {
-    std::size_t at;
-    std::uint32_t value;
-    const char* name;
-  };
   for (Field f : {Field{0, 0xfeef04bd, "signature"},
                   {4, 0x00010000, "structure version"},
                   {8, 0x00000001, "file version 0.1"},
@@ -267,8 +271,7 @@ TEST_F(WinResources, ManifestDependsOnCommonControls6AndRequestsNoExecutionLevel
 }
 
 std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-  auto s = slice(b, at, 4);
-  return (std::uint32_t{s[0]} << 24) | (std::uint32_t{s[1]} << 16) | (std::uint32_t{s[2]} << 8) | s[3];
+  return read_be32(slice(b, at, 4).data());
 }
 
 // A fixed version is four 16-bit numbers: no room for a tag, nor for a larger number.
@@ -296,11 +299,6 @@ TEST(WinResourceFiles, IconFileHoldsOne32By32PngOfItsStatedSize) {
   ASSERT_TRUE(files) << files.error();
   const Bytes& ico = files->ico;
   ASSERT_GT(ico.size(), 22u);
-  struct Field {
-    std::size_t at;
-    std::uint32_t value;
-    const char* name;
-  };
   for (Field f : {Field{0, 0, "reserved"},
                   {2, 1, "type: icon"},
                   {4, 1, "one image"},
