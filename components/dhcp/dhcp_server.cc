@@ -95,9 +95,11 @@ struct ServerThreadContext {
   DhcpServer::IndexLookup interface_index;
 };
 
+// Checked under the lock stop() clears the flag under: an error met once the stop has
+// begun is the stop's doing, never stored as a failure.
 void store_last_error(DhcpServer::Shared& shared, std::string text) {
-  if (!shared.running.load()) return;
   std::lock_guard lock(shared.error_mutex);
+  if (!shared.running.load()) return;
   shared.last_error = std::move(text);
 }
 
@@ -339,7 +341,10 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
 }
 
 void DhcpServer::stop() {
-  shared_->running.store(false);
+  {
+    std::lock_guard lock(shared_->error_mutex);
+    shared_->running.store(false);
+  }
   if (thread_) {
     if (thread_->joinable()) thread_->join();
     thread_.reset();

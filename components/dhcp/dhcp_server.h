@@ -114,7 +114,8 @@ class DhcpServer {
   [[nodiscard]] std::expected<void, DhcpError> start_with_socket(
       std::unique_ptr<platform::DatagramSocket> socket);
   // Clears running, waits for the thread (at most one receive time-out plus one
-  // datagram) and empties the lease table. Never fails; the last error stays.
+  // datagram) and empties the lease table. Never fails; the last error stays, and an
+  // error the thread meets once the stop has begun is never stored.
   void stop();
 
   // The reason the last thread gave up, once.

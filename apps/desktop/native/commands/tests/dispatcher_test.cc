@@ -257,6 +257,7 @@ TEST_F(Dispatcher, ReadArgumentsReachTheBody) {
       {"set_pool_config", R"({"pool":["eth1","s","m",null,["d"],"a","b",60]})", "set_pool_config(eth1,s,m,none,[d],a,b,60)"},
       {"select_interface", R"({"ipv4":"","name":"eth1"})", "select_interface(eth1,)"},
       {"simulate_assign", R"({"req":{"mac":"aa","hostname":null}})", "simulate_assign(aa,none)"},
+      {"simulate_assign", R"({"req":{"mac":"aa"}})", "simulate_assign(aa,none)"},
       {"simulate_assign", R"({"req":["aa","pc"]})", "simulate_assign(aa,'pc')"},
       {"save_profile", R"({"req":{"name":" n "}})", "save_profile( n ,none)"},
       {"save_profile", R"({"req":{"name":"n","pool":null}})", "save_profile(n,none)"},
