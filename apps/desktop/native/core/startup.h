@@ -3,7 +3,7 @@
 // and the tests call the same function; the window and the command bridge come after.
 //
 // start_app runs on the calling thread and blocks it for the first check (with the
-// probe, up to 0.8 s beyond the route and OS checks). The watcher it leaves running
+// probe, up to kFailsafeProbeTimeout beyond the route and OS checks). The watcher it leaves running
 // keeps a reference to the state and to the seams for ever.
 #pragma once
 

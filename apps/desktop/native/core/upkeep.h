@@ -1,7 +1,8 @@
 // The operations that keep AppStateInner consistent and turn it into answers. Every
 // one takes the caller's already-locked state and locks nothing itself; they run on the
 // caller's thread (the server's own locks are taken inside, the server thread joined on
-// stop, and the fail-safe check may probe for up to 0.8 s).
+// stop, and the fail-safe check may probe for its time-out: kFailsafeProbeTimeout, or
+// kServingProbeTimeout right before serving).
 #pragma once
 
 #include <chrono>
@@ -29,13 +30,17 @@ AppSnapshot build_snapshot(const AppStateInner& inner);
 // uplink, the check, a server death), so that frequent polls stay light.
 PollStatus build_poll_status(const AppStateInner& inner);
 
-// The check of the pool's interface and address; it probes only when asked.
-FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe);
+// The check of the pool's interface and address; it probes only when asked, for
+// `probe_timeout`.
+FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe,
+                                std::chrono::nanoseconds probe_timeout = kFailsafeProbeTimeout);
 
 // With the simulation switch set, clears the fail-safe reason and details and checks
-// nothing. Otherwise checks the pool (probing only while the server is stopped) and
-// stores the refusal text and the details (store_failsafe_outcome).
-void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams);
+// nothing. Otherwise checks the pool (probing for `probe_timeout`, only while the server
+// is stopped) and stores the refusal text and the details (store_failsafe_outcome).
+// start_dhcp passes kServingProbeTimeout; every other check keeps the default.
+void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams,
+                      std::chrono::nanoseconds probe_timeout = kFailsafeProbeTimeout);
 
 // Whether the stored details are a block that the probe found for this interface and
 // address.
