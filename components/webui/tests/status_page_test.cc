@@ -88,6 +88,8 @@ TEST(FieldStatusJson, FixedTextsAreTheSharedGoldenTexts) {
   for (const auto& c : std::vector<Case>{
            {"failsafeToast", default_ui_texts().failsafe_toast},
            {"startupBlocked", FieldStatus{}.failsafe_heading},
+           {"openWebUi", default_ui_texts().open_web_ui},
+           {"waitingForDevice", default_ui_texts().waiting_for_device},
        }) {
     EXPECT_EQ(texts.value(c.key, ""), c.native) << c.key;
   }

@@ -17,7 +17,9 @@ import { readFileSync } from "node:fs";
 
 /**
  * The texts the native side and the page must agree on, from the contract folder.
- * @type {{ failsafeBlock: string; failsafeToast: string; startupBlocked: string }}
+ * @type {{
+ *   failsafeBlock: string; failsafeToast: string; startupBlocked: string; openWebUi: string; waitingForDevice: string;
+ * }}
  */
 export const sharedTexts = JSON.parse(
   readFileSync(new URL("../../../../tests/contract/shared_texts.json", import.meta.url), "utf8"),

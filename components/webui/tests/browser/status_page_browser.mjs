@@ -19,7 +19,7 @@ const root = process.env.ZANTRY_SOURCE_DIR;
 const web = join(root, "apps/desktop/web");
 const { chromium } = createRequire(join(web, "package.json"))("playwright-core");
 const { chromiumPath, chromiumArgs } = await import(pathToFileURL(join(web, "e2e/harness.mjs")).href);
-const { startupBlocked } = JSON.parse(readFileSync(join(root, "tests/contract/shared_texts.json"), "utf8"));
+const { startupBlocked, waitingForDevice } = JSON.parse(readFileSync(join(root, "tests/contract/shared_texts.json"), "utf8"));
 
 // A refresh comes at most 2 s after a change; the rest is the request and the render.
 const followsWithin = 4500;
@@ -85,7 +85,7 @@ try {
   for (const [id, span] of [["leases", "3"], ["scan", "4"]]) {
     assert.equal(await rows(id).count(), 1);
     const empty = rows(id).locator("td.empty");
-    assert.equal(await empty.textContent(), "Waiting for device…");
+    assert.equal(await empty.textContent(), waitingForDevice);
     assert.equal(await empty.getAttribute("colspan"), span);
   }
 
