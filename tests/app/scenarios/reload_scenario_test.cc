@@ -191,9 +191,9 @@ TEST_F(Reload, AKilledPageComesBackRunningWithItsDeviceAndStopStopsTheServer) {
   forget_session();
   ASSERT_TRUE(eventually([&] { return program_log().find(kReloadedAtOnce) != std::string::npos; }, 30s))
       << program_log();
-  const auto first_line = Clock::now();
   pid_t page = new_web_process(pids[0], 30s);
   ASSERT_NE(page, 0) << "no new web process";
+  const auto first_reloaded = Clock::now();  // the reload came before its process
   EXPECT_TRUE(eventually([&] { return count(program_log(), kPageCheck) == 2; }, 30s))
       << "the new page's commands did not reach the program\n"
       << program_log();
@@ -201,7 +201,7 @@ TEST_F(Reload, AKilledPageComesBackRunningWithItsDeviceAndStopStopsTheServer) {
       << pixels_apart(running, picture("first-reload")) << " pixels apart";
 
   // The second kill, more than 10 s after the reload, is handled the same way.
-  std::this_thread::sleep_until(first_line + kPause + 1s);
+  std::this_thread::sleep_until(first_reloaded + kPause + 1s);
   ::kill(page, SIGKILL);
   const auto second_killed = Clock::now();
   ASSERT_TRUE(eventually([&] { return count(program_log(), kReloadedAtOnce) == 2; }, 30s)) << program_log();
