@@ -129,8 +129,8 @@ class Reload : public Scenario {
 
   // A real pointer click on the screen at a point of the page.
   void click_page(int x, int y) {
-    on_display({"xdotool", "mousemove", "--sync", std::to_string(window_x_ + x), std::to_string(window_y_ + y),
-                "click", "1"});
+    on_display({"xdotool", "mousemove", "--sync", std::to_string(window_x_ + x),
+                std::to_string(window_y_ + y), "click", "1"});
   }
 
   // The DHCP server's socket, as the PC's namespace lists it.

@@ -45,7 +45,8 @@ TEST(PageReloads, OnlyTheLastReloadCounts) {
 }
 
 TEST(PageReloads, TheLineSaysWhyAndWhenThePageComesBack) {
-  EXPECT_EQ(page_ended_line("crashed", 0s), "[shell] the page's web process crashed; loading the page again\n");
+  EXPECT_EQ(page_ended_line("crashed", 0s),
+            "[shell] the page's web process crashed; loading the page again\n");
   EXPECT_EQ(page_ended_line("exceeded its memory limit", 10s),
             "[shell] the page's web process exceeded its memory limit; loading the page again in 10 s\n");
 }
