@@ -45,7 +45,6 @@ class DhcpError {
   static DhcpError socket(std::string text);
 
   Kind kind() const { return kind_; }
-  std::optional<PoolError> pool_error() const { return pool_error_; }
 
   friend std::string message(const DhcpError& e);
   friend bool operator==(const DhcpError&, const DhcpError&) = default;
