@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -34,51 +33,6 @@ using platform::DatagramSocket;
 using platform::SocketError;
 
 constexpr std::chrono::milliseconds kErrorPause{100};
-
-std::string_view error_kind_name(int code) {
-  switch (code) {
-    case ECONNREFUSED:
-      return "ConnectionRefused";
-    case ECONNRESET:
-      return "ConnectionReset";
-    case ECONNABORTED:
-      return "ConnectionAborted";
-    case ENETDOWN:
-      return "NetworkDown";
-    case ENETUNREACH:
-      return "NetworkUnreachable";
-    case EHOSTUNREACH:
-      return "HostUnreachable";
-    case EACCES:
-    case EPERM:
-      return "PermissionDenied";
-    case EADDRINUSE:
-      return "AddrInUse";
-    case EADDRNOTAVAIL:
-      return "AddrNotAvailable";
-    case EMSGSIZE:
-      return "MessageTooLong";
-    case EINVAL:
-      return "InvalidInput";
-    case ENOMEM:
-    case ENOBUFS:
-      return "OutOfMemory";
-    case ENODEV:
-    case ENXIO:
-      return "NotFound";
-    case EBADF:
-    case ENOTSOCK:
-      return "InvalidHandle";
-    case EAGAIN:
-      return "WouldBlock";
-    case ETIMEDOUT:
-      return "TimedOut";
-    case EINTR:
-      return "Interrupted";
-    default:
-      return "Other";
-  }
-}
 
 struct ServerThreadContext {
   PoolConfig pool;
@@ -146,7 +100,7 @@ void serve(ServerThreadContext& ctx) {
       }
       // Too long for the buffer: that datagram is junk, not a failing socket. Dropped
       // like one that does not decode, so a host on the cable cannot make us give up.
-      if (got.error().code == EMSGSIZE) {
+      if (platform::is_oversized_datagram_error(got.error().code)) {
         errors = 0;
         continue;
       }
@@ -191,7 +145,7 @@ std::string thread_start_error_text() {
   } catch (const std::system_error& e) {
     return os_error_text(e.code().value());
   } catch (const std::bad_alloc&) {
-    return os_error_text(ENOMEM);
+    return os_error_text(static_cast<int>(std::errc::not_enough_memory));
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
@@ -261,7 +215,7 @@ std::expected<platform::UdpSocket, SocketError> bind_server_socket(std::chrono::
 std::string format_recv_error(const SocketError& error, unsigned count) {
   const std::string code = error.code != 0 ? fmt::format("os error {}", error.code) : "no os code";
   return fmt::format("recv error #{}: {} (kind {}, {})", count, message(error),
-                     error.code != 0 ? error_kind_name(error.code) : "Other", code);
+                     error.code != 0 ? platform::socket_error_kind(error.code) : "Other", code);
 }
 
 DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, SocketOpener open_socket,
