@@ -255,13 +255,15 @@ std::expected<void, DhcpError> DhcpServer::start() {
 }
 
 std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket) {
+  if (is_running()) return std::unexpected(DhcpError::already_running());
+  if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
   return start_serving(std::move(socket), interface_index_(pool_.interface_name));
 }
 
 std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<DatagramSocket> socket,
                                                          std::optional<std::uint32_t> bound_index) {
+  // start() looks at the running flag only here, after its bind.
   if (is_running()) return std::unexpected(DhcpError::already_running());
-  if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
   if (auto r = socket->set_receive_timeout(kReceiveTimeout); !r) {
     return std::unexpected(DhcpError::socket(message(r.error())));
   }

@@ -127,7 +127,8 @@ class DhcpServer {
   struct Shared;
 
  private:
-  // start_with_socket for a socket bound while the interface had `bound_index`.
+  // start_with_socket for a socket bound while the interface had `bound_index`, once the
+  // caller has validated the pool.
   [[nodiscard]] std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,
                                                              std::optional<std::uint32_t> bound_index);
 
