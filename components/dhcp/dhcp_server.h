@@ -45,7 +45,6 @@ class DhcpError {
   static DhcpError socket(std::string text);
 
   Kind kind() const { return kind_; }
-  std::optional<PoolError> pool_error() const { return pool_error_; }
 
   friend std::string message(const DhcpError& e);
   friend bool operator==(const DhcpError&, const DhcpError&) = default;
@@ -129,7 +128,8 @@ class DhcpServer {
   struct Shared;
 
  private:
-  // start_with_socket for a socket bound while the interface had `bound_index`.
+  // start_with_socket for a socket bound while the interface had `bound_index`, once the
+  // caller has validated the pool.
   [[nodiscard]] std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,
                                                              std::optional<std::uint32_t> bound_index);
 

@@ -121,6 +121,19 @@ TEST_F(DhcpServerTest, ConfigureKeepsOldPoolOnFailure) {
   EXPECT_EQ(server.configure(test_pool()).error(), DhcpError::already_running());
 }
 
+// The default pool never passed configure: each start checks the pool once, start
+// before it binds, start_with_socket after its running check.
+TEST(DhcpServerStart, UnconfiguredPoolIsRefusedBeforeAnythingHappens) {
+  FakeInterface nic;
+  DhcpServer server([](std::string_view) {}, &LeaseClock::now, {}, nic.opener(), nic.lookup());
+  EXPECT_EQ(server.start().error(), DhcpError::pool(PoolError::InterfaceRequired));
+  EXPECT_EQ(nic.opened(), 0) << "no bind for a pool that fails";
+  auto state = std::make_shared<FakeSocket::State>();
+  EXPECT_EQ(server.start_with_socket(std::make_unique<FakeSocket>(state)).error(),
+            DhcpError::pool(PoolError::InterfaceRequired));
+  EXPECT_FALSE(server.is_running());
+}
+
 TEST_F(DhcpServerTest, StoppedServer) {
   EXPECT_FALSE(server.is_running());
   EXPECT_EQ(server.assign_lease(test_mac(1), std::nullopt).error(), DhcpError::not_running());

@@ -107,7 +107,6 @@ void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, co
 }
 
 std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner) {
-  if (auto e = inner.pool_config.validate()) return std::unexpected(std::string(message(*e)));
   if (auto r = inner.dhcp_server.configure(inner.pool_config); !r) {
     return std::unexpected(message(r.error()));
   }

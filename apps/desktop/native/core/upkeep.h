@@ -54,9 +54,15 @@ bool holds_probe_block(const AppStateInner& inner, std::string_view interface_na
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now);
 
-// Validates the pool, hands the server a copy and tells the share manager. The first
-// failure is its text (the pool's, or the server's, e.g. while it runs); the share
-// manager is told only on success.
+// Hands the server a copy of the pool and tells the share manager; the first failure
+// is its text, and the share manager is told only on success.
+//
+// The pool's check is the server's: DhcpServer::configure refuses a pool that fails
+// PoolConfig::validate with the pool's own text, so a start after a call here never
+// refuses the pool. Commands that must refuse before they change pool_config
+// (parse_pool_config_dto, apply_profile) check first by the same rule. pool_config
+// changes only while the server is stopped, so while it runs the pool passes any
+// check, and the answer is the server's "DHCP server is already running".
 [[nodiscard]] std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner);
 
 // A server thread that gave up: sharing is torn down (errors stay with the share
