@@ -47,6 +47,10 @@ function(zantry_test name)
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})
   endif()
+  # The discovered tests' properties pass through several list expansions on their way
+  # to set_tests_properties: a label list left unescaped splits there, its second label
+  # read as a property name, and ENVIRONMENT is lost with it.
+  string(REPLACE ";" "\\\\\\\\\\\\\\\\;" labels "${labels}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
