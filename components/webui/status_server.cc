@@ -1,5 +1,7 @@
 #include "components/webui/status_server.h"
 
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -45,6 +47,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Session(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {}
   ~Session();
 
+  int native_handle() { return stream_.socket().native_handle(); }
+
   void start() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_request(); });
   }
@@ -74,11 +78,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_written(bool keep_alive, error_code error);
   void refuse(http::status status);
   void drain();
-  void close() {
-    error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.close();
-  }
+  void close();
 
   beast::tcp_stream stream_;
   Server& server_;
@@ -142,12 +142,12 @@ class Server {
     sessions_.erase(session);
   }
 
-  // The session waits for the first byte of its next request, from now on unless it
-  // was already waiting.
+  // The session waits for the first byte of its next request: from now on after an
+  // answer; a new one's state is that of its accept.
   void waiting_for_request(Session* session) {
     std::lock_guard lock(mu_);
     auto it = sessions_.find(session);
-    if (it != sessions_.end() && it->second.state != State::idle) {
+    if (it != sessions_.end() && it->second.state == State::answering) {
       it->second.state = State::idle;
       it->second.since = Clock::now();
     }
@@ -159,6 +159,13 @@ class Server {
   // The session's request has been read to its end (or found bad): from now on it is
   // answered, not evicted. False when it was evicted before.
   bool request_read(Session* session) { return move_to(session, State::answering); }
+
+  // The session closes its socket: from now on its descriptor may be another's.
+  void closing(Session* session) {
+    std::lock_guard lock(mu_);
+    auto it = sessions_.find(session);
+    if (it != sessions_.end()) it->second.fd = -1;
+  }
 
   bool stopped() {
     std::lock_guard lock(mu_);
@@ -211,7 +218,7 @@ class Server {
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         session = std::make_shared<Session>(std::move(socket), *this);
-        sessions_.emplace(session.get(), Entry{session});
+        sessions_.emplace(session.get(), Entry{session, session->native_handle()});
       }
     }
     if (evicted) evicted->evict();
@@ -228,6 +235,9 @@ class Server {
   enum class State { idle, arriving, answering };
   struct Entry {
     std::weak_ptr<Session> session;
+    // The session's socket until it closes it. A time-out closes it unannounced; a
+    // number then taken by another socket only misjudges a session on its way out.
+    int fd = -1;
     State state = State::idle;
     Clock::time_point since = Clock::now();  // of the state
   };
@@ -236,8 +246,10 @@ class Server {
     std::lock_guard lock(mu_);
     auto it = sessions_.find(session);
     if (it == sessions_.end()) return false;
-    it->second.state = state;
-    it->second.since = Clock::now();
+    if (it->second.state != state) {
+      it->second.state = state;
+      it->second.since = Clock::now();
+    }
     return true;
   }
 
@@ -257,6 +269,14 @@ class Server {
       return oldest;
     };
     auto taken = pick(State::idle);
+    // Its request may be here already and not yet read (a client writes just after its
+    // connect): then it is arriving, not idle.
+    for (int pending = 0; taken != sessions_.end(); taken = pick(State::idle)) {
+      const int fd = taken->second.fd;
+      if (fd < 0 || ::ioctl(fd, FIONREAD, &pending) != 0 || pending == 0) break;
+      taken->second.state = State::arriving;
+      taken->second.since = Clock::now();
+    }
     if (taken == sessions_.end()) {
       taken = pick(State::arriving);
       if (taken != sessions_.end() && Clock::now() - taken->second.since <= limits_.slow_request)
@@ -287,6 +307,13 @@ class Server {
 };
 
 Session::~Session() { server_.forget(this); }
+
+void Session::close() {
+  server_.closing(this);
+  error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream_.close();
+}
 
 void Session::read_request() {
   if (stopping_) return close();
