@@ -1,5 +1,7 @@
 #include "components/webui/status_server.h"
 
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -45,6 +47,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Session(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {}
   ~Session();
 
+  int native_handle() { return stream_.socket().native_handle(); }
+
   void start() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_request(); });
   }
@@ -58,7 +62,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Closes a connection that the server took out of its count while it waited for a
-  // request; its pending read ends with the close.
+  // request or was still receiving one; its pending read ends with the close.
   void evict() {
     asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
   }
@@ -74,11 +78,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_written(bool keep_alive, error_code error);
   void refuse(http::status status);
   void drain();
-  void close() {
-    error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.close();
-  }
+  void close();
 
   beast::tcp_stream stream_;
   Server& server_;
@@ -142,21 +142,29 @@ class Server {
     sessions_.erase(session);
   }
 
-  // The session waits for the first byte of its next request, from now on unless it
-  // was already waiting.
+  // The session waits for the first byte of its next request: from now on after an
+  // answer; a new one's state is that of its accept.
   void waiting_for_request(Session* session) {
     std::lock_guard lock(mu_);
     auto it = sessions_.find(session);
-    if (it != sessions_.end() && !it->second.idle_since) it->second.idle_since = Clock::now();
+    if (it != sessions_.end() && it->second.state == State::answering) {
+      it->second.state = State::idle;
+      it->second.since = Clock::now();
+    }
   }
 
-  // The session has bytes of a request. False when it was evicted meanwhile.
-  bool request_begun(Session* session) {
+  // The session has the first bytes of a request. False when it was evicted meanwhile.
+  bool request_begun(Session* session) { return move_to(session, State::arriving); }
+
+  // The session's request has been read to its end (or found bad): from now on it is
+  // answered, not evicted. False when it was evicted before.
+  bool request_read(Session* session) { return move_to(session, State::answering); }
+
+  // The session closes its socket: from now on its descriptor may be another's.
+  void closing(Session* session) {
     std::lock_guard lock(mu_);
     auto it = sessions_.find(session);
-    if (it == sessions_.end()) return false;
-    it->second.idle_since.reset();
-    return true;
+    if (it != sessions_.end()) it->second.fd = -1;
   }
 
   bool stopped() {
@@ -204,13 +212,13 @@ class Server {
     std::shared_ptr<Session> evicted;
     {
       std::lock_guard lock(mu_);
-      if (!stopping_ && sessions_.size() >= limits_.max_connections) evicted = take_longest_idle();
+      if (!stopping_ && sessions_.size() >= limits_.max_connections) evicted = take_a_place();
       if (!stopping_ && sessions_.size() < limits_.max_connections) {
         // Answers go out whole at once; waiting for the client's delayed ACK only adds latency.
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         session = std::make_shared<Session>(std::move(socket), *this);
-        sessions_.emplace(session.get(), Entry{session, Clock::now()});
+        sessions_.emplace(session.get(), Entry{session, session->native_handle()});
       }
     }
     if (evicted) evicted->evict();
@@ -223,27 +231,62 @@ class Server {
     if (!stopped()) accept();
   }
 
-  // Under mu_: takes out of the count the session that has waited longest without a
-  // byte of a request, so that idle connections cannot lock a request out. One that is
-  // sending its request or waiting for its answer is never taken.
-  std::shared_ptr<Session> take_longest_idle() {
-    auto oldest = sessions_.end();
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-      if (it->second.idle_since &&
-          (oldest == sessions_.end() || *it->second.idle_since < *oldest->second.idle_since))
-        oldest = it;
-    }
-    if (oldest == sessions_.end()) return nullptr;
-    auto session = oldest->second.session.lock();
-    sessions_.erase(oldest);  // one already expired is on its way out anyway
-    return session;
-  }
-
   using Clock = std::chrono::steady_clock;
+  enum class State { idle, arriving, answering };
   struct Entry {
     std::weak_ptr<Session> session;
-    std::optional<Clock::time_point> idle_since;  // none while a request is read or answered
+    // The session's socket until it closes it. A time-out closes it unannounced; a
+    // number then taken by another socket only misjudges a session on its way out.
+    int fd = -1;
+    State state = State::idle;
+    Clock::time_point since = Clock::now();  // of the state
   };
+
+  bool move_to(Session* session, State state) {
+    std::lock_guard lock(mu_);
+    auto it = sessions_.find(session);
+    if (it == sessions_.end()) return false;
+    if (it->second.state != state) {
+      it->second.state = state;
+      it->second.since = Clock::now();
+    }
+    return true;
+  }
+
+  // Under mu_: takes out of the count the session that has waited longest without a
+  // byte of a request, so that idle connections cannot lock a request out; with none
+  // idle, the one whose request has been arriving longest, once that is too long, so
+  // that slow senders cannot either. One whose request has arrived whole, or that is
+  // being answered, is never taken.
+  std::shared_ptr<Session> take_a_place() {
+    auto pick = [this](State state) {
+      auto oldest = sessions_.end();
+      for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+        if (it->second.state == state &&
+            (oldest == sessions_.end() || it->second.since < oldest->second.since))
+          oldest = it;
+      }
+      return oldest;
+    };
+    auto taken = pick(State::idle);
+    // Its request may be here already and not yet read (a client writes just after its
+    // connect): then it is arriving, not idle.
+    for (int pending = 0; taken != sessions_.end(); taken = pick(State::idle)) {
+      const int fd = taken->second.fd;
+      if (fd < 0 || ::ioctl(fd, FIONREAD, &pending) != 0 || pending == 0) break;
+      taken->second.state = State::arriving;
+      taken->second.since = Clock::now();
+    }
+    if (taken == sessions_.end()) {
+      taken = pick(State::arriving);
+      if (taken != sessions_.end() && Clock::now() - taken->second.since <= limits_.slow_request)
+        taken = sessions_.end();
+    }
+    if (taken == sessions_.end()) return nullptr;
+    auto session = taken->second.session.lock();
+    sessions_.erase(taken);  // one already expired is on its way out anyway
+    return session;
+  }
 
   asio::io_context ioc_;
   Router router_;
@@ -265,6 +308,13 @@ class Server {
 
 Session::~Session() { server_.forget(this); }
 
+void Session::close() {
+  server_.closing(this);
+  error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream_.close();
+}
+
 void Session::read_request() {
   if (stopping_) return close();
   parser_.emplace();
@@ -274,6 +324,7 @@ void Session::read_request() {
   stream_.expires_after(server_.limits().idle_timeout);
   // Bytes left over from the last read are the next pipelined request.
   if (buffer_.size() == 0) return await_request();
+  if (!server_.request_begun(this)) return close();
   parse_request();
 }
 
@@ -295,6 +346,7 @@ void Session::parse_request() {
 }
 
 void Session::on_read(error_code error) {
+  if (!server_.request_read(this)) return close();
   if (error == http::error::header_limit || error == http::error::buffer_overflow) {
     return refuse(http::status::request_header_fields_too_large);
   }

@@ -5,8 +5,10 @@
 // answered 431 and the connection closed, a body over `body_limit` 413; a connection
 // that takes longer than `idle_timeout` to deliver a request (or to take an answer) is
 // closed. At `max_connections` open at once, a new connection takes the place of the
-// one that has waited longest without a byte of a request; when every one is sending
-// a request or waiting for its answer, the new connection is closed at once.
+// one that has waited longest without a byte of a request; with none of those, of the
+// one whose request has been arriving longest, once that is over `slow_request`. One
+// whose request has arrived whole, or that waits for its answer, keeps its place: when
+// every one does or is within `slow_request`, the new connection is closed at once.
 // Pipelined requests are answered one after another, in order.
 //
 // The source is asked on a thread of its own, one request at a time, so a request
@@ -33,6 +35,9 @@ struct ServerLimits {
   std::size_t head_limit = 16 * 1024;
   std::size_t body_limit = 16 * 1024;
   std::chrono::milliseconds idle_timeout{10'000};
+  // At the limit, a request still arriving after this long gives up its place: a client
+  // that means to be answered sends its request faster.
+  std::chrono::milliseconds slow_request{1'000};
   std::size_t max_waiting = 64;
   // The threads that accept, read and write; none of them waits for the source.
   int threads = 4;

@@ -66,6 +66,12 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
                                                   const std::filesystem::path& temp, std::string_view bytes) {
+  // From here on the temporary file is ours: a replace that does not complete removes
+  // it, so a full disk does not stay full of a half-written copy.
+  auto fail = [&temp](std::error_code error) -> std::unexpected<std::error_code> {
+    ::unlink(temp.c_str());
+    return std::unexpected(error);
+  };
   {
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) return std::unexpected(errno_code());
@@ -73,21 +79,21 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
     // to others, even in the temporary file.
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
-      return std::unexpected(errno_code());
+      return fail(errno_code());
     }
     while (!bytes.empty()) {
       ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(errno_code());
+        return fail(errno_code());
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     // Without the flush a crash after the rename can leave an empty target.
-    if (::fsync(fd.get()) != 0) return std::unexpected(errno_code());
-    if (::close(fd.release()) != 0) return std::unexpected(errno_code());
+    if (::fsync(fd.get()) != 0) return fail(errno_code());
+    if (::close(fd.release()) != 0) return fail(errno_code());
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) return std::unexpected(errno_code());
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno_code());
   // The rename itself lasts only once the folder is flushed. The new contents are in
   // place already, so a folder that cannot be flushed does not fail the replace.
   auto folder = target.parent_path();

@@ -43,6 +43,18 @@ TEST_F(FileIo, FailedTempWriteKeepsTarget) {
   EXPECT_EQ(read_whole_file(dir_ / "missing").error().value(), ENOENT);
 }
 
+// The rename is the last step that can fail: the new bytes were all written by then,
+// and the temporary file holding them goes too.
+TEST_F(FileIo, FailedRenameRemovesTheTemporaryFile) {
+  auto target = dir_ / "a.json", temp = dir_ / "a.json.tmp";
+  fs::create_directories(target / "inside");
+  auto r = replace_file(target, temp, "new");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().value(), EISDIR);
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+}
+
 int mode_of(const fs::path& p) { return static_cast<int>(fs::status(p).permissions()); }
 
 // What the user set on a file outlives a save; a new file gets the umask's default.

@@ -370,8 +370,87 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
   EXPECT_EQ(reply->status, 200);
 }
 
+// A sender that trickles its request: a header byte every half second, as a slowloris does.
+struct SlowSender {
+  platform::UniqueFd fd;
+  std::chrono::steady_clock::time_point since;  // its first byte went out
+};
+
+TEST_F(StatusServerTest, AtTheCapSlowSendersGiveTheirPlaceRoundAfterRound) {
+  constexpr std::size_t kCap = 4;
+  start({.max_connections = kCap, .idle_timeout = 60s});
+  auto slow_sender = [&] {
+    SlowSender s{connect_loopback(port_), std::chrono::steady_clock::now()};
+    EXPECT_TRUE(send_all(s.fd.get(), fmt::format("GET / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Slow: ", port_)));
+    std::this_thread::sleep_for(100ms);  // keeps the server's order of their first bytes
+    return s;
+  };
+  auto is_closed = [](int fd) { return closed_within(fd, 10ms); };
+  std::vector<SlowSender> senders;
+  for (std::size_t i = 0; i < kCap; ++i) senders.push_back(slow_sender());
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    // Every sender's request has been arriving for over a second by the end of this.
+    for (int tick = 0; tick < 3; ++tick) {
+      std::this_thread::sleep_for(500ms);
+      for (auto& s : senders) {
+        ASSERT_FALSE(is_closed(s.fd.get())) << "closed with no new connection";
+        ASSERT_TRUE(send_all(s.fd.get(), "a"));
+      }
+    }
+    auto fd = connect_loopback(port_);
+    ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+    auto reply = read_reply(fd.get(), false, 30s);
+    ASSERT_TRUE(reply) << "refused at the cap";
+    EXPECT_EQ(reply->status, 200);
+    // The one arriving longest made room; the rest keep their places.
+    EXPECT_TRUE(closed_within(senders.front().fd.get(), 30s));
+    EXPECT_GT(std::chrono::steady_clock::now() - senders.front().since, 1s);
+    for (std::size_t i = 1; i < senders.size(); ++i)
+      EXPECT_FALSE(closed_within(senders[i].fd.get(), 100ms)) << i;
+    // The sender comes back at once, as an attacker would; the answered connection goes.
+    senders.erase(senders.begin());
+    fd.reset();
+    senders.push_back(slow_sender());
+  }
+}
+
+// Only a request still arriving gives its place: one read whole, waiting for the
+// source, keeps it however long it waits. A slow body counts as arriving.
+TEST_F(StatusServerTest, AtTheCapARequestReadWholeKeepsItsPlace) {
+  start({.max_connections = 3, .idle_timeout = 60s});
+  source_->hold();
+  std::vector<platform::UniqueFd> waiting;
+  for (const char* path : {"/api/status", "/"}) {
+    waiting.push_back(connect_loopback(port_));
+    ASSERT_TRUE(send_all(waiting.back().get(), request_text("GET", path, port_)));
+  }
+  ASSERT_TRUE(source_->wait_calls(1));
+  auto slow_body = connect_loopback(port_);
+  ASSERT_TRUE(
+      send_all(slow_body.get(),
+               fmt::format("POST / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Length: 100\r\n\r\nab", port_)));
+  std::this_thread::sleep_for(1500ms);  // all three past the second
+
+  auto fd = connect_loopback(port_);
+  ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/missing", port_)));
+  auto reply = read_reply(fd.get(), false, 30s);
+  ASSERT_TRUE(reply) << "refused at the cap";
+  EXPECT_EQ(reply->status, 404);
+  EXPECT_TRUE(closed_within(slow_body.get(), 30s));
+  for (auto& w : waiting) EXPECT_FALSE(closed_within(w.get(), 100ms));
+
+  source_->release();
+  for (auto& w : waiting) {
+    reply = read_reply(w.get(), false, 30s);
+    ASSERT_TRUE(reply) << "a request read whole was cut off";
+    EXPECT_EQ(reply->status, 200);
+  }
+}
+
 TEST_F(StatusServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
-  start({.max_connections = 3});
+  // Longer than the test's patience: none of the requests being sent is slow yet.
+  start({.max_connections = 3, .slow_request = 60s});
   std::vector<platform::UniqueFd> open;
   // None of them idle: each one is sending a request, so none gives up its place.
   for (int i = 0; i < 3; ++i) open.push_back(sending_connection());

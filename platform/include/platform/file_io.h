@@ -2,7 +2,7 @@
 //
 // A replaced file is never edited in place: the new bytes go to a temporary file that
 // is flushed to disk and then renamed over the target, so a reader sees the old or the
-// new contents, and a crash leaves at worst the temporary file behind.
+// new contents, and only a crash can leave the temporary file behind.
 // Safe on any thread; callers serialise writers of the same path.
 #pragma once
 
@@ -29,8 +29,8 @@ std::error_code file_metadata_error(const std::filesystem::path& path);
 
 // Writes `bytes` to `temp` (created or truncated), flushes it, renames it onto `target`
 // and flushes the folder. The new file keeps the permission bits of the `target` it
-// replaces; a new `target` gets 0666 less the umask. A failure before the rename leaves
-// `target` as it was and `temp` where it is.
+// replaces; a new `target` gets 0666 less the umask. A replace that fails leaves
+// `target` as it was and removes `temp` (a `temp` that cannot be opened is left alone).
 [[nodiscard]] std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
                                                                 const std::filesystem::path& temp,
                                                                 std::string_view bytes);
