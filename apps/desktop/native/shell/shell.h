@@ -37,10 +37,10 @@ struct ShellOptions {
 };
 
 // Opens the window (shown when `hold_window` lets it) and runs the event loop until it
-// closes. Fails, before the loop
-// runs, when the window cannot be set up: the context names no window "main" or names
-// an outside page for it, the display cannot be opened, the kernel gives no random
-// bytes for the launch token, or the bridge's message channel cannot be registered.
+// closes. Fails, before the loop runs, when the window cannot be set up: the context
+// names no window "main" or names an outside page for it, the display cannot be opened,
+// the kernel gives no random bytes for the launch token, or the bridge's message channel
+// cannot be registered.
 [[nodiscard]] std::expected<void, std::string> run_shell(const AppContext& context, ShellOptions options);
 
 }  // namespace zantry::shell
