@@ -96,8 +96,9 @@ std::expected<StartingApp, std::string> begin_app(const CoreSeams& seams) {
 
   // Any failure to start a thread (no thread, no memory for the seams' copy) stops the
   // start the same way; nothing may leave begin_app.
-  auto check = std::make_shared<FirstCheck>();
+  std::shared_ptr<FirstCheck> check;
   try {
+    check = std::make_shared<FirstCheck>();
     auto kept = std::make_shared<const CoreSeams>(seams);
     std::promise<void> locked;
     std::future<void> held = locked.get_future();
