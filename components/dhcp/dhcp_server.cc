@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -35,51 +34,6 @@ using platform::SocketError;
 
 constexpr std::chrono::milliseconds kErrorPause{100};
 
-std::string_view error_kind_name(int code) {
-  switch (code) {
-    case ECONNREFUSED:
-      return "ConnectionRefused";
-    case ECONNRESET:
-      return "ConnectionReset";
-    case ECONNABORTED:
-      return "ConnectionAborted";
-    case ENETDOWN:
-      return "NetworkDown";
-    case ENETUNREACH:
-      return "NetworkUnreachable";
-    case EHOSTUNREACH:
-      return "HostUnreachable";
-    case EACCES:
-    case EPERM:
-      return "PermissionDenied";
-    case EADDRINUSE:
-      return "AddrInUse";
-    case EADDRNOTAVAIL:
-      return "AddrNotAvailable";
-    case EMSGSIZE:
-      return "MessageTooLong";
-    case EINVAL:
-      return "InvalidInput";
-    case ENOMEM:
-    case ENOBUFS:
-      return "OutOfMemory";
-    case ENODEV:
-    case ENXIO:
-      return "NotFound";
-    case EBADF:
-    case ENOTSOCK:
-      return "InvalidHandle";
-    case EAGAIN:
-      return "WouldBlock";
-    case ETIMEDOUT:
-      return "TimedOut";
-    case EINTR:
-      return "Interrupted";
-    default:
-      return "Other";
-  }
-}
-
 struct ServerThreadContext {
   PoolConfig pool;
   std::vector<MacAddr> ignored_macs;
@@ -95,9 +49,11 @@ struct ServerThreadContext {
   DhcpServer::IndexLookup interface_index;
 };
 
+// Checked under the lock stop() clears the flag under: an error met once the stop has
+// begun is the stop's doing, never stored as a failure.
 void store_last_error(DhcpServer::Shared& shared, std::string text) {
-  if (!shared.running.load()) return;
   std::lock_guard lock(shared.error_mutex);
+  if (!shared.running.load()) return;
   shared.last_error = std::move(text);
 }
 
@@ -146,7 +102,7 @@ void serve(ServerThreadContext& ctx) {
       }
       // Too long for the buffer: that datagram is junk, not a failing socket. Dropped
       // like one that does not decode, so a host on the cable cannot make us give up.
-      if (got.error().code == EMSGSIZE) {
+      if (platform::is_oversized_datagram_error(got.error().code)) {
         errors = 0;
         continue;
       }
@@ -191,7 +147,7 @@ std::string thread_start_error_text() {
   } catch (const std::system_error& e) {
     return os_error_text(e.code().value());
   } catch (const std::bad_alloc&) {
-    return os_error_text(ENOMEM);
+    return os_error_text(static_cast<int>(std::errc::not_enough_memory));
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
@@ -261,7 +217,7 @@ std::expected<platform::UdpSocket, SocketError> bind_server_socket(std::chrono::
 std::string format_recv_error(const SocketError& error, unsigned count) {
   const std::string code = error.code != 0 ? fmt::format("os error {}", error.code) : "no os code";
   return fmt::format("recv error #{}: {} (kind {}, {})", count, message(error),
-                     error.code != 0 ? error_kind_name(error.code) : "Other", code);
+                     error.code != 0 ? platform::socket_error_kind(error.code) : "Other", code);
 }
 
 DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, SocketOpener open_socket,
@@ -301,13 +257,15 @@ std::expected<void, DhcpError> DhcpServer::start() {
 }
 
 std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket) {
+  if (is_running()) return std::unexpected(DhcpError::already_running());
+  if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
   return start_serving(std::move(socket), interface_index_(pool_.interface_name));
 }
 
 std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<DatagramSocket> socket,
                                                          std::optional<std::uint32_t> bound_index) {
+  // start() looks at the running flag only here, after its bind.
   if (is_running()) return std::unexpected(DhcpError::already_running());
-  if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
   if (auto r = socket->set_receive_timeout(kReceiveTimeout); !r) {
     return std::unexpected(DhcpError::socket(message(r.error())));
   }
@@ -339,7 +297,10 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
 }
 
 void DhcpServer::stop() {
-  shared_->running.store(false);
+  {
+    std::lock_guard lock(shared_->error_mutex);
+    shared_->running.store(false);
+  }
   if (thread_) {
     if (thread_->joinable()) thread_->join();
     thread_.reset();

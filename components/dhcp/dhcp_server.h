@@ -45,7 +45,6 @@ class DhcpError {
   static DhcpError socket(std::string text);
 
   Kind kind() const { return kind_; }
-  std::optional<PoolError> pool_error() const { return pool_error_; }
 
   friend std::string message(const DhcpError& e);
   friend bool operator==(const DhcpError&, const DhcpError&) = default;
@@ -114,7 +113,8 @@ class DhcpServer {
   [[nodiscard]] std::expected<void, DhcpError> start_with_socket(
       std::unique_ptr<platform::DatagramSocket> socket);
   // Clears running, waits for the thread (at most one receive time-out plus one
-  // datagram) and empties the lease table. Never fails; the last error stays.
+  // datagram) and empties the lease table. Never fails; the last error stays, and an
+  // error the thread meets once the stop has begun is never stored.
   void stop();
 
   // The reason the last thread gave up, once.
@@ -128,7 +128,8 @@ class DhcpServer {
   struct Shared;
 
  private:
-  // start_with_socket for a socket bound while the interface had `bound_index`.
+  // start_with_socket for a socket bound while the interface had `bound_index`, once the
+  // caller has validated the pool.
   [[nodiscard]] std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,
                                                              std::optional<std::uint32_t> bound_index);
 

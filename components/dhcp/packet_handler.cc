@@ -128,16 +128,16 @@ std::optional<DhcpReply> handle_packet(LeaseTable& leases, const PoolConfig& poo
 std::optional<DhcpReply> handle_datagram(LeaseTable& leases, const PoolConfig& pool,
                                          std::span<const std::uint8_t> bytes,
                                          std::span<const MacAddr> ignored_macs, LeaseInstant now) {
-  // One decode serves both the ignore check and the handling.
-  auto request = decode_dhcp_message(bytes);
-  if (!request) return std::nullopt;
+  // The list is empty whenever the server serves, so the second decode is a test's cost.
   if (!ignored_macs.empty()) {
-    const auto mac = client_mac(*request);
-    if (mac && std::find(ignored_macs.begin(), ignored_macs.end(), *mac) != ignored_macs.end()) {
-      return std::nullopt;
+    if (auto request = decode_dhcp_message(bytes)) {
+      const auto mac = client_mac(*request);
+      if (mac && std::find(ignored_macs.begin(), ignored_macs.end(), *mac) != ignored_macs.end()) {
+        return std::nullopt;
+      }
     }
   }
-  return answer(leases, pool, *request, now);
+  return handle_packet(leases, pool, bytes, now);
 }
 
 }  // namespace zantry

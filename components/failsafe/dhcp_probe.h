@@ -2,8 +2,8 @@
 // interface, then listening for about the time-out for an offer or acknowledgement
 // that is not the pool's own.
 //
-// Runs on the caller's thread and blocks it (0.8 s to about 1.6 s with the callers'
-// time-out); it owns its socket for the whole run. Failures fold into the outcome;
+// Runs on the caller's thread and blocks it for one time-out to nearly two (the callers
+// pass kFailsafeProbeTimeout or kServingProbeTimeout); it owns its socket for the whole run. Failures fold into the outcome;
 // nothing is logged.
 #pragma once
 

@@ -19,8 +19,13 @@
 
 namespace zantry {
 
-// The probe time-out both callers pass.
+// The probe time-out of every check but the one right before serving.
 inline constexpr std::chrono::milliseconds kFailsafeProbeTimeout{800};
+// The probe time-out of the check right before serving. Many servers test an address
+// (ping, ARP) before they offer it, so their first offer to a hardware address they have
+// not seen comes 1-4 s late; the probe still ends at the first foreign answer, so only a
+// quiet cable waits this long.
+inline constexpr std::chrono::milliseconds kServingProbeTimeout{5000};
 
 struct FailsafeCheck {
   std::string interface_name;  // only tested for being blank; handed on untrimmed

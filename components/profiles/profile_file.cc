@@ -1,5 +1,9 @@
 #include "components/profiles/profile_file.h"
 
+#include <array>
+#include <cstddef>
+#include <string>
+
 #include "common/json.h"
 #include "common/json_record.h"
 
@@ -11,13 +15,6 @@ using Refusal = std::optional<std::string>;
 
 constexpr JsonField kFileFields[] = {{"version"}, {"profiles"}};
 constexpr JsonRecordShape kFileShape{"struct ProfileFile", "struct ProfileFile with 2 elements", kFileFields};
-
-constexpr JsonField kProfileFields[] = {
-    {"id"},  {"name"},       {"interfaceName"}, {"serverIp"},      {"subnetMask"}, {"gateway", false},
-    {"dns"}, {"rangeStart"}, {"rangeEnd"},      {"leaseTimeSecs"},
-};
-constexpr JsonRecordShape kProfileShape{"struct SavedProfile", "struct SavedProfile with 10 elements",
-                                        kProfileFields};
 
 std::expected<Ipv4Addr, std::string> read_address(const Json& value) {
   if (!value.is_string()) return std::unexpected(json_invalid_type(value, "IPv4 address"));
@@ -50,41 +47,90 @@ Refusal read_dns(const Json& value, std::vector<Ipv4Addr>& out) {
   return std::nullopt;
 }
 
-// Field `field` of kProfileFields into `p`.
-Refusal read_profile_field(SavedProfile& p, std::size_t field, const Json& v) {
-  switch (field) {
-    case 0:
-      return read_string_into(v, p.id);
-    case 1:
-      return read_string_into(v, p.name);
-    case 2:
-      return read_string_into(v, p.interface_name);
-    case 3:
-      return read_address_into(v, p.server_ip);
-    case 4:
-      return read_address_into(v, p.subnet_mask);
-    case 5:
-      if (v.is_null()) return std::nullopt;
-      return read_address_into(v, p.gateway.emplace());
-    case 6:
-      return read_dns(v, p.dns);
-    case 7:
-      return read_address_into(v, p.range_start);
-    case 8:
-      return read_address_into(v, p.range_end);
-    default: {
-      auto secs = json_read_u32(v);
-      if (!secs) return secs.error();
-      p.lease_time_secs = *secs;
-      return std::nullopt;
-    }
+Refusal read_gateway(const Json& value, std::optional<Ipv4Addr>& out) {
+  if (value.is_null()) {
+    out.reset();
+    return std::nullopt;
   }
+  return read_address_into(value, out.emplace());
+}
+
+Refusal read_u32_into(const Json& value, std::uint32_t& out) {
+  auto n = json_read_u32(value);
+  if (!n) return n.error();
+  out = *n;
+  return std::nullopt;
+}
+
+Json address_text(const Ipv4Addr& a) { return a.to_string(); }
+
+Json address_texts(const std::vector<Ipv4Addr>& list) {
+  Json out = Json::array();
+  for (const auto& a : list) out.push_back(address_text(a));
+  return out;
+}
+
+// One key of a profile, bound to its reader and its writer; the table's order is the
+// file's key order and the array form's field order.
+struct ProfileField {
+  JsonField field;
+  Refusal (*read)(const Json& value, SavedProfile& out);
+  Json (*write)(const SavedProfile& profile);
+};
+
+using P = SavedProfile;
+constexpr auto kProfileTable = std::to_array<ProfileField>({
+    {{"id"},
+     [](const Json& v, P& p) { return read_string_into(v, p.id); },
+     [](const P& p) { return Json(p.id); }},
+    {{"name"},
+     [](const Json& v, P& p) { return read_string_into(v, p.name); },
+     [](const P& p) { return Json(p.name); }},
+    {{"interfaceName"},
+     [](const Json& v, P& p) { return read_string_into(v, p.interface_name); },
+     [](const P& p) { return Json(p.interface_name); }},
+    {{"serverIp"},
+     [](const Json& v, P& p) { return read_address_into(v, p.server_ip); },
+     [](const P& p) { return address_text(p.server_ip); }},
+    {{"subnetMask"},
+     [](const Json& v, P& p) { return read_address_into(v, p.subnet_mask); },
+     [](const P& p) { return address_text(p.subnet_mask); }},
+    {{"gateway", false},
+     [](const Json& v, P& p) { return read_gateway(v, p.gateway); },
+     [](const P& p) { return p.gateway ? address_text(*p.gateway) : Json(nullptr); }},
+    {{"dns"},
+     [](const Json& v, P& p) { return read_dns(v, p.dns); },
+     [](const P& p) { return address_texts(p.dns); }},
+    {{"rangeStart"},
+     [](const Json& v, P& p) { return read_address_into(v, p.range_start); },
+     [](const P& p) { return address_text(p.range_start); }},
+    {{"rangeEnd"},
+     [](const Json& v, P& p) { return read_address_into(v, p.range_end); },
+     [](const P& p) { return address_text(p.range_end); }},
+    {{"leaseTimeSecs"},
+     [](const Json& v, P& p) { return read_u32_into(v, p.lease_time_secs); },
+     [](const P& p) { return Json(p.lease_time_secs); }},
+});
+
+constexpr auto kProfileFields = [] {
+  std::array<JsonField, kProfileTable.size()> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = kProfileTable[i].field;
+  return keys;
+}();
+
+const JsonRecordShape& profile_shape() {
+  static const std::string array_expecting =
+      "struct SavedProfile with " + std::to_string(kProfileFields.size()) + " elements";
+  static const JsonRecordShape shape{"struct SavedProfile", array_expecting, kProfileFields};
+  return shape;
 }
 
 Refusal read_profile(const JsonDocument& doc, const Json& value, const Pointer& at, SavedProfile& p) {
-  return read_json_record(
-      doc, value, at, kProfileShape,
-      [&p](std::size_t field, const Json& v, const Pointer&) { return read_profile_field(p, field, v); });
+  return read_json_record(doc, value, at, profile_shape(),
+                          [&p](std::size_t field, const Json& v, const Pointer&) -> Refusal {
+                            if (field >= kProfileTable.size()) return "unknown field of struct SavedProfile";
+                            return kProfileTable[field].read(v, p);
+                          });
 }
 
 Refusal read_profiles(const JsonDocument& doc, const Json& value, const Pointer& at,
@@ -98,26 +144,13 @@ Refusal read_profiles(const JsonDocument& doc, const Json& value, const Pointer&
   return std::nullopt;
 }
 
-Json address_text(const Ipv4Addr& a) { return a.to_string(); }
-
 }  // namespace
 
 std::expected<std::string, std::string> serialize_profile_file(const ProfileFile& file) {
   Json profiles = Json::array();
   for (const auto& p : file.profiles) {
-    Json dns = Json::array();
-    for (const auto& a : p.dns) dns.push_back(address_text(a));
-    Json entry;
-    entry["id"] = p.id;
-    entry["name"] = p.name;
-    entry["interfaceName"] = p.interface_name;
-    entry["serverIp"] = address_text(p.server_ip);
-    entry["subnetMask"] = address_text(p.subnet_mask);
-    entry["gateway"] = p.gateway ? address_text(*p.gateway) : Json(nullptr);
-    entry["dns"] = std::move(dns);
-    entry["rangeStart"] = address_text(p.range_start);
-    entry["rangeEnd"] = address_text(p.range_end);
-    entry["leaseTimeSecs"] = p.lease_time_secs;
+    Json entry = Json::object();
+    for (const auto& f : kProfileTable) entry[std::string(f.field.key)] = f.write(p);
     profiles.push_back(std::move(entry));
   }
   Json doc;
@@ -132,11 +165,9 @@ std::expected<ProfileFile, std::string> parse_profile_file(std::string_view text
   ProfileFile file;
   auto refused = read_json_record(*doc, doc->value, Pointer(), kFileShape,
                                   [&](std::size_t field, const Json& v, const Pointer& at) -> Refusal {
+                                    if (field == 0) return read_u32_into(v, file.version);
                                     if (field == 1) return read_profiles(*doc, v, at, file.profiles);
-                                    auto version = json_read_u32(v);
-                                    if (!version) return version.error();
-                                    file.version = *version;
-                                    return std::nullopt;
+                                    return "unknown field of struct ProfileFile";
                                   });
   if (refused) return std::unexpected(*refused);
   return file;

@@ -148,22 +148,20 @@ std::expected<void, ProfileError> save_profile_store(const ProfileStore& store) 
   return {};
 }
 
+// Both conversions bind every field of their source by name, so a field added to the
+// pool or the profile stops the build here until it is copied. The profile keeps the
+// pool's field order.
 SavedProfile saved_profile_from_pool(std::string id, std::string name, const PoolConfig& pool) {
-  return {std::move(id), std::move(name), pool.interface_name, pool.server_ip, pool.subnet_mask,
-          pool.gateway,  pool.dns,        pool.range_start,    pool.range_end, pool.lease_time_secs};
+  const auto& [interface_name, server_ip, subnet_mask, gateway, dns, range_start, range_end,
+               lease_time_secs] = pool;
+  return {std::move(id), std::move(name), interface_name, server_ip,      subnet_mask, gateway,
+          dns,           range_start,     range_end,      lease_time_secs};
 }
 
 PoolConfig pool_from_saved_profile(const SavedProfile& profile) {
-  PoolConfig pool;
-  pool.interface_name = profile.interface_name;
-  pool.server_ip = profile.server_ip;
-  pool.subnet_mask = profile.subnet_mask;
-  pool.gateway = profile.gateway;
-  pool.dns = profile.dns;
-  pool.range_start = profile.range_start;
-  pool.range_end = profile.range_end;
-  pool.lease_time_secs = profile.lease_time_secs;
-  return pool;
+  const auto& [id, name, interface_name, server_ip, subnet_mask, gateway, dns, range_start, range_end,
+               lease_time_secs] = profile;
+  return {interface_name, server_ip, subnet_mask, gateway, dns, range_start, range_end, lease_time_secs};
 }
 
 }  // namespace zantry

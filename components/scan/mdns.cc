@@ -116,15 +116,6 @@ std::unique_ptr<platform::DatagramSocket> open_mdns_socket(Ipv4Addr interface_ad
   return std::make_unique<platform::UdpSocket>(std::move(*socket));
 }
 
-std::optional<std::string> mdns_with_timeout(Ipv4Addr address, std::chrono::milliseconds timeout,
-                                             Ipv4Addr interface_address) {
-  auto lookup = [timeout, interface_address](Ipv4Addr a) {
-    return mdns_reverse_lookup(a, timeout, interface_address);
-  };
-  auto name = lookup_with_timeout(address, timeout, lookup);
-  return name ? *name : std::nullopt;
-}
-
 std::expected<std::map<Ipv4Addr, std::string>, std::string> mdns_pool(std::span<const Ipv4Addr> addresses,
                                                                       const LookupOptions& options,
                                                                       Ipv4Addr interface_address,

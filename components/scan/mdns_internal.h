@@ -36,8 +36,4 @@ std::optional<std::string> mdns_reverse_lookup(Ipv4Addr address, std::chrono::mi
                                                Ipv4Addr interface_address,
                                                const MdnsSocketFactory& open = open_mdns_socket);
 
-// mdns_reverse_lookup on a one-shot thread, waited for at most `timeout`.
-std::optional<std::string> mdns_with_timeout(Ipv4Addr address, std::chrono::milliseconds timeout,
-                                             Ipv4Addr interface_address);
-
 }  // namespace zantry

@@ -49,11 +49,6 @@ std::expected<std::map<Ipv4Addr, std::string>, std::string> lookup_pool(std::spa
   return run_worker_pool<std::string>(addresses, options.max_lookups, options.workers, job, launcher);
 }
 
-std::optional<std::string> reverse_dns_with_timeout(Ipv4Addr address, std::chrono::milliseconds timeout) {
-  auto name = lookup_with_timeout(address, timeout, system_reverse_dns);
-  return name ? *name : std::nullopt;
-}
-
 std::expected<std::map<Ipv4Addr, std::string>, std::string> reverse_dns_pool(
     std::span<const Ipv4Addr> addresses, const LookupOptions& options) {
   return lookup_pool(addresses, options, system_reverse_dns);

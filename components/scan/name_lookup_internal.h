@@ -1,7 +1,6 @@
-// Not for callers outside the component: the system resolver's single lookup, exposed for its tests.
+// Not for callers outside the component: the system resolver's own lookup, exposed for its tests.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -13,8 +12,5 @@ namespace zantry {
 // The system resolver's reverse name (getnameinfo, name required); a name that is not
 // valid UTF-8 counts as none.
 std::optional<std::string> system_reverse_dns(Ipv4Addr address);
-
-// system_reverse_dns on a one-shot thread, waited for at most `timeout`.
-std::optional<std::string> reverse_dns_with_timeout(Ipv4Addr address, std::chrono::milliseconds timeout);
 
 }  // namespace zantry

@@ -68,8 +68,7 @@ constexpr std::string_view kScript = R"js((function () {
       var answer = await fetch("/api/status", { cache: "no-store" });
       if (!answer.ok) return;
       var s = await answer.json();
-      var pills = document.getElementsByClassName("pill");
-      var running = pills[0], failsafe = pills[1];
+      var running = document.getElementById("dhcp"), failsafe = document.getElementById("failsafe");
       running.textContent = s.dhcpRunning ? "Running" : "Stopped";
       running.setAttribute("class", s.dhcpRunning ? "pill on" : "pill off");
       failsafe.textContent = s.failsafeOk ? "Failsafe OK" : s.failsafeHeading;
@@ -170,7 +169,7 @@ std::string render_status_page(const FieldStatus& s) {
 <main>
 <header><div><h1 class="brand">Zantry</h1><p class="tag">Local field status · {interface} · {server}</p></div></header>
 <p class="hint">{hint}</p>
-<div class="pills"><span class="pill {run_class}">{run_text}</span><span class="pill {safe_class}">{safe_text}</span></div>
+<div class="pills"><span id="dhcp" class="pill {run_class}">{run_text}</span><span id="failsafe" class="pill {safe_class}">{safe_text}</span></div>
 {banner}
 <section><h2>Assigned IPs</h2><p class="muted"></p><table><thead><tr><th>IP</th><th>MAC</th><th>Hostname</th></tr></thead><tbody id="leases">{leases}</tbody></table></section>
 <section><h2>LAN scan</h2><table><thead>{scan_head}</thead><tbody id="scan">{scan}</tbody></table></section>

@@ -48,6 +48,53 @@ bool is_transient_receive_error(int code) {
   return code == EAGAIN || code == EWOULDBLOCK || code == ETIMEDOUT || code == EINTR;
 }
 
+bool is_oversized_datagram_error(int code) { return code == EMSGSIZE; }
+
+std::string_view socket_error_kind(int code) {
+  switch (code) {
+    case ECONNREFUSED:
+      return "ConnectionRefused";
+    case ECONNRESET:
+      return "ConnectionReset";
+    case ECONNABORTED:
+      return "ConnectionAborted";
+    case ENETDOWN:
+      return "NetworkDown";
+    case ENETUNREACH:
+      return "NetworkUnreachable";
+    case EHOSTUNREACH:
+      return "HostUnreachable";
+    case EACCES:
+    case EPERM:
+      return "PermissionDenied";
+    case EADDRINUSE:
+      return "AddrInUse";
+    case EADDRNOTAVAIL:
+      return "AddrNotAvailable";
+    case EMSGSIZE:
+      return "MessageTooLong";
+    case EINVAL:
+      return "InvalidInput";
+    case ENOMEM:
+    case ENOBUFS:
+      return "OutOfMemory";
+    case ENODEV:
+    case ENXIO:
+      return "NotFound";
+    case EBADF:
+    case ENOTSOCK:
+      return "InvalidHandle";
+    case EAGAIN:
+      return "WouldBlock";
+    case ETIMEDOUT:
+      return "TimedOut";
+    case EINTR:
+      return "Interrupted";
+    default:
+      return "Other";
+  }
+}
+
 std::expected<UdpSocket, SocketError> UdpSocket::bind(const UdpBindOptions& options) {
   UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
   if (!fd) return last_error();

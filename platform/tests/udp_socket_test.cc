@@ -47,6 +47,8 @@ TEST(UdpSocketTest, OversizedDatagramIsMessageTooLong) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().code, EMSGSIZE);
   EXPECT_EQ(got.error().text, "Message too long (os error 90)");
+  EXPECT_TRUE(is_oversized_datagram_error(got.error().code));
+  EXPECT_FALSE(is_transient_receive_error(got.error().code));
   // Exactly the buffer's size is delivered.
   ASSERT_TRUE(a.send_to(std::vector<std::uint8_t>(8, 7), *b.local_endpoint()));
   EXPECT_TRUE(b.receive(buf));
@@ -58,6 +60,26 @@ TEST(UdpSocketTest, ReceiveTimesOutAsTransient) {
   auto got = s.receive(buf);
   ASSERT_FALSE(got);
   EXPECT_TRUE(is_transient_receive_error(got.error().code)) << got.error().text;
+}
+
+TEST(UdpSocketTest, ErrorKinds) {
+  const struct {
+    int code;
+    std::string_view kind;
+  } cases[] = {
+      {ECONNREFUSED, "ConnectionRefused"},
+      {ENETDOWN, "NetworkDown"},
+      {EPERM, "PermissionDenied"},
+      {EACCES, "PermissionDenied"},
+      {EMSGSIZE, "MessageTooLong"},
+      {ENOBUFS, "OutOfMemory"},
+      {EAGAIN, "WouldBlock"},
+      {EINTR, "Interrupted"},
+      {0, "Other"},
+      {EDOM, "Other"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(socket_error_kind(c.code), c.kind) << c.code;
+  EXPECT_FALSE(is_oversized_datagram_error(EAGAIN));
 }
 
 TEST(UdpSocketTest, BindErrors) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <mutex>
 #include <stdexcept>
@@ -36,6 +38,9 @@ struct FakeInterface {
   int open_error = 0;
   int opens = 0;
   std::shared_ptr<FakeSocket::State> socket = std::make_shared<FakeSocket::State>();
+  // Runs at each open, under `mu`, with the open's number (from 1): may change `index`
+  // and `open_error`, which the open then uses.
+  std::function<void(FakeInterface&, int)> on_open;
 
   void set(std::optional<std::uint32_t> i, int error = 0) {
     std::lock_guard l(mu);
@@ -50,6 +55,7 @@ struct FakeInterface {
     return [this](const std::string&) -> std::expected<std::unique_ptr<DatagramSocket>, SocketError> {
       std::lock_guard l(mu);
       ++opens;
+      if (on_open) on_open(*this, opens);
       if (open_error) return std::unexpected(SocketError::from_errno(open_error));
       return std::make_unique<FakeSocket>(socket);
     };
@@ -113,6 +119,19 @@ TEST_F(DhcpServerTest, ConfigureKeepsOldPoolOnFailure) {
   EXPECT_EQ(server.pool(), test_pool());
   ASSERT_TRUE(server.start_with_socket(fake()));
   EXPECT_EQ(server.configure(test_pool()).error(), DhcpError::already_running());
+}
+
+// The default pool never passed configure: each start checks the pool once, start
+// before it binds, start_with_socket after its running check.
+TEST(DhcpServerStart, UnconfiguredPoolIsRefusedBeforeAnythingHappens) {
+  FakeInterface nic;
+  DhcpServer server([](std::string_view) {}, &LeaseClock::now, {}, nic.opener(), nic.lookup());
+  EXPECT_EQ(server.start().error(), DhcpError::pool(PoolError::InterfaceRequired));
+  EXPECT_EQ(nic.opened(), 0) << "no bind for a pool that fails";
+  auto state = std::make_shared<FakeSocket::State>();
+  EXPECT_EQ(server.start_with_socket(std::make_unique<FakeSocket>(state)).error(),
+            DhcpError::pool(PoolError::InterfaceRequired));
+  EXPECT_FALSE(server.is_running());
 }
 
 TEST_F(DhcpServerTest, StoppedServer) {
@@ -264,6 +283,36 @@ TEST_F(DhcpServerTest, ExceptionInThreadIsStoredLikeAGiveUp) {
   EXPECT_EQ(server.take_last_error(), "boom");
 }
 
+// An error the thread meets while stop() is under way is the stop's doing: nothing is
+// left for the next look to report as a failure. The thread is held on its give-up
+// line until the stop has begun.
+TEST(DhcpServerStop, ErrorMetWhileStoppingLeavesNoError) {
+  struct Case {
+    const char* name;
+    std::vector<FakeSocket::Result> steps;
+  } cases[] = {
+      {"the receive error that gives up", std::vector<FakeSocket::Result>(DhcpServer::kGiveUpAfter, ENETDOWN)},
+      {"a receive that throws", {FakeSocket::Throw{}}},
+  };
+  for (const auto& c : cases) {
+    std::atomic<bool> giving_up{false};
+    const DhcpServer* self = nullptr;
+    DhcpServer server([&](std::string_view line) {
+      if (!line.starts_with("[dhcp] giving up")) return;
+      giving_up.store(true);
+      (void)eventually([&] { return !self->is_running(); });
+    });
+    self = &server;
+    ASSERT_TRUE(server.configure(test_pool()));
+    auto state = std::make_shared<FakeSocket::State>();
+    for (const auto& step : c.steps) state->push(step);
+    ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(state))) << c.name;
+    ASSERT_TRUE(eventually([&] { return giving_up.load(); })) << c.name;
+    server.stop();
+    EXPECT_EQ(server.take_last_error(), std::nullopt) << c.name;
+  }
+}
+
 TEST(DhcpServerFollow, ReopensOnlyWhenTheInterfaceHasANewIndex) {
   struct Case {
     const char* name;
@@ -326,6 +375,48 @@ TEST(DhcpServerFollow, FailedReopensGiveUpLikeReceiveErrors) {
                 "[dhcp] recv error #1: Address already in use (os error 98) (kind AddrInUse, os error 98)",
                 "[dhcp] giving up: recv error #20: Address already in use (os error 98) (kind AddrInUse, "
                 "os error 98)"}));
+}
+
+// A re-open that succeeds ends a run of failures like a datagram does: 19 failed
+// re-opens, one that works, then 19 more failures on the next new index, and the
+// server still runs.
+TEST(DhcpServerFollow, SuccessfulReopenEndsARunOfFailures) {
+  constexpr int kRun = static_cast<int>(DhcpServer::kGiveUpAfter) - 1;
+  FakeInterface iface;
+  iface.set(3);
+  iface.on_open = [](FakeInterface& i, int n) {
+    if (n == kRun + 1) {
+      i.open_error = 0;
+      i.index = 5;  // replugged again: the socket just opened is stale at once
+    } else if (n <= 2 * kRun + 1) {
+      i.open_error = EADDRINUSE;
+    } else {
+      i.open_error = 0;
+    }
+  };
+  std::mutex log_mu;
+  std::vector<std::string> lines;
+  DhcpServer server(
+      [&](std::string_view l) {
+        std::lock_guard g(log_mu);
+        lines.emplace_back(l);
+      },
+      &LeaseClock::now, {}, iface.opener(), iface.lookup());
+  ASSERT_TRUE(server.configure(test_pool()));
+  ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(std::make_shared<FakeSocket::State>())));
+  iface.set(4);
+  ASSERT_TRUE(eventually([&] { return iface.opened() == 2 * kRun + 2 || !server.is_running(); }, 60s));
+  ASSERT_TRUE(server.is_running()) << "gave up after " << iface.opened() << " opens";
+  // The last open bound index 5: nothing more to follow.
+  for (int i = 0; i < 5; ++i) iface.socket->push(EAGAIN);
+  ASSERT_TRUE(eventually([&] { return iface.socket->pending() == 0; }));
+  EXPECT_EQ(iface.opened(), 2 * kRun + 2);
+  EXPECT_TRUE(server.is_running());
+  EXPECT_EQ(server.take_last_error(), std::nullopt);
+  const std::string first =
+      "[dhcp] recv error #1: Address already in use (os error 98) (kind AddrInUse, os error 98)";
+  std::lock_guard g(log_mu);
+  EXPECT_EQ(lines, (std::vector<std::string>{first, first}));
 }
 
 TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {

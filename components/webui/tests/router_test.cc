@@ -72,7 +72,7 @@ TEST(Router, AnswersAreBuiltFreshFromTheSource) {
   status.dhcp_running = true;
   source.set(status);
   const HttpAnswer page = served(source, {"GET", "/", {"localhost:17890"}, {}, {}});
-  EXPECT_THAT(page.body, ::testing::HasSubstr("<span class=\"pill on\">Running</span>"));
+  EXPECT_THAT(page.body, ::testing::HasSubstr("<span id=\"dhcp\" class=\"pill on\">Running</span>"));
   EXPECT_EQ(source.calls(), 2);
 }
 

@@ -88,6 +88,8 @@ TEST(FieldStatusJson, FixedTextsAreTheSharedGoldenTexts) {
   for (const auto& c : std::vector<Case>{
            {"failsafeToast", default_ui_texts().failsafe_toast},
            {"startupBlocked", FieldStatus{}.failsafe_heading},
+           {"openWebUi", default_ui_texts().open_web_ui},
+           {"waitingForDevice", default_ui_texts().waiting_for_device},
        }) {
     EXPECT_EQ(texts.value(c.key, ""), c.native) << c.key;
   }
@@ -136,18 +138,16 @@ TEST(StatusPage, ScanRowsWithoutTheManufacturerColumn) {
 TEST(StatusPage, PillsAndBannerFollowTheRecord) {
   FieldStatus ok = sample();
   std::string page = render_status_page(ok);
-  EXPECT_THAT(page, HasSubstr("<div class=\"pills\"><span class=\"pill on\">Running</span>"
-                              "<span class=\"pill ok\">Failsafe OK</span></div>"));
+  EXPECT_THAT(page, HasSubstr("<div class=\"pills\"><span id=\"dhcp\" class=\"pill on\">Running</span>"
+                              "<span id=\"failsafe\" class=\"pill ok\">Failsafe OK</span></div>"));
   EXPECT_THAT(page, Not(HasSubstr("class=\"banner\"")));
 
   FieldStatus blocked;
   blocked.failsafe_ok = false;
   blocked.failsafe_reason = "Interface eth1 carries the default route";
   page = render_status_page(blocked);
-  EXPECT_THAT(
-      page,
-      HasSubstr(
-          "<span class=\"pill off\">Stopped</span><span class=\"pill blocked\">Startup blocked</span>"));
+  EXPECT_THAT(page, HasSubstr("<span id=\"dhcp\" class=\"pill off\">Stopped</span>"
+                              "<span id=\"failsafe\" class=\"pill blocked\">Startup blocked</span>"));
   EXPECT_THAT(page, HasSubstr("<aside class=\"banner\" role=\"alert\"><strong>Startup blocked</strong>"
                               "<p>Interface eth1 carries the default route</p></aside>"));
 
@@ -172,7 +172,7 @@ TEST(StatusPage, EveryRecordValueIsEscaped) {
   EXPECT_THAT(page, Not(HasSubstr(evil)));
   EXPECT_THAT(page, HasSubstr(fmt::format("Local field status · {} · {}</p>", shown, shown)));
   EXPECT_THAT(page, HasSubstr(fmt::format("<p class=\"hint\">{}</p>", shown)));
-  EXPECT_THAT(page, HasSubstr(fmt::format("<span class=\"pill blocked\">{}</span>", shown)));
+  EXPECT_THAT(page, HasSubstr(fmt::format("<span id=\"failsafe\" class=\"pill blocked\">{}</span>", shown)));
   EXPECT_THAT(page, HasSubstr(fmt::format("<strong>{}</strong><p>{}</p>", shown, shown)));
   EXPECT_THAT(page, HasSubstr(fmt::format("<td>{}</td></tr>", shown)));
   EXPECT_THAT(page, HasSubstr(fmt::format("<td>cam-1</td><td>{}</td></tr>", shown)));

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/ipv4.h"
 #include "platform/unique_fd.h"
@@ -40,6 +41,13 @@ inline std::string message(const SocketError& e) { return e.text; }
 // errno values that mean "nothing arrived yet": the receive time-out expired
 // (EAGAIN/EWOULDBLOCK, ETIMEDOUT) or a signal interrupted the wait (EINTR).
 bool is_transient_receive_error(int code);
+
+// The errno of a datagram longer than the receive buffer, which was not delivered.
+bool is_oversized_datagram_error(int code);
+
+// The kind of an errno value in one upper-camel-case word, as diagnostics name it
+// ("ConnectionReset", "NetworkDown", "PermissionDenied"); "Other" for the rest.
+std::string_view socket_error_kind(int code);
 
 struct ReceivedDatagram {
   std::size_t size = 0;

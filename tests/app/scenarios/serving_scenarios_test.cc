@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "tests/app/scenarios/scenario.h"
 
@@ -24,6 +25,24 @@ constexpr auto kWatcherPeriod = 2000ms;
 constexpr auto kSlack = 2000ms;
 
 const std::vector<std::string> kQuickRetries = {"-T", "1", "-t", "5", "-A", "1"};
+
+const std::string kLookingHint = "Looking for other DHCP servers on this cable…";
+
+// Records, from inside the page, each change of the pair (Connect tab's status line,
+// whether the Start hint that the check is listening shows), as "status|hint" texts.
+constexpr const char* kWatchStartHint = R"js(
+const [hint] = arguments;
+window.__zantryStart = [];
+const look = () => {
+  const heading = [...document.querySelectorAll("h1")].find((h) => h.textContent === "Connect");
+  const status = heading?.parentElement?.querySelector('[role="status"]')?.textContent ?? "";
+  const shown = [...document.querySelectorAll("span")].some((s) => s.textContent === hint && !s.closest("[hidden]"));
+  const state = `${status}|${shown}`;
+  if (window.__zantryStart.at(-1) !== state) window.__zantryStart.push(state);
+};
+new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+look();
+)js";
 
 class Serving : public Scenario {
  protected:
@@ -52,8 +71,19 @@ TEST_F(Serving, OneDeviceIsListedWithinAPollAndStopEndsItsService) {
   EXPECT_EQ(invoke("get_snapshot")["pool"]["interfaceName"], "eth0");
   choose("iface", "pc0 — 192.168.99.1");
   EXPECT_EQ(invoke("get_snapshot")["pool"]["interfaceName"], "pc0");
+  driver_->execute(kWatchStartHint, {kLookingHint});
   press("Start");
   ASSERT_TRUE(eventually([&] { return running(); })) << page_text();
+  // Start listens for other servers for seconds on this quiet cable, and says so until
+  // its answer; the hint has gone once the status says "Running".
+  ASSERT_TRUE(eventually([&] { return shows("Running", 0ms); })) << page_text();
+  const auto seen = driver_->execute("return window.__zantryStart;").get<std::vector<std::string>>();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "Stopped|true"), seen.end()) << fmt::format("{}", seen);
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const std::string& s) {
+    return s.starts_with("Running") && s.ends_with("|true");
+  })) << fmt::format("{}", seen);
+  EXPECT_TRUE(seen.back().starts_with("Running") && seen.back().ends_with("|false"))
+      << fmt::format("{}", seen);
 
   Capture capture(lab, device.ns, device.ifname, "udp and (port 67 or port 68)");
   const std::string events = app_->scratch() + "/field-cam.events";

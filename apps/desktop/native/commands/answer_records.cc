@@ -42,15 +42,20 @@ Json texts(const std::vector<std::string>& list) {
   return out;
 }
 
+constexpr std::size_t kPoolKeys = 8;
+
 void add_pool_keys(Json& out, const PoolConfigDto& r) {
-  add(out, "interfaceName", r.interface_name);
-  add(out, "serverIp", r.server_ip);
-  add(out, "subnetMask", r.subnet_mask);
-  add(out, "gateway", optional_value(r.gateway));
-  add(out, "dns", texts(r.dns));
-  add(out, "rangeStart", r.range_start);
-  add(out, "rangeEnd", r.range_end);
-  add(out, "leaseTimeSecs", r.lease_time_secs);
+  // Every field bound by name: a field added to the record stops the build here.
+  const auto& [interface_name, server_ip, subnet_mask, gateway, dns, range_start, range_end,
+               lease_time_secs] = r;
+  add(out, "interfaceName", interface_name);
+  add(out, "serverIp", server_ip);
+  add(out, "subnetMask", subnet_mask);
+  add(out, "gateway", optional_value(gateway));
+  add(out, "dns", texts(dns));
+  add(out, "rangeStart", range_start);
+  add(out, "rangeEnd", range_end);
+  add(out, "leaseTimeSecs", lease_time_secs);
 }
 
 }  // namespace
@@ -67,7 +72,7 @@ Json to_json(const FailsafeDetails& r) {
 }
 
 Json to_json(const PoolConfigDto& r) {
-  Json out = object_of(8);
+  Json out = object_of(kPoolKeys);
   add_pool_keys(out, r);
   return out;
 }
@@ -102,7 +107,7 @@ Json to_json(const ScanHostDto& r) {
 }
 
 Json to_json(const ProfileDto& r) {
-  Json out = object_of(10);
+  Json out = object_of(2 + kPoolKeys);
   add(out, "id", r.id);
   add(out, "name", r.name);
   add_pool_keys(out, r.pool);

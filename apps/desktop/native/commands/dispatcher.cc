@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "apps/desktop/native/commands/answer_records.h"
+#include "apps/desktop/native/commands/dispatcher_internal.h"
 #include "common/json_record.h"
 
 namespace zantry {
@@ -132,7 +133,8 @@ struct Command {
 
 CommandOutcome fixed_json(const Json& value) { return CommandOutcome::success(dump_json(value)); }
 
-constexpr std::array<Command, 25> kCommands{{
+// The one list of the native commands: the tests and the fuzzer read their names here.
+constexpr auto kCommands = std::to_array<Command>({
     {"get_snapshot", RunOn::AtOnce, [](Arguments&, CommandBodies& b) { return answer(b.get_snapshot()); }},
     {"poll_status", RunOn::AtOnce, [](Arguments&, CommandBodies& b) { return answer(b.poll_status()); }},
     {"start_dhcp", RunOn::AtOnce, [](Arguments&, CommandBodies& b) { return answer(b.start_dhcp()); }},
@@ -219,7 +221,13 @@ constexpr std::array<Command, 25> kCommands{{
        ZANTRY_ARG(value, a.boolean("value"));
        return fixed_json(Json(*value));
      }},
-}};
+});
+
+constexpr auto kCommandNames = [] {
+  std::array<std::string_view, kCommands.size()> names;
+  for (std::size_t i = 0; i < kCommands.size(); ++i) names[i] = kCommands[i].name;
+  return names;
+}();
 
 #undef ZANTRY_ARG
 
@@ -269,6 +277,8 @@ struct PendingCall {
 };
 
 }  // namespace
+
+std::span<const std::string_view> command_names() { return kCommandNames; }
 
 bool invoke_handler(CommandCall call, CommandBodies& bodies, TaskRunner& tasks) {
   const Command* command = find_command(call.name);

@@ -5,6 +5,7 @@
 
 #include "common/mac_addr.h"
 #include "common/text.h"
+#include "components/profiles/profile_store.h"
 
 namespace zantry {
 namespace {
@@ -85,34 +86,24 @@ std::string_view platform_label(SharePlatform platform) {
 }
 
 PoolConfigDto pool_to_dto(const PoolConfig& pool) {
+  // Every field bound by name: a field added to the pool stops the build here.
+  const auto& [interface_name, server_ip, subnet_mask, gateway, dns, range_start, range_end,
+               lease_time_secs] = pool;
   return PoolConfigDto{
-      .interface_name = pool.interface_name,
-      .server_ip = pool.server_ip.to_string(),
-      .subnet_mask = pool.subnet_mask.to_string(),
-      .gateway = address_text(pool.gateway),
-      .dns = address_texts(pool.dns),
-      .range_start = pool.range_start.to_string(),
-      .range_end = pool.range_end.to_string(),
-      .lease_time_secs = pool.lease_time_secs,
+      .interface_name = interface_name,
+      .server_ip = server_ip.to_string(),
+      .subnet_mask = subnet_mask.to_string(),
+      .gateway = address_text(gateway),
+      .dns = address_texts(dns),
+      .range_start = range_start.to_string(),
+      .range_end = range_end.to_string(),
+      .lease_time_secs = lease_time_secs,
   };
 }
 
 ProfileDto profile_to_dto(const SavedProfile& profile) {
   return ProfileDto{
-      .id = profile.id,
-      .name = profile.name,
-      .pool =
-          PoolConfigDto{
-              .interface_name = profile.interface_name,
-              .server_ip = profile.server_ip.to_string(),
-              .subnet_mask = profile.subnet_mask.to_string(),
-              .gateway = address_text(profile.gateway),
-              .dns = address_texts(profile.dns),
-              .range_start = profile.range_start.to_string(),
-              .range_end = profile.range_end.to_string(),
-              .lease_time_secs = profile.lease_time_secs,
-          },
-  };
+      .id = profile.id, .name = profile.name, .pool = pool_to_dto(pool_from_saved_profile(profile))};
 }
 
 InterfaceDto interface_to_dto(const NetInterface& nic) {

@@ -41,10 +41,8 @@ class AssetTable {
   [[nodiscard]] const AssetFile* find(std::string_view path) const;
 
   std::span<const AssetFile> files() const { return files_; }
-  // The hashes that apply to every page.
+  // The hashes of every page; no page has hashes of its own.
   std::span<const PolicyHash> global_hashes() const { return global_hashes_; }
-  // The hashes of one page alone: none in this program, for any page.
-  std::span<const PolicyHash> page_hashes(std::string_view /*page*/) const { return {}; }
 
  private:
   std::span<const AssetFile> files_;

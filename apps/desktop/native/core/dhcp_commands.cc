@@ -11,7 +11,9 @@ std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSe
   auto inner = state.inner.lock();
   inner->server_error.reset();
   if (auto r = apply_pool_to_server(*inner); !r) return std::unexpected(r.error());
-  refresh_failsafe(*inner, seams);
+  // The last check before serving listens long enough to hear a server that tests an
+  // address before it offers it; a false alarm is better than a second server.
+  refresh_failsafe(*inner, seams, kServingProbeTimeout);
   if (inner->failsafe_reason) return std::unexpected(*inner->failsafe_reason);
 
   ShareManager& share = inner->share_manager;

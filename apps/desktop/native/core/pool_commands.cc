@@ -21,21 +21,24 @@ std::expected<Ipv4Addr, std::string> read_address(std::string_view field, std::s
 }
 
 std::expected<PoolConfig, std::string> parse_pool_config_dto(const PoolConfigDto& dto) {
+  // Every field bound by name: a field added to the record stops the build here.
+  const auto& [interface_name, server_ip, subnet_mask, gateway, dns, range_start, range_end,
+               lease_time_secs] = dto;
   PoolConfig pool;
   pool.gateway.reset();
-  if (dto.gateway && !trim_unicode(*dto.gateway).empty()) {
-    auto gateway = read_address("gateway", *dto.gateway);
-    if (!gateway) return std::unexpected(gateway.error());
-    pool.gateway = *gateway;
+  if (gateway && !trim_unicode(*gateway).empty()) {
+    auto read = read_address("gateway", *gateway);
+    if (!read) return std::unexpected(read.error());
+    pool.gateway = *read;
   }
   pool.dns.clear();
-  for (const auto& entry : dto.dns) {
+  for (const auto& entry : dns) {
     if (trim_unicode(entry).empty()) continue;
     auto server = read_address("dns", entry);
     if (!server) return std::unexpected(server.error());
     pool.dns.push_back(*server);
   }
-  pool.interface_name = std::string(trim_unicode(dto.interface_name));
+  pool.interface_name = std::string(trim_unicode(interface_name));
 
   struct AddressField {
     std::string_view name;
@@ -43,17 +46,17 @@ std::expected<PoolConfig, std::string> parse_pool_config_dto(const PoolConfigDto
     Ipv4Addr& target;
   };
   const AddressField fields[] = {
-      {"server_ip", dto.server_ip, pool.server_ip},
-      {"subnet_mask", dto.subnet_mask, pool.subnet_mask},
-      {"range_start", dto.range_start, pool.range_start},
-      {"range_end", dto.range_end, pool.range_end},
+      {"server_ip", server_ip, pool.server_ip},
+      {"subnet_mask", subnet_mask, pool.subnet_mask},
+      {"range_start", range_start, pool.range_start},
+      {"range_end", range_end, pool.range_end},
   };
   for (const auto& field : fields) {
     auto ip = read_address(field.name, field.text);
     if (!ip) return std::unexpected(ip.error());
     field.target = *ip;
   }
-  pool.lease_time_secs = dto.lease_time_secs <= kMinLeaseSecs ? kMinLeaseSecs : dto.lease_time_secs;
+  pool.lease_time_secs = lease_time_secs <= kMinLeaseSecs ? kMinLeaseSecs : lease_time_secs;
   if (auto e = pool.validate()) return std::unexpected(std::string(message(*e)));
   return pool;
 }

@@ -2,11 +2,11 @@
 // interfaces, the first fail-safe check, and the interface watcher. The program's main
 // and the tests call the same functions; the window and the command bridge come after.
 //
-// begin_app leaves the first check (with the probe, up to 0.8 s beyond the route and OS
-// checks) running on a thread of its own that holds `inner` until the check is stored,
-// so the caller can build the window meanwhile; start_app also waits for it. Either
-// leaves the watcher running, keeping a reference to the state and a copy of the seams
-// for ever.
+// begin_app leaves the first check (with the probe, up to kFailsafeProbeTimeout beyond
+// the route and OS checks) running on a thread of its own that holds `inner` until the
+// check is stored, so the caller can build the window meanwhile; start_app also waits
+// for it. Either leaves the watcher running, keeping a reference to the state and a copy
+// of the seams for ever.
 #pragma once
 
 #include <condition_variable>

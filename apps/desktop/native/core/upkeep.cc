@@ -60,23 +60,25 @@ PollStatus build_poll_status(const AppStateInner& inner) {
   return p;
 }
 
-FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe) {
+FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe,
+                                std::chrono::nanoseconds probe_timeout) {
   return FailsafeCheck{
       .interface_name = pool.interface_name,
       .server_ip = pool.server_ip,
-      .probe_timeout = kFailsafeProbeTimeout,
+      .probe_timeout = probe_timeout,
       .active_probe = active_probe,
   };
 }
 
-void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams) {
+void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams, std::chrono::nanoseconds probe_timeout) {
   if (inner.simulate_safe_network) {
     inner.failsafe_reason.reset();
     inner.failsafe_details.reset();
     ++inner.failsafe_stores;
     return;
   }
-  const FailsafeCheck check = failsafe_check_of(inner.pool_config, !inner.dhcp_server.is_running());
+  const FailsafeCheck check =
+      failsafe_check_of(inner.pool_config, !inner.dhcp_server.is_running(), probe_timeout);
   const FailsafeReport report = seams.failsafe_check(check);
   store_failsafe_outcome(inner, check, report, seams.wall_clock());
 }
@@ -105,7 +107,6 @@ void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, co
 }
 
 std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner) {
-  if (auto e = inner.pool_config.validate()) return std::unexpected(std::string(message(*e)));
   if (auto r = inner.dhcp_server.configure(inner.pool_config); !r) {
     return std::unexpected(message(r.error()));
   }

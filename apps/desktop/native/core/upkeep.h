@@ -1,7 +1,8 @@
 // The operations that keep AppStateInner consistent and turn it into answers. Every
 // one takes the caller's already-locked state and locks nothing itself; they run on the
 // caller's thread (the server's own locks are taken inside, the server thread joined on
-// stop, and the fail-safe check may probe for up to 0.8 s).
+// stop, and the fail-safe check may probe for its time-out: kFailsafeProbeTimeout, or
+// kServingProbeTimeout right before serving).
 #pragma once
 
 #include <chrono>
@@ -29,13 +30,17 @@ AppSnapshot build_snapshot(const AppStateInner& inner);
 // uplink, the check, a server death), so that frequent polls stay light.
 PollStatus build_poll_status(const AppStateInner& inner);
 
-// The check of the pool's interface and address; it probes only when asked.
-FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe);
+// The check of the pool's interface and address; it probes only when asked, for
+// `probe_timeout`.
+FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe,
+                                std::chrono::nanoseconds probe_timeout = kFailsafeProbeTimeout);
 
 // With the simulation switch set, clears the fail-safe reason and details and checks
-// nothing. Otherwise checks the pool (probing only while the server is stopped) and
-// stores the refusal text and the details (store_failsafe_outcome).
-void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams);
+// nothing. Otherwise checks the pool (probing for `probe_timeout`, only while the server
+// is stopped) and stores the refusal text and the details (store_failsafe_outcome).
+// start_dhcp passes kServingProbeTimeout; every other check keeps the default.
+void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams,
+                      std::chrono::nanoseconds probe_timeout = kFailsafeProbeTimeout);
 
 // Whether the stored details are a block that the probe found for this interface and
 // address.
@@ -49,9 +54,15 @@ bool holds_probe_block(const AppStateInner& inner, std::string_view interface_na
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now);
 
-// Validates the pool, hands the server a copy and tells the share manager. The first
-// failure is its text (the pool's, or the server's, e.g. while it runs); the share
-// manager is told only on success.
+// Hands the server a copy of the pool and tells the share manager; the first failure
+// is its text, and the share manager is told only on success.
+//
+// The pool's check is the server's: DhcpServer::configure refuses a pool that fails
+// PoolConfig::validate with the pool's own text, so a start after a call here never
+// refuses the pool. Commands that must refuse before they change pool_config
+// (parse_pool_config_dto, apply_profile) check first by the same rule. pool_config
+// changes only while the server is stopped, so while it runs the pool passes any
+// check, and the answer is the server's "DHCP server is already running".
 [[nodiscard]] std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner);
 
 // A server thread that gave up: sharing is torn down (errors stay with the share

@@ -4,7 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "apps/desktop/native/context/permissions.h"
 #include "apps/desktop/native/shell/app_origin.h"
 #include "apps/desktop/native/shell/bridge_message.h"
+#include "apps/desktop/native/shell/page_reload.h"
 #include "apps/desktop/native/shell/page_scripts.h"
 #include "apps/desktop/native/shell/work_queue.h"
 
@@ -62,6 +65,18 @@ const WindowOptions* find_window(const AppContext& context, std::string_view lab
 }
 
 int logical(double size) { return static_cast<int>(std::lround(size)); }
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended on request";
+  }
+  return "ended";
+}
 
 class Shell {
  public:
@@ -123,6 +138,7 @@ class Shell {
     g_object_unref(content);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
     window_ = make_window();
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -317,6 +333,28 @@ class Shell {
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+  // A view whose web process ended keeps the page's last picture and answers nothing,
+  // while the server may go on serving: load the page again, as at start-up (the bridge
+  // and its token are injected into every load), and it reads the state afresh.
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* shell = static_cast<Shell*>(self);
+    if (shell->reload_source_ != 0) return;  // a reload is due already
+    const auto delay = shell->reloads_.delay(PageReloads::Clock::now());
+    std::fputs(page_ended_line(termination_reason(reason), delay).c_str(), stderr);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
+    // Never from inside the signal: the view is still taking down the old process.
+    shell->reload_source_ = g_timeout_add(static_cast<guint>(ms), reload_page, self);
+  }
+
+  static gboolean reload_page(gpointer self) {
+    auto* shell = static_cast<Shell*>(self);
+    shell->reload_source_ = 0;
+    shell->reloads_.reloaded(PageReloads::Clock::now());
+    const std::string& page = shell->window_options_.url.value;
+    webkit_web_view_load_uri(shell->view_, app_page_uri(page.empty() ? "index.html" : page).c_str());
+    return G_SOURCE_REMOVE;
+  }
+
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
     auto* shell = static_cast<Shell*>(self);
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -341,6 +379,8 @@ class Shell {
   WorkQueue commands_{1};
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  PageReloads reloads_;
+  guint reload_source_ = 0;
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 // shell's own; answers go back to the page through the GTK main loop, so the window
 // never waits for a command. `context` must outlive the process's use of the shell
 // (the program keeps it for its whole life); nothing is torn down when run_shell ends.
+// When the page's web process ends, the shell says why on standard error and loads the
+// page again; one that ends again within 10 s of that is loaded again after 10 s.
 #pragma once
 
 #include <expected>

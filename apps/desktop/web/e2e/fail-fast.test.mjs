@@ -10,8 +10,11 @@ import { test } from "node:test";
 
 const web = fileURLToPath(new URL("..", import.meta.url));
 const fixture = fileURLToPath(new URL("./fixtures/failing-scenarios.mjs", import.meta.url));
-const scenarioMs = 20_000;
-const giveUpMs = 90_000;
+// The time-out under test, itself a patience of 30 s: under load, the browser of the
+// scenario that never ends is still starting at 20 s. The give-up bounds a runner that
+// hangs, with room for the slowest a failing scenario may take.
+const scenarioMs = 30_000;
+const giveUpMs = 180_000;
 
 /** The e2e script's node arguments with the fixture in place of the test folder. */
 async function runnerArgs() {

@@ -4,7 +4,10 @@
 
 import { readFileSync } from "node:fs";
 
-/** @typedef {import("../src/lib/commands").CommandHandlers} CommandHandlers */
+/**
+ * @template {import("../src/lib/commands").CommandName} L
+ * @typedef {import("../src/lib/commands").CommandHandlersExcept<L>} CommandHandlersExcept
+ */
 /** @typedef {import("../src/lib/types").AppSnapshot} AppSnapshot */
 /** @typedef {import("../src/lib/types").FailsafeDetails} FailsafeDetails */
 /** @typedef {import("../src/lib/types").LeaseDto} LeaseDto */
@@ -14,7 +17,9 @@ import { readFileSync } from "node:fs";
 
 /**
  * The texts the native side and the page must agree on, from the contract folder.
- * @type {{ failsafeBlock: string; failsafeToast: string; startupBlocked: string }}
+ * @type {{
+ *   failsafeBlock: string; failsafeToast: string; startupBlocked: string; openWebUi: string; waitingForDevice: string;
+ * }}
  */
 export const sharedTexts = JSON.parse(
   readFileSync(new URL("../../../../tests/contract/shared_texts.json", import.meta.url), "utf8"),
@@ -100,9 +105,16 @@ export function snapshotOn(platform = "Windows", over = {}) {
  */
 
 /**
+ * The commands that no end-to-end run sends; the fake refuses them as it refuses an
+ * unknown name. Every other command of the map must be scripted below.
+ * @typedef {"set_simulate_safe_network" | "simulate_assign" | "list_interfaces" | "open_update_page"
+ *   | "helper_status" | "helper_set_forwarding"} Unscripted
+ */
+
+/**
  * Runs inside the page (only its arguments are in scope). The version, update and helper
  * commands answer what this platform's native side answers unless a knob says otherwise;
- * a command it does not script is refused.
+ * a command named in Unscripted is refused.
  * @param {string} command
  * @param {any} args
  * @param {FakeState} state
@@ -111,7 +123,7 @@ export const fakeNative = (command, args, state) => {
   /** @param {Partial<AppSnapshot>} patch */
   const set = (patch) => (state.snap = { ...state.snap, ...patch });
   const s = state.snap;
-  /** @satisfies {Partial<CommandHandlers>} */
+  /** @satisfies {CommandHandlersExcept<Unscripted>} */
   const handlers = {
     get_snapshot: () => s,
     poll_status: () => ({

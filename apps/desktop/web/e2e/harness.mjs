@@ -43,7 +43,7 @@ export const chromiumArgs = [
 // seconds instead of holding it.
 export const scenario = { timeout: Number(process.env.ZANTRY_E2E_SCENARIO_MS) || 60_000 };
 export const stepTimeoutMs = 30_000;
-const launchTimeoutMs = 30_000;
+export const launchTimeoutMs = 30_000;
 const closeTimeoutMs = 30_000;
 
 const contentTypes = {

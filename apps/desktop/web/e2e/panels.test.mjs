@@ -46,10 +46,20 @@ async function finish(app) {
 test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 s, then the alert", scenario, async (t) => {
   const app = await open(t, { snap: snapshotOn(), startRefusal: failsafeText, blockedDetails });
   const { page } = app;
+  // The toast's time on screen by the page's own clock: on a loaded machine the test's
+  // looks at the page come late, the page's timer does not.
+  await page.evaluate((text) => {
+    const times = (window.__toastTimes = {});
+    const shown = () => [...document.querySelectorAll('[role="status"]')].some((el) => el.textContent.includes(text));
+    new MutationObserver(() => {
+      const now = performance.now();
+      if (times.shownAt === undefined && shown()) times.shownAt = now;
+      else if (times.shownAt !== undefined && times.goneAt === undefined && !shown()) times.goneAt = now;
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  }, sharedTexts.failsafeToast);
   await page.getByRole("button", { name: "Start" }).click();
   const toast = page.getByRole("status").filter({ hasText: sharedTexts.failsafeToast });
   await toast.waitFor();
-  const shownAt = Date.now();
   assert.equal(await visibleAlerts(app).first().textContent(), failsafeText);
 
   const sent = (await app.commands()).filter((c) => !["poll_status", "get_app_version", "check_for_update"].includes(c.command) && !c.command.startsWith("helper_"));
@@ -72,8 +82,9 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   assert.ok((await page.locator("aside").textContent()).includes(sharedTexts.startupBlocked));
   await app.screenshot("connect-blocked");
 
-  await toast.waitFor({ state: "detached", timeout: 7000 });
-  const shown = Date.now() - shownAt;
+  await toast.waitFor({ state: "detached" });
+  const times = await page.evaluate(() => window.__toastTimes);
+  const shown = times.goneAt - times.shownAt;
   assert.ok(shown >= 3300 && shown < 5500, `toast shown for ${shown} ms`);
   await finish(app);
 });
@@ -328,7 +339,7 @@ test("an outdated helper: Reload shows the removal hint, Continue anyway closes 
 });
 
 test("scan: the interface choice, the host count, and a failed first scan", scenario, async (t) => {
-  const app = await open(t, { snap: snapshotOn(), scanFailures: 1 });
+  const app = await open(t, { snap: snapshotOn(), scanFailures: 1 }, { width: 900, height: 640 });
   const { page } = app;
   await tab(app, "Scan").click();
   assert.equal(await page.locator("#scan-iface").textContent(), "enp3s0 — 10.20.0.1", "the pool's interface first");
@@ -349,6 +360,22 @@ test("scan: the interface choice, the host count, and a failed first scan", scen
   assert.equal(await rows.count(), 2);
   assert.deepEqual(await rows.nth(1).locator("td").allTextContents(), ["10.20.0.9", "—", "—", "", "—", "—", "—"]);
   assert.equal(await rows.first().locator("span[title]").getAttribute("title"), "Not attempted");
+
+  // At the window's smallest size even these short rows put the last column past the
+  // scroller's edge (real hosts' names do so at the default size): Tab reaches the
+  // scroller and the arrows bring the column into view.
+  const scroller = page.getByRole("region", { name: "Scan results" }).locator("visible=true");
+  const lastColumnShown = () =>
+    scroller.evaluate((el) => el.querySelector("th:last-child").getBoundingClientRect().right <= el.getBoundingClientRect().right + 0.5);
+  assert.equal(await lastColumnShown(), false, "the last column is cut");
+  await page.locator("#scan-iface").focus();
+  await page.keyboard.press("Tab");
+  assert.equal(await scroller.evaluate((el) => el === document.activeElement), true, "Tab reaches the scroller");
+  for (let press = 0; press < 50 && !(await lastColumnShown()); press++) await page.keyboard.press("ArrowRight");
+  await page.waitForFunction(() => {
+    const el = document.activeElement;
+    return el.querySelector("th:last-child").getBoundingClientRect().right <= el.getBoundingClientRect().right + 0.5;
+  });
   await app.screenshot("scan");
   await finish(app);
 });

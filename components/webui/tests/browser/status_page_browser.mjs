@@ -19,7 +19,7 @@ const root = process.env.ZANTRY_SOURCE_DIR;
 const web = join(root, "apps/desktop/web");
 const { chromium } = createRequire(join(web, "package.json"))("playwright-core");
 const { chromiumPath, chromiumArgs } = await import(pathToFileURL(join(web, "e2e/harness.mjs")).href);
-const { startupBlocked } = JSON.parse(readFileSync(join(root, "tests/contract/shared_texts.json"), "utf8"));
+const { startupBlocked, waitingForDevice } = JSON.parse(readFileSync(join(root, "tests/contract/shared_texts.json"), "utf8"));
 
 // A refresh comes at most 2 s after a change; the rest is the request and the render.
 const followsWithin = 4500;
@@ -58,6 +58,30 @@ try {
   );
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
+  // Pills and rows as the server rendered them, kept before the page's first 2 s tick,
+  // and as the first refresh leaves them (writing the scan table is its last step).
+  await page.addInitScript(() => {
+    document.addEventListener("DOMContentLoaded", () => {
+      const shown = () => ({
+        pills: document.querySelector(".pills").innerHTML,
+        leases: document.getElementById("leases").innerHTML,
+        scan: document.getElementById("scan").innerHTML,
+      });
+      window.__served = shown();
+      const observer = new MutationObserver(() => {
+        window.__refreshed = shown();
+        observer.disconnect();
+      });
+      observer.observe(document.getElementById("scan"), { childList: true });
+    });
+  });
+  // The script renders the pills and rows again; its first refresh, of an unchanged
+  // state, must leave exactly what the server rendered.
+  async function firstRefreshKeepsTheServersRows(when) {
+    await page.waitForFunction(() => window.__refreshed !== undefined, null, { timeout: followsWithin });
+    const [served, refreshed] = await page.evaluate(() => [window.__served, window.__refreshed]);
+    assert.deepEqual(refreshed, served, `the first refresh ${when}`);
+  }
   await page.goto(url + "/");
 
   const pill = (n) => page.locator(".pill").nth(n);
@@ -85,9 +109,10 @@ try {
   for (const [id, span] of [["leases", "3"], ["scan", "4"]]) {
     assert.equal(await rows(id).count(), 1);
     const empty = rows(id).locator("td.empty");
-    assert.equal(await empty.textContent(), "Waiting for device…");
+    assert.equal(await empty.textContent(), waitingForDevice);
     assert.equal(await empty.getAttribute("colspan"), span);
   }
+  await firstRefreshKeepsTheServersRows("of the stopped, empty page");
 
   // A started server and two leases, one named with markup characters.
   const evil = 'cam-<b>1</b>&"x';
@@ -115,6 +140,7 @@ try {
   assert.ok((await page.locator(".banner p").textContent()).length > 0);
   assert.deepEqual(await page.locator(".pill").allTextContents(), ["Running", startupBlocked]);
   assert.equal(named[2], (await page.locator("tbody#leases td").allTextContents()).find((t) => t === evil));
+  await firstRefreshKeepsTheServersRows("of the running, blocked page with its leases and devices");
 
   // The server stops and the network is safe again: pills follow, the banner stays.
   await tell("stop");

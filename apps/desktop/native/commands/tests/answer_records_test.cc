@@ -6,8 +6,10 @@
 #include <string>
 
 #include "apps/desktop/native/commands/answer_records.h"
+#include "apps/desktop/native/commands/argument_records.h"
 #include "apps/desktop/native/commands/record_mapping_internal.h"
 #include "apps/desktop/native/commands/tests/contract_fixtures.h"
+#include "common/json_record.h"
 #include "tests/support/test_helpers.h"
 
 namespace zantry {
@@ -80,6 +82,21 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == '_') ch = 'X';
       return name;
     });
+
+// The page sends back the pool it was shown: the argument reader takes the written
+// text, in its object and its array form, back to the record, and reads the pool keys
+// of a profile as that profile's pool.
+TEST(PoolArgument, ReadsTheWrittenPoolBack) {
+  const PoolConfigDto shown = pool_to_dto(fixture_pool());
+  const Json object = read_json_value(golden("pool_config.json")).value();
+  EXPECT_EQ(pool_config_dto_from_value(object).value(), shown);
+  Json array = Json::array();
+  for (const auto& member : object.items()) array.push_back(member.value());
+  EXPECT_EQ(pool_config_dto_from_value(array).value(), shown);
+
+  const Json profile = read_json_value(golden("profile.json")).value();
+  EXPECT_EQ(pool_config_dto_from_value(profile).value(), profile_to_dto(fixture_profile()).pool);
+}
 
 // The page compares these parts of the two answers as text.
 TEST(SharedWriters, PollAndSnapshotCarryTheSameText) {

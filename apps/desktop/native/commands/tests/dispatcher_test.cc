@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "apps/desktop/native/commands/dispatcher_internal.h"
 #include "apps/desktop/native/commands/tests/contract_fixtures.h"
 #include "apps/desktop/native/commands/tests/fake_bodies.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry {
 namespace {
@@ -257,6 +261,7 @@ TEST_F(Dispatcher, ReadArgumentsReachTheBody) {
       {"set_pool_config", R"({"pool":["eth1","s","m",null,["d"],"a","b",60]})", "set_pool_config(eth1,s,m,none,[d],a,b,60)"},
       {"select_interface", R"({"ipv4":"","name":"eth1"})", "select_interface(eth1,)"},
       {"simulate_assign", R"({"req":{"mac":"aa","hostname":null}})", "simulate_assign(aa,none)"},
+      {"simulate_assign", R"({"req":{"mac":"aa"}})", "simulate_assign(aa,none)"},
       {"simulate_assign", R"({"req":["aa","pc"]})", "simulate_assign(aa,'pc')"},
       {"save_profile", R"({"req":{"name":" n "}})", "save_profile( n ,none)"},
       {"save_profile", R"({"req":{"name":"n","pool":null}})", "save_profile(n,none)"},
@@ -338,6 +343,37 @@ TEST_F(Dispatcher, NamesMatchExactly) {
   EXPECT_FALSE(invoke_handler(CommandCall{embedded_nul, "{}", false, [](CommandOutcome) { FAIL(); }}, bodies, tasks));
   EXPECT_EQ(tasks.pending(), 0u);
   EXPECT_TRUE(bodies.calls.empty());
+}
+
+// Every name of the table is a command, answered once, as a task exactly when it is one
+// of the three tasks; a second entry under a name would never be reached.
+TEST_F(Dispatcher, EveryCommandOfTheTableIsAnsweredOnce) {
+  const auto names = command_names();
+  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), names.size()) << "a name twice";
+  std::size_t tasks_seen = 0;
+  for (std::string_view name : names) {
+    call(std::string(name));
+    if (is_task(std::string(name))) ++tasks_seen;
+  }
+  EXPECT_EQ(tasks_seen, std::size(kTaskCommands));
+}
+
+// The page's command map (its one list of names, which types the bridge, the preview
+// backend and the end-to-end fake) names exactly the commands of the table.
+TEST(CommandTable, NamesTheCommandsOfThePagesMap) {
+  const std::string source = read_file(source_path("apps/desktop/web/src/lib/commands.ts"));
+  const auto begin = source.find("export interface Commands {");
+  ASSERT_NE(begin, std::string::npos) << "apps/desktop/web/src/lib/commands.ts has no command map";
+  const auto end = source.find("\n}", begin);
+  ASSERT_NE(end, std::string::npos);
+  const std::string map = source.substr(begin, end - begin);
+  const std::regex entry(R"(\n\s+([a-z_]+): \{)");
+  std::set<std::string> page;
+  for (auto it = std::sregex_iterator(map.begin(), map.end(), entry); it != std::sregex_iterator(); ++it) {
+    page.insert((*it)[1].str());
+  }
+  const auto names = command_names();
+  EXPECT_EQ(page, std::set<std::string>(names.begin(), names.end()));
 }
 
 TEST_F(Dispatcher, BodyErrorsAndThrowsAreTheAnswer) {

@@ -416,6 +416,87 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Only the check right before serving listens for the long time-out; every other check
+// with the probe keeps the short one. `act` null: the check of start-up.
+using CoreAction = std::function<void(AppCommands&, const std::shared_ptr<AppState>&, const CoreSeams&)>;
+struct TimeoutCase {
+  const char* name;
+  std::function<void(AppCommands&, const std::shared_ptr<FakeWorld>&)> arrange;
+  CoreAction act;
+  std::chrono::nanoseconds timeout;
+};
+
+class ProbeTimeout : public DhcpCommands, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(ProbeTimeout, OnlyStartListensLong) {
+  const TimeoutCase& c = GetParam();
+  if (c.arrange) c.arrange(*app_, world_);
+  const std::size_t before = c.act ? world([](FakeWorld& w) { return w.checks.size(); }) : 0;
+  if (c.act) c.act(*app_, state_, seams_);
+  const std::vector<FailsafeCheck> checks = world([&](FakeWorld& w) {
+    return std::vector<FailsafeCheck>(w.checks.begin() + static_cast<std::ptrdiff_t>(before),
+                                      c.act ? w.checks.end() : w.checks.begin() + 1);
+  });
+  std::size_t probing = 0;
+  for (const FailsafeCheck& check : checks) {
+    if (!check.active_probe) continue;
+    ++probing;
+    EXPECT_EQ(check.probe_timeout, c.timeout);
+  }
+  EXPECT_GE(probing, 1u) << "the command ran no check with the probe";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProbeTimeout,
+    ::testing::Values(
+        TimeoutCase{"StartUp", nullptr, nullptr, kFailsafeProbeTimeout},
+        TimeoutCase{"GetSnapshot", nullptr,
+                    [](AppCommands& a, const auto&, const CoreSeams&) { a.get_snapshot(); },
+                    kFailsafeProbeTimeout},
+        TimeoutCase{"PollOnAProbeBlock",
+                    [](AppCommands& a, const std::shared_ptr<FakeWorld>& w) {
+                      w->with([](FakeWorld& fw) { fw.probe = ProbeOutcome::ForeignServer; });
+                      ASSERT_FALSE(a.start_dhcp());
+                    },
+                    [](AppCommands& a, const auto&, const CoreSeams&) { a.poll_status(); },
+                    kFailsafeProbeTimeout},
+        TimeoutCase{"SetPoolConfig", nullptr,
+                    [](AppCommands& a, const auto&, const CoreSeams&) {
+                      ASSERT_TRUE(a.set_pool_config(a.get_snapshot().pool));
+                    },
+                    kFailsafeProbeTimeout},
+        TimeoutCase{"SelectInterface", nullptr,
+                    [](AppCommands& a, const auto&, const CoreSeams&) {
+                      ASSERT_TRUE(a.select_interface("eth0", "192.168.99.1"));
+                    },
+                    kFailsafeProbeTimeout},
+        TimeoutCase{"ApplyProfile", nullptr,
+                    [](AppCommands& a, const auto&, const CoreSeams&) {
+                      auto saved = a.save_profile({"Here", std::nullopt});
+                      ASSERT_TRUE(saved) << saved.error();
+                      ASSERT_TRUE(a.apply_profile(saved->profiles.back().id));
+                    },
+                    kFailsafeProbeTimeout},
+        TimeoutCase{"ScanRefresh", nullptr,
+                    [](AppCommands& a, const auto&, const CoreSeams&) {
+                      ASSERT_TRUE(a.refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
+                    },
+                    kFailsafeProbeTimeout},
+        TimeoutCase{
+            "SimulationOff",
+            [](AppCommands& a, const std::shared_ptr<FakeWorld>&) { a.set_simulate_safe_network(true); },
+            [](AppCommands& a, const auto&, const CoreSeams&) { a.set_simulate_safe_network(false); },
+            kFailsafeProbeTimeout},
+        TimeoutCase{"StatusPageRequest", nullptr,
+                    [](AppCommands&, const std::shared_ptr<AppState>& state, const CoreSeams& seams) {
+                      AppFieldStatusSource(state, seams).collect_field_status();
+                    },
+                    kFailsafeProbeTimeout},
+        TimeoutCase{"Start", nullptr,
+                    [](AppCommands& a, const auto&, const CoreSeams&) { ASSERT_TRUE(a.start_dhcp()); },
+                    kServingProbeTimeout}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DhcpCommands, PollStatusWhileRunningOrSimulatingChecksNothing) {
   ASSERT_TRUE(app_->start_dhcp());
   const std::size_t checks = world([](FakeWorld& w) { return w.checks.size(); });

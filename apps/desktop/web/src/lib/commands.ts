@@ -1,6 +1,7 @@
 // Every native command by name, with the argument object it takes and the answer it gives.
 // The bridge, the preview backend and the end-to-end fake are all typed from this map, so
-// a misspelt name or a wrong argument shape fails the type check.
+// a misspelt name, a wrong argument shape or a command left unhandled fails the type
+// check. The native tests hold the dispatcher's table to this map's names.
 
 import type {
   AppSnapshot,
@@ -81,3 +82,9 @@ export type SnapshotCommand = { [K in CommandName]: AnswerOf<K> extends AppSnaps
 export type CommandHandlers = {
   [K in CommandName]: (args: ArgsOf<K>) => AnswerOf<K> | Promise<AnswerOf<K>>;
 };
+
+/**
+ * One answer function for every command but those named in `Left`: a fake that scripts
+ * only some commands names the others, so a new command is handled or left out on purpose.
+ */
+export type CommandHandlersExcept<Left extends CommandName> = Omit<CommandHandlers, Left>;

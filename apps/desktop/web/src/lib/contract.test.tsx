@@ -7,7 +7,14 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { App } from "@/App";
-import { absentValueText, defaultFailsafeBlockText, failsafeToastText, startupBlockedText } from "./texts";
+import {
+  absentValueText,
+  defaultFailsafeBlockText,
+  failsafeToastText,
+  openWebUiText,
+  startupBlockedText,
+  waitingForDeviceText,
+} from "./texts";
 import type {
   AppSnapshot,
   FailsafeDetails,
@@ -169,6 +176,8 @@ describe("contract files", () => {
       failsafeBlock: defaultFailsafeBlockText,
       failsafeToast: failsafeToastText,
       startupBlocked: startupBlockedText,
+      openWebUi: openWebUiText,
+      waitingForDevice: waitingForDeviceText,
     });
   });
 

@@ -1,6 +1,9 @@
 import type { PoolConfigDto } from "./types";
 
-/** The draft's initial value and the front end's fallback pool. */
+/**
+ * The draft's initial value and the front end's fallback pool. `satisfies` keeps the
+ * literal whole: a key added to the record must be given here.
+ */
 export const defaultPool: PoolConfigDto = Object.freeze({
   interfaceName: "",
   serverIp: "192.168.99.1",
@@ -10,7 +13,7 @@ export const defaultPool: PoolConfigDto = Object.freeze({
   rangeStart: "192.168.99.10",
   rangeEnd: "192.168.99.50",
   leaseTimeSecs: 3600,
-}) as PoolConfigDto;
+} satisfies PoolConfigDto) as PoolConfigDto;
 
 /**
  * The draft as sent at Start and Save current: the interface is the one the native

@@ -10,20 +10,8 @@
 #include <string_view>
 
 #include "apps/desktop/native/commands/dispatcher.h"
+#include "apps/desktop/native/commands/dispatcher_internal.h"
 #include "apps/desktop/native/commands/tests/fake_bodies.h"
-
-namespace {
-
-constexpr std::string_view kNames[] = {
-    "get_snapshot",    "poll_status",      "start_dhcp",       "stop_dhcp",          "set_simulate_safe_network",
-    "simulate_assign", "list_interfaces",  "set_pool_config",  "select_interface",   "save_profile",
-    "rename_profile",  "delete_profile",   "apply_profile",    "set_share_config",   "open_update_page",
-    "refresh_scan",    "check_for_update", "open_web_ui",      "get_app_version",    "helper_ping",
-    "helper_status",   "helper_register",  "helper_protocol",  "helper_open_settings", "helper_set_forwarding",
-};
-constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
-
-}  // namespace
 
 std::string_view zantry::app_version() { return "0.1.2"; }
 
@@ -32,11 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = data[0];
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
 
+  const auto names = zantry::command_names();
   std::string name;
   const std::size_t pick = mode & 0x1F;
   const int variant = (mode >> 5) & 3;  // 1: name with one byte changed, 2: raw-bytes payload
-  if (pick < kNameCount) {
-    name = kNames[pick];
+  if (pick < names.size()) {
+    name = names[pick];
     if (variant == 1 && !rest.empty()) name[static_cast<std::uint8_t>(rest[0]) % name.size()] ^= rest[0] | 1;
   } else {
     auto nl = rest.find('\n');

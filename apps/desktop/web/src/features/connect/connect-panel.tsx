@@ -38,7 +38,6 @@ export function ConnectPanel(props: ConnectPanelProps) {
   const { snap, poolDraft, busy, error } = props;
   const [advancedOpen, setAdvancedOpen] = useState(false);
   const [nameDraft, setNameDraft] = useState("");
-  const view = buildConnectionView(connectionViewInput(snap, poolDraft, busy));
   const locked = busy || snap.dhcpRunning;
   const actions = useConnectActions({
     snap,
@@ -49,6 +48,7 @@ export function ConnectPanel(props: ConnectPanelProps) {
     nameDraft,
     setNameDraft,
   });
+  const view = buildConnectionView(connectionViewInput(snap, poolDraft, busy, actions.starting));
 
   return (
     <div className="flex flex-col gap-5 animate-rise">

@@ -17,6 +17,7 @@ const base: ConnectionViewInput = {
   assignsDownlinkAddress: false,
   dhcpRunning: false,
   busy: false,
+  starting: false,
   failsafeOk: true,
   downlinkName: "eth1",
   downlink: nic("eth1", "192.168.99.1"),

@@ -21,6 +21,7 @@ function input(over: Partial<ConnectionViewInput> = {}): ConnectionViewInput {
     assignsDownlinkAddress: false,
     dhcpRunning: false,
     busy: false,
+    starting: false,
     failsafeOk: true,
     downlinkName: "eth1",
     downlink: eth,
@@ -116,6 +117,15 @@ describe("buildConnectionView", () => {
     const view = buildConnectionView(input(over));
     expect(view.internet.detail).toBe(detail);
     expect(view.startHint).toBe(hint);
+  });
+
+  it.each<[string, Partial<ConnectionViewInput>]>([
+    ["an uplink-less share", { busy: true, starting: true, shareEnabled: true }],
+    ["no other hint", { busy: true, starting: true }],
+  ])("while start_dhcp runs the hint says the check listens, over %s", (_name, over) => {
+    const view = buildConnectionView(input(over));
+    expect(view.startHint).toBe("Looking for other DHCP servers on this cable…");
+    expect(view.canStart).toBe(false);
   });
 
   it("share switch follows sharing and is disabled while busy or running", () => {

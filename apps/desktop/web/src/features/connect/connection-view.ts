@@ -1,4 +1,4 @@
-// What the Connect tab shows, derived from the snapshot, the pool draft and the busy flag.
+// What the Connect tab shows, derived from the snapshot, the pool draft and the action flags.
 // Pure: the panel recomputes it on every render.
 
 import { defaultPool } from "@/lib/pool";
@@ -24,6 +24,8 @@ export interface ConnectionViewInput {
   assignsDownlinkAddress: boolean;
   dhcpRunning: boolean;
   busy: boolean;
+  /** The start_dhcp call is under way: it may listen for other servers for seconds. */
+  starting: boolean;
   failsafeOk: boolean;
   downlinkName: string;
   downlink: InterfaceDto | undefined;
@@ -53,6 +55,7 @@ export interface ConnectionView {
 }
 
 export const chooseUplinkHint = "Choose the internet source in Advanced.";
+export const lookingForServersHint = "Looking for other DHCP servers on this cable…";
 const fallbackAddress = defaultPool.serverIp;
 
 /** The entry of that name holding the pool's server address, else the first of that name. */
@@ -132,7 +135,11 @@ export function buildConnectionView(input: ConnectionViewInput): ConnectionView 
     : usable(input.suggestedUplink)
       ? input.suggestedUplink
       : "";
-  const startHint = input.shareEnabled && effectiveUplink === "" ? chooseUplinkHint : null;
+  const startHint = input.starting
+    ? lookingForServersHint
+    : input.shareEnabled && effectiveUplink === ""
+      ? chooseUplinkHint
+      : null;
   const uplinkAddress =
     effectiveUplink !== "" && effectiveUplink === input.uplinkName && input.uplink?.hasIpv4 ? input.uplink.ipv4 : "";
 
@@ -207,8 +214,13 @@ export function buildConnectionView(input: ConnectionViewInput): ConnectionView 
   };
 }
 
-/** The view's input as the Connect panel fills it from the snapshot, the draft and the busy flag. */
-export function connectionViewInput(snap: AppSnapshot, poolDraft: PoolConfigDto, busy: boolean): ConnectionViewInput {
+/** The view's input as the Connect panel fills it from the snapshot, the draft and the action flags. */
+export function connectionViewInput(
+  snap: AppSnapshot,
+  poolDraft: PoolConfigDto,
+  busy: boolean,
+  starting: boolean,
+): ConnectionViewInput {
   const uplinkName = snap.sharing.uplinkIface;
   return {
     platform: snap.sharing.platform,
@@ -216,6 +228,7 @@ export function connectionViewInput(snap: AppSnapshot, poolDraft: PoolConfigDto,
     assignsDownlinkAddress: isMacPlatform(snap.sharing.platform),
     dhcpRunning: snap.dhcpRunning,
     busy,
+    starting,
     failsafeOk: snap.failsafeOk,
     downlinkName: snap.pool.interfaceName,
     downlink: findDownlink(snap.interfaces, snap.pool),

@@ -1,8 +1,9 @@
 // The commands behind the Connect tab's controls, each run through the shared runAction.
 
+import { useState } from "react";
 import type { RunAction } from "@/lib/app-state";
-import { invokeCommand, startDhcpWithPool } from "@/lib/bridge";
-import type { ArgsParam, SnapshotCommand } from "@/lib/commands";
+import { type InvokeFn, invokeCommand, startDhcpWithPool } from "@/lib/bridge";
+import type { ArgsParam, CommandName, SnapshotCommand } from "@/lib/commands";
 import { poolToSend } from "@/lib/pool";
 import type { AppSnapshot, PoolConfigDto } from "@/lib/types";
 import { shareConfigForToggle } from "./connection-view";
@@ -27,9 +28,18 @@ export function useConnectActions(input: ConnectActionsInput) {
   const { snap, poolDraft, run, selectedProfileId, nameDraft } = input;
   const outgoingPool = poolToSend(poolDraft, snap.pool);
   const downlink = snap.pool.interfaceName;
+  // True while start_dhcp itself runs (not its set_pool_config): its check listens for
+  // other servers for up to seconds, which the Start hint says.
+  const [starting, setStarting] = useState(false);
+  const invokeMarkingStart: InvokeFn = <K extends CommandName>(name: K, ...args: ArgsParam<K>) => {
+    if (name !== "start_dhcp") return invokeCommand(name, ...args);
+    setStarting(true);
+    return invokeCommand(name, ...args).finally(() => setStarting(false));
+  };
 
   return {
-    start: () => void run(() => startDhcpWithPool(invokeCommand, outgoingPool)),
+    starting,
+    start: () => void run(() => startDhcpWithPool(invokeMarkingStart, outgoingPool)),
     stop: () => void run(command("stop_dhcp")),
     selectNic: (name: string, ipv4: string) => void run(command("select_interface", { name, ipv4 })),
     toggleShare: (enabled: boolean) =>

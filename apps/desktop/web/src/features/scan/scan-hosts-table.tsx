@@ -26,7 +26,9 @@ export function ScanHostsTable({ hosts }: { hosts: ScanHostDto[] }) {
     return <p className="py-6 text-center text-sm text-muted-foreground">{waitingForDeviceText}</p>;
   }
   return (
-    <Table>
+    // At the window's default size the last columns lie past the card's edge: the
+    // scroller is a named tab stop so the keyboard can bring them into view.
+    <Table scrollLabel="Scan results">
       <TableHeader>
         <TableRow>
           {columns.map((column) => (

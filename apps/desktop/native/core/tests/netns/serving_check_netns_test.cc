@@ -1,0 +1,238 @@
+// The check that Start runs before it serves, against real DHCP servers with their
+// default settings: many test an address (ping, ARP) before they offer it, so they answer
+// a hardware address they have not seen only after a second or more. Each server is
+// started fresh after the core's start-up check, so the probe's address is new to it.
+//
+// The cable is a switch (a bridge in "lan") with the core's srv0, the foreign server's
+// namespace and a client on it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "apps/desktop/native/core/app_commands.h"
+#include "apps/desktop/native/core/startup.h"
+#include "apps/desktop/native/core/tests/fake_world.h"
+#include "platform/process.h"
+#include "tests/netns/netns_lab.h"
+#include "tests/support/test_helpers.h"
+
+namespace zantry::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kScripts = ZANTRY_DHCP_TEST_DIR;
+const std::string kBlockText(kFailsafeBlockMessage);
+
+std::string program(std::string_view name) {
+  auto path = platform::find_system_program(name);
+  if (!path) throw std::runtime_error(fmt::format("{} is missing (run scripts/setup)", name));
+  return *path;
+}
+
+long long millis(Clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+class ServingCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NetnsLab::available()) GTEST_SKIP() << "needs root and iproute2";
+    lab_.emplace();
+    srv_ = lab_->add_namespace("srv");
+    lan_ = lab_->add_namespace("lan");
+    foreign_ = lab_->add_namespace("foreign");
+    client_ = lab_->add_namespace("client");
+    client_if_ = NetnsLab::unique_ifname("zc");
+    lab_->add_bridge(lan_, "br0");
+    const auto plug = [&](const std::string& ns, const std::string& ifname, const std::string& port) {
+      lab_->add_veth(ns, ifname, lan_, port);
+      lab_->enslave(lan_, port, "br0");
+    };
+    plug(srv_, "srv0", "p0");
+    plug(foreign_, "cab0", "p1");
+    plug(client_, client_if_, "p2");
+    lab_->add_address(srv_, "srv0", "192.168.99.1/24");
+    lab_->add_address(foreign_, "cab0", "10.60.0.2/24");
+    inside_.emplace(srv_);
+
+    seams_ = system_seams(fake_seams(world_).open_url);
+    const CoreSeams fakes = fake_seams(world_);
+    seams_.check_update = fakes.check_update;
+    seams_.new_share_manager = fakes.new_share_manager;
+    seams_.open_profiles = fakes.open_profiles;
+    seams_.dhcp_log = fakes.dhcp_log;
+    auto started = start_app(seams_);
+    ASSERT_TRUE(started) << started.error();
+    app_.emplace(*started, seams_);
+  }
+
+  void TearDown() override {
+    if (app_) app_->stop_dhcp();
+    inside_.reset();
+    lab_.reset();
+  }
+
+  std::string scratch(const std::string& name) const { return lab_->scratch_dir() + "/" + name; }
+
+  // Waits until something in `ns` listens on UDP port 67, as every server and the relay
+  // do once they serve; `log` explains a failure.
+  void wait_for_port_67(const std::string& ns, const std::string& log) {
+    const bool up = eventually(
+        [&] {
+          std::string out;
+          lab_->run(ns, {program("ss"), "-H", "-uln", "sport", "=", ":67"}, &out);
+          return out.find(":67") != std::string::npos;
+        },
+        30s, 50ms);
+    if (!up) throw std::runtime_error("the server did not start: " + read_file(log));
+  }
+
+  std::optional<NetnsLab> lab_;
+  std::optional<NetnsLab::Enter> inside_;
+  std::string srv_, lan_, foreign_, client_, client_if_;
+  std::shared_ptr<FakeWorld> world_ = std::make_shared<FakeWorld>();
+  CoreSeams seams_;
+  std::optional<AppCommands> app_;
+};
+
+// One foreign server started in the foreign namespace (on cab0, 10.60.0.2): the server
+// identifier its offers carry, and its log.
+struct Started {
+  std::string server_id;
+  std::string log;
+};
+using ServerStart = std::function<Started(NetnsLab&, const std::string& foreign, const std::string& scratch)>;
+
+std::vector<std::string> dnsmasq_argv(const std::string& ifname, const std::string& range,
+                                      const std::string& base, bool ping) {
+  std::vector<std::string> argv{
+      program("dnsmasq"), "--no-daemon",           "--conf-file=/dev/null", "--leasefile-ro",
+      "--port=0",         "--dhcp-range=" + range, "--interface=" + ifname, "--pid-file=" + base + ".pid",
+      "--log-dhcp",       "--log-facility=-"};
+  if (!ping) argv.push_back("--no-ping");
+  return argv;
+}
+
+ServerStart dnsmasq(bool ping) {
+  return [ping](NetnsLab& lab, const std::string& ns, const std::string& scratch) {
+    const std::string base = scratch + "/dnsmasq";
+    lab.spawn(ns, dnsmasq_argv("cab0", "10.60.0.100,10.60.0.150,255.255.255.0,2m", base, ping),
+              base + ".log");
+    return Started{"10.60.0.2", base + ".log"};
+  };
+}
+
+Started start_udhcpd(NetnsLab& lab, const std::string& ns, const std::string& scratch) {
+  const std::string base = scratch + "/udhcpd";
+  std::ofstream(base + ".conf") << fmt::format(
+      "interface cab0\nstart 10.60.0.100\nend 10.60.0.150\nlease_file {0}.leases\npidfile {0}.pid\n"
+      "option subnet 255.255.255.0\n",
+      base);
+  lab.spawn(ns, {program("busybox"), "udhcpd", "-f", base + ".conf"}, base + ".log");
+  return {"10.60.0.2", base + ".log"};
+}
+
+Started start_dhcpd(NetnsLab& lab, const std::string& ns, const std::string& scratch) {
+  const std::string base = scratch + "/dhcpd";
+  std::ofstream(base + ".conf") << "subnet 10.60.0.0 netmask 255.255.255.0 {\n"
+                                   "  range 10.60.0.100 10.60.0.150;\n}\n";
+  std::ofstream(base + ".leases").flush();
+  lab.spawn(ns,
+            {program("dhcpd"), "-f", "-d", "-4", "-cf", base + ".conf", "-lf", base + ".leases", "-pf",
+             base + ".pid", "cab0"},
+            base + ".log");
+  return {"10.60.0.2", base + ".log"};
+}
+
+// The office set-up: a relay on the cable, the server (dnsmasq, pinging) one hop away.
+Started start_relayed_dnsmasq(NetnsLab& lab, const std::string& ns, const std::string& scratch) {
+  const std::string office = lab.add_namespace("office");
+  lab.add_veth(ns, "up0", office, "of0");
+  lab.add_address(ns, "up0", "10.61.0.2/24");
+  lab.add_address(office, "of0", "10.61.0.1/24");
+  lab.ip(office, {"route", "add", "10.60.0.0/24", "via", "10.61.0.2"});
+  const std::string base = scratch + "/dnsmasq";
+  lab.spawn(office, dnsmasq_argv("of0", "10.60.0.100,10.60.0.150,255.255.255.0,2m", base, true),
+            base + ".log");
+  if (!eventually([&] { return read_file(base + ".log").find("DHCP, IP range") != std::string::npos; })) {
+    throw std::runtime_error("dnsmasq did not start: " + read_file(base + ".log"));
+  }
+  lab.spawn(ns,
+            {program("dhcrelay"), "-d", "-4", "-pf", scratch + "/dhcrelay.pid", "-id", "cab0", "-iu", "up0",
+             "10.61.0.1"},
+            scratch + "/dhcrelay.log");
+  return {"10.61.0.1", scratch + "/dhcrelay.log"};
+}
+
+struct ForeignCase {
+  const char* name;
+  ServerStart start;
+  // Answers at once: the long time-out must cost nothing then.
+  bool answers_at_once = false;
+};
+
+class ForeignServers : public ServingCheck, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignServers, StartIsRefusedAndOnlyTheForeignServerServes) {
+  const ForeignCase& c = GetParam();
+  const auto [server_id, log] = c.start(*lab_, foreign_, lab_->scratch_dir());
+  wait_for_port_67(foreign_, log);
+
+  const auto pressed = Clock::now();
+  auto r = app_->start_dhcp();
+  const auto took = Clock::now() - pressed;
+  RecordProperty("refused_after_ms", std::to_string(millis(took)));
+  fmt::print("{}: start_dhcp answered after {} ms\n", c.name, millis(took));
+  ASSERT_FALSE(r) << "started serving beside a foreign server";
+  EXPECT_EQ(r.error(), kBlockText) << read_file(log);
+  if (c.answers_at_once) {
+    EXPECT_LT(took, kServingProbeTimeout / 2) << millis(took) << " ms";
+  }
+  const AppSnapshot s = app_->get_snapshot();
+  EXPECT_FALSE(s.dhcp_running);
+  ASSERT_TRUE(s.failsafe_details);
+
+  // A client on the cable is served by the foreign server alone.
+  const std::string events = scratch("client.events");
+  lab_->spawn(client_,
+              {"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + events, program("udhcpc"), "-f", "-i", client_if_, "-s",
+               kScripts + "/udhcpc_script.sh", "-t", "10", "-T", "1", "-p", scratch("udhcpc.pid")},
+              scratch("udhcpc.log"));
+  ASSERT_TRUE(eventually([&] { return read_file(events).find("bound ") != std::string::npos; }, 60s))
+      << read_file(scratch("udhcpc.log"));
+  EXPECT_NE(read_file(events).find("serverid=" + server_id + " "), std::string::npos) << read_file(events);
+  EXPECT_EQ(read_file(events).find("serverid=192.168.99.1 "), std::string::npos) << read_file(events);
+  EXPECT_FALSE(app_->get_snapshot().dhcp_running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForeignServers,
+                         ::testing::Values(ForeignCase{"dnsmasq", dnsmasq(true)},
+                                           ForeignCase{"dnsmasq_no_ping", dnsmasq(false), true},
+                                           ForeignCase{"udhcpd", start_udhcpd},
+                                           ForeignCase{"dhcpd", start_dhcpd},
+                                           ForeignCase{"dhcrelay", start_relayed_dnsmasq}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing answers: Start listens the whole serving time-out, then serves.
+TEST_F(ServingCheck, CleanCableServesAfterTheWholeTimeout) {
+  const auto pressed = Clock::now();
+  auto r = app_->start_dhcp();
+  const auto took = Clock::now() - pressed;
+  RecordProperty("started_after_ms", std::to_string(millis(took)));
+  fmt::print("clean cable: start_dhcp answered after {} ms\n", millis(took));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->dhcp_running);
+  EXPECT_GE(took, kServingProbeTimeout);
+  // The route and OS checks add little; a busy machine gets room.
+  EXPECT_LT(took, kServingProbeTimeout + 3s) << millis(took) << " ms";
+  ASSERT_TRUE(r->failsafe_details);
+  EXPECT_EQ(r->failsafe_details->dhcp_probe, "no-foreign-server");
+}
+
+}  // namespace
+}  // namespace zantry::testing

@@ -1,0 +1,39 @@
+// When the window loads its page again after the page's web process ended (killed, out
+// of memory, a crash). The page holds no state of its own: it reads everything from the
+// native side, so loading it again loses nothing. A page whose process dies again soon
+// after a reload is loaded again only after a pause, so a page that crashes at once
+// cannot keep the machine busy.
+//
+// GTK thread only; the shell holds one for its window.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zantry::shell {
+
+class PageReloads final {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A process that ends less than this after a reload earns a pause of this long.
+  static constexpr std::chrono::seconds kPause{10};
+
+  // The page's process ended at `now`: how long to wait before loading the page again.
+  // Zero at the first end, and when the last reload was kPause or more before `now`.
+  [[nodiscard]] Clock::duration delay(Clock::time_point now) const;
+  // The page was loaded again at `now`.
+  void reloaded(Clock::time_point now) { last_reload_ = now; }
+
+ private:
+  std::optional<Clock::time_point> last_reload_;
+};
+
+// The line the shell writes to standard error when the page's process ends: the reason
+// (as WebKit gives it: "crashed", "exceeded its memory limit", ...) and when the page
+// comes back.
+[[nodiscard]] std::string page_ended_line(std::string_view reason, PageReloads::Clock::duration delay);
+
+}  // namespace zantry::shell
