@@ -51,7 +51,8 @@ class MapWatch {
           XNextEvent(dpy_, &event);
           // The toolkit maps a 1x1 override-redirect helper of its own while the
           // window is built; the program's own window is the other kind.
-          if (event.type == MapNotify && !event.xmap.override_redirect && mapped_at_ == 0) mapped_at_ = now_ms();
+          if (event.type == MapNotify && !event.xmap.override_redirect && mapped_at_ == 0)
+            mapped_at_ = now_ms();
         }
         std::this_thread::sleep_for(1ms);
       }

@@ -129,7 +129,8 @@ TEST_F(Startup, TheWindowShowsOnlyOnceTheFirstCheckHasStoredItsOutcome) {
   EXPECT_FALSE(shell->shown_early) << "shown while the first check still ran";
   const AppSnapshot first = first_command.get();
   ASSERT_TRUE(first.failsafe_details);
-  EXPECT_EQ(first.failsafe_details->dhcp_probe, "foreign-server") << "the first snapshot probes after the check";
+  EXPECT_EQ(first.failsafe_details->dhcp_probe, "foreign-server")
+      << "the first snapshot probes after the check";
   EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), 2);
 
   // A window built after the check has ended is shown at once.
