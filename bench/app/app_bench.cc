@@ -1,7 +1,8 @@
 // Start-up, bridge and memory figures of the whole program: each run makes a namespace
 // lab with an Xvfb display, starts `zantry --automation` through WebKitWebDriver and
 // measures
-//   - exec to window mapped (the X server's MapNotify of a top-level window),
+//   - exec to window mapped (the X server's MapNotify of a top-level window that is not
+//     override-redirect),
 //   - exec to the first frame of the mounted page (the page's first contentful paint;
 //     the page shows nothing contentful before the application mounts),
 //   - round trips of get_app_version and poll_status through the bridge, 200 calls
@@ -48,7 +49,10 @@ class MapWatch {
         while (XPending(dpy_) > 0) {
           XEvent event;
           XNextEvent(dpy_, &event);
-          if (event.type == MapNotify && mapped_at_ == 0) mapped_at_ = now_ms();
+          // The toolkit maps a 1x1 override-redirect helper of its own while the
+          // window is built; the program's own window is the other kind.
+          if (event.type == MapNotify && !event.xmap.override_redirect && mapped_at_ == 0)
+            mapped_at_ = now_ms();
         }
         std::this_thread::sleep_for(1ms);
       }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,11 +39,13 @@ constexpr std::chrono::seconds kBlockingIdle{10};
 void run(bool automation) {
   UrlOpener open_url = &shell::open_with_default_handler;
   CoreSeams seams = system_seams(open_url);
-  auto state = start_app(seams);
-  if (!state) stop(state.error());
+  // The first fail-safe check runs on while the window is built and its page loads; the
+  // window shows once it has ended, and the page's first command waits for it.
+  auto started = begin_app(seams);
+  if (!started) stop(started.error());
 
   // Kept for the life of the process: tasks and the command thread use them to the end.
-  auto* bodies = new AppCommands(*state, seams);
+  auto* bodies = new AppCommands(started->state, seams);
   shell::TaskPools* tasks = nullptr;
   try {
     tasks = new shell::TaskPools(kTaskWorkers, kBlockingWorkers, kBlockingIdle);
@@ -53,6 +56,9 @@ void run(bool automation) {
   options.commands = [bodies, tasks](CommandCall call) { return invoke_handler(std::move(call), *bodies, *tasks); };
   options.open_url = open_url;
   options.automation = automation;
+  options.hold_window = [check = started->first_check](std::function<void()> show) {
+    check->when_done(std::move(show));
+  };
 
   auto context = create_app_context(embedded_asset_table());
   if (!context) stop(context.error());

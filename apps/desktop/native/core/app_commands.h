@@ -1,5 +1,5 @@
 // The command bodies over the one application state, as the dispatcher calls them.
-// The program builds one from start_app's state and the same seams, and keeps it for its
+// The program builds one from begin_app's state and the same seams, and keeps it for its
 // whole life. Safe for the dispatcher's use: the at-once bodies on the command thread,
 // the three task bodies on task-pool threads beside them.
 #pragma once

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <thread>
+#include <utility>
 
 #include "apps/desktop/native/core/upkeep.h"
 
@@ -20,7 +22,64 @@ PoolConfig startup_pool(const std::vector<NetInterface>& interfaces) {
   return pool;
 }
 
-std::expected<std::shared_ptr<AppState>, std::string> start_app(const CoreSeams& seams) {
+void FirstCheck::when_done(std::function<void()> then) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!done_) {
+      then_.push_back(std::move(then));
+      return;
+    }
+  }
+  then();
+}
+
+void FirstCheck::wait() {
+  std::unique_lock lock(mutex_);
+  ended_.wait(lock, [&] { return done_; });
+}
+
+void FirstCheck::finish() {
+  std::vector<std::function<void()>> then;
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    then.swap(then_);
+  }
+  ended_.notify_all();
+  for (auto& f : then) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[startup] after the first check: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "[startup] after the first check: failed\n");
+    }
+  }
+}
+
+namespace {
+
+// The first check's thread: takes `inner` and says so, then checks and stores with the
+// lock held, so whoever locks after start-up goes on sees its outcome. Nothing may leave
+// the body; a check that fails leaves the network unjudged until the next check (Start
+// always checks first), and the window still opens.
+void first_check_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
+                      std::shared_ptr<FirstCheck> check, std::promise<void> locked) {
+  try {
+    auto inner = state->inner.lock();
+    locked.set_value();
+    refresh_failsafe(*inner, *seams);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[startup] first fail-safe check failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "[startup] first fail-safe check failed\n");
+  }
+  check->finish();
+}
+
+}  // namespace
+
+std::expected<StartingApp, std::string> begin_app(const CoreSeams& seams) {
   std::vector<NetInterface> interfaces = seams.list_interfaces();
   PoolConfig pool = startup_pool(interfaces);
 
@@ -32,21 +91,32 @@ std::expected<std::shared_ptr<AppState>, std::string> start_app(const CoreSeams&
 
   auto state = std::make_shared<AppState>(seams.dhcp_log, pool, std::move(store), std::move(share),
                                           std::move(interfaces));
-  {
-    auto inner = state->inner.lock();
-    // A refused start-up pool comes back from apply_pool_to_server at the next change.
-    (void)inner->dhcp_server.configure(pool);
-    refresh_failsafe(*inner, seams);
-  }
+  // A refused start-up pool comes back from apply_pool_to_server at the next change.
+  (void)state->inner.lock()->dhcp_server.configure(pool);
 
-  // Any failure to start it (no thread, no memory for the thread's copy of the seams)
-  // stops the start the same way; nothing may leave start_app.
+  // Any failure to start a thread (no thread, no memory for the seams' copy) stops the
+  // start the same way; nothing may leave begin_app.
+  std::shared_ptr<FirstCheck> check;
   try {
-    std::thread(interface_watcher_loop, state, seams).detach();
+    check = std::make_shared<FirstCheck>();
+    auto kept = std::make_shared<const CoreSeams>(seams);
+    std::promise<void> locked;
+    std::future<void> held = locked.get_future();
+    std::thread(first_check_body, state, kept, check, std::move(locked)).detach();
+    // The watcher's first tick, and everything the caller starts, queue behind the check.
+    held.wait();
+    std::thread(interface_watcher_loop, state, std::move(kept)).detach();
   } catch (...) {
     return std::unexpected(std::string("failed to spawn thread"));
   }
-  return state;
+  return StartingApp{std::move(state), std::move(check)};
+}
+
+std::expected<std::shared_ptr<AppState>, std::string> start_app(const CoreSeams& seams) {
+  auto begun = begin_app(seams);
+  if (!begun) return std::unexpected(begun.error());
+  begun->first_check->wait();
+  return std::move(begun->state);
 }
 
 void interface_watcher_tick(AppState& state, const CoreSeams& seams) {
@@ -57,17 +127,17 @@ void interface_watcher_tick(AppState& state, const CoreSeams& seams) {
   inner->default_route_uplink = std::move(uplink);
 }
 
-void interface_watcher_loop(std::shared_ptr<AppState> state, CoreSeams seams) {
+void interface_watcher_loop(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams) {
   for (;;) {
     // Nothing may leave the thread body; a failed tick leaves the old values.
     try {
-      interface_watcher_tick(*state, seams);
+      interface_watcher_tick(*state, *seams);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "[watcher] tick failed: %s\n", e.what());
     } catch (...) {
       std::fprintf(stderr, "[watcher] tick failed\n");
     }
-    std::this_thread::sleep_for(seams.watcher_period);
+    std::this_thread::sleep_for(seams->watcher_period);
   }
 }
 

@@ -1,26 +1,62 @@
 // Start-up of the application core: the state built from the defaults and the machine's
 // interfaces, the first fail-safe check, and the interface watcher. The program's main
-// and the tests call the same function; the window and the command bridge come after.
+// and the tests call the same functions; the window and the command bridge come after.
 //
-// start_app runs on the calling thread and blocks it for the first check (with the
-// probe, up to kFailsafeProbeTimeout beyond the route and OS checks). The watcher it leaves running
-// keeps a reference to the state and to the seams for ever.
+// begin_app leaves the first check (with the probe, up to kFailsafeProbeTimeout beyond
+// the route and OS checks) running on a thread of its own that holds `inner` until the
+// check is stored, so the caller can build the window meanwhile; start_app also waits
+// for it. Either leaves the watcher running, keeping a reference to the state and a copy
+// of the seams for ever.
 #pragma once
 
+#include <condition_variable>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "apps/desktop/native/core/app_state.h"
 #include "apps/desktop/native/core/seams.h"
 
 namespace zantry {
 
+// The end of the first check: thread-safe; the check's thread finishes it once.
+class FirstCheck {
+ public:
+  // Calls `then` once the check has stored its outcome and let go of `inner`: at once on
+  // the calling thread when that has happened, otherwise on the check's thread (so
+  // `then` must be quick and may lock `inner`).
+  void when_done(std::function<void()> then);
+  // Blocks until the check has let go of `inner`.
+  void wait();
+  // The check's thread, once: wakes the waiters and runs the callbacks in turn.
+  void finish();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::vector<std::function<void()>> then_;
+};
+
+struct StartingApp {
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<FirstCheck> first_check;
+};
+
 // Builds the state: the start-up pool (a server refusal of it is ignored: the server
 // keeps its default pool until the next change or start), the saved profiles (any
-// error: a store in memory, the file untouched), the share manager following the pool,
-// the first fail-safe check; then starts the watcher thread and releases it. The only
-// failure is a watcher thread that cannot start: "failed to spawn thread".
+// error: a store in memory, the file untouched), the share manager following the pool;
+// starts the first fail-safe check on its own thread and returns once that thread holds
+// `inner`, so every later holder waits for the check; then starts the watcher thread.
+// Both threads are released. The only failure is a thread that cannot start (or no
+// memory for the threads' copy of the seams): "failed to spawn thread"; a check that
+// has started runs on to its end.
+[[nodiscard]] std::expected<StartingApp, std::string> begin_app(const CoreSeams& seams);
+
+// begin_app, then waits for the first check to end.
 [[nodiscard]] std::expected<std::shared_ptr<AppState>, std::string> start_app(const CoreSeams& seams);
 
 }  // namespace zantry

@@ -20,7 +20,9 @@ namespace zantry {
 // nothing.
 void interface_watcher_tick(AppState& state, const CoreSeams& seams);
 
-// The watcher's body: a tick at once, then one every period, for ever.
-[[noreturn]] void interface_watcher_loop(std::shared_ptr<AppState> state, CoreSeams seams);
+// The watcher's body: a tick at once (it waits for the first check's lock), then one
+// every period, for ever.
+[[noreturn]] void interface_watcher_loop(std::shared_ptr<AppState> state,
+                                         std::shared_ptr<const CoreSeams> seams);
 
 }  // namespace zantry

@@ -148,10 +148,11 @@ class Shell {
     webkit_web_view_load_uri(view_, app_page_uri(window_options_.url.value.empty() ? "index.html"
                                                                                   : window_options_.url.value)
                                         .c_str());
-    if (window_options_.visible) {
-      gtk_widget_show_all(window_);
+    if (!options_.hold_window) {
+      show();
     } else {
       gtk_widget_show(GTK_WIDGET(view_));
+      options_.hold_window([this] { g_main_context_invoke(nullptr, show_on_main, this); });
     }
     return {};
   }
@@ -201,6 +202,20 @@ class Shell {
     }
     g_signal_connect(widget, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     return widget;
+  }
+
+  // GTK thread.
+  void show() {
+    if (window_options_.visible) {
+      gtk_widget_show_all(window_);
+    } else {
+      gtk_widget_show(GTK_WIDGET(view_));
+    }
+  }
+
+  static gboolean show_on_main(gpointer self) {
+    static_cast<Shell*>(self)->show();
+    return G_SOURCE_REMOVE;
   }
 
   // GTK thread. A call is the application's own only when it carries this launch's

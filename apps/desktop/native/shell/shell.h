@@ -32,12 +32,17 @@ struct ShellOptions {
   // Lets WebKitWebDriver drive the window, and keeps its page painting so that the
   // driver's screenshots answer; off unless the program is started for it.
   bool automation = false;
+  // Keeps the window hidden while start-up finishes: called once on the GTK thread when
+  // the window is built and its page is loading, with a function that shows the window
+  // and may be called once, from any thread. Empty: the window is shown at once.
+  std::function<void(std::function<void()> show)> hold_window;
 };
 
-// Opens the window and runs the event loop until it closes. Fails, before the loop
-// runs, when the window cannot be set up: the context names no window "main" or names
-// an outside page for it, the display cannot be opened, the kernel gives no random
-// bytes for the launch token, or the bridge's message channel cannot be registered.
+// Opens the window (shown when `hold_window` lets it) and runs the event loop until it
+// closes. Fails, before the loop runs, when the window cannot be set up: the context
+// names no window "main" or names an outside page for it, the display cannot be opened,
+// the kernel gives no random bytes for the launch token, or the bridge's message channel
+// cannot be registered.
 [[nodiscard]] std::expected<void, std::string> run_shell(const AppContext& context, ShellOptions options);
 
 }  // namespace zantry::shell

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -75,6 +76,67 @@ TEST_F(Startup, SuggestedUplinkWaitsForTheFirstTick) {
   gate->open();
   ASSERT_TRUE(wait_for_uplink("wlan0"));
   EXPECT_EQ(app_->get_snapshot().suggested_uplink, "wlan0");
+}
+
+// The program's window as start-up sees it: it asks to be shown once the first check
+// has ended, and notes whether the check was still held on its gate at that moment.
+struct FakeShell {
+  std::atomic<bool> check_released{false};
+  std::atomic<bool> shown{false};
+  std::atomic<bool> shown_early{false};
+  void show() {
+    shown_early = !check_released;
+    shown = true;
+  }
+};
+
+TEST_F(Startup, TheWindowShowsOnlyOnceTheFirstCheckHasStoredItsOutcome) {
+  // The first check is held on a gate after its probe; later checks pass.
+  auto gate = std::make_shared<Gate>();
+  auto checks = std::make_shared<std::atomic<int>>(0);
+  world([&](FakeWorld& w) {
+    w.probes = 0;
+    w.on_check = [gate, checks](const FailsafeCheck&) {
+      if (checks->fetch_add(1) == 0) gate->wait();
+    };
+  });
+  seams_ = fake_seams(world_);
+  seams_.watcher_period = std::chrono::hours(1);
+  auto begun = begin_app(seams_);
+  ASSERT_TRUE(begun) << begun.error();
+  state_ = begun->state;
+  app_ = std::make_unique<AppCommands>(state_, seams_);
+
+  // Start-up went on while the check runs: the window is built and asks to be shown,
+  // and the page's first command goes in.
+  auto shell = std::make_shared<FakeShell>();
+  std::future<AppSnapshot> first_command;
+  struct Release {
+    std::shared_ptr<Gate> gate;
+    ~Release() { gate->open(); }
+  } release{gate};
+  begun->first_check->when_done([shell] { shell->show(); });
+  first_command = std::async(std::launch::async, [this] { return app_->get_snapshot(); });
+  ASSERT_TRUE(eventually([&] { return checks->load() >= 1; }));
+  EXPECT_EQ(checks->load(), 1) << "the page's command waits for the first check";
+  // A foreign server that answers from now on is heard only by checks after the first.
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+  EXPECT_FALSE(shell->shown);
+
+  shell->check_released = true;
+  gate->open();
+  ASSERT_TRUE(eventually([&] { return shell->shown.load(); }));
+  EXPECT_FALSE(shell->shown_early) << "shown while the first check still ran";
+  const AppSnapshot first = first_command.get();
+  ASSERT_TRUE(first.failsafe_details);
+  EXPECT_EQ(first.failsafe_details->dhcp_probe, "foreign-server")
+      << "the first snapshot probes after the check";
+  EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), 2);
+
+  // A window built after the check has ended is shown at once.
+  bool late = false;
+  begun->first_check->when_done([&] { late = true; });
+  EXPECT_TRUE(late);
 }
 
 TEST_F(Startup, WatcherReplacesListAndUplinkEveryPeriod) {
