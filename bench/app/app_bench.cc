@@ -33,7 +33,8 @@ using zantry::testing::AppLab;
 namespace fs = std::filesystem;
 
 double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 // Watches the display for the first top-level window being mapped.
@@ -125,7 +126,8 @@ Run one_run(const std::string& zantry) {
   fs::path wrapper = scratch / "bin" / "zantry-timed";
   fs::path stamp = scratch / "exec-ms";
   // The driver starts the wrapper, which notes the time and becomes the program.
-  std::ofstream(wrapper) << fmt::format("#!/bin/sh\ndate +%s%N > '{}'\nexec '{}' \"$@\"\n", stamp.string(), zantry);
+  std::ofstream(wrapper) << fmt::format("#!/bin/sh\ndate +%s%N > '{}'\nexec '{}' \"$@\"\n", stamp.string(),
+                                        zantry);
   fs::permissions(wrapper, fs::perms::owner_all);
 
   std::string display = lab.display();
@@ -202,7 +204,8 @@ int main(int argc, char** argv) {
       Run r = one_run(argv[1]);
       all.push_back(r);
       std::printf("%-4d %10.0f %12.0f %8.3f / %-7.3f %8.3f / %-7.3f %7.1f (%d processes)\n", i, r.mapped,
-                  r.first_frame, r.version_p50, r.version_p99, r.poll_p50, r.poll_p99, r.pss / 1024.0, r.processes);
+                  r.first_frame, r.version_p50, r.version_p99, r.poll_p50, r.poll_p99, r.pss / 1024.0,
+                  r.processes);
       std::printf("     PSS MB by process:%s\n", r.breakdown.c_str());
     } catch (const std::exception& e) {
       std::printf("%-4d failed: %s\n", i, e.what());
@@ -215,11 +218,11 @@ int main(int argc, char** argv) {
     for (const auto& r : all) v.push_back(static_cast<double>(r.*field));
     return percentile(v, 0.5);
   };
-  std::printf("median: mapped %.0f ms, first frame %.0f ms, get_app_version p50 %.3f ms / p99 %.3f ms, "
-              "poll_status p50 %.3f ms / p99 %.3f ms, PSS %.1f MB\n",
-              median(&Run::mapped), median(&Run::first_frame), median(&Run::version_p50),
-              median(&Run::version_p99), median(&Run::poll_p50), median(&Run::poll_p99),
-              median(&Run::pss) / 1024.0);
+  std::printf(
+      "median: mapped %.0f ms, first frame %.0f ms, get_app_version p50 %.3f ms / p99 %.3f ms, "
+      "poll_status p50 %.3f ms / p99 %.3f ms, PSS %.1f MB\n",
+      median(&Run::mapped), median(&Run::first_frame), median(&Run::version_p50), median(&Run::version_p99),
+      median(&Run::poll_p50), median(&Run::poll_p99), median(&Run::pss) / 1024.0);
   std::printf("targets: first frame < 2000 ms, get_app_version p50 < 2 ms, PSS < 250 MB\n");
   return 0;
 }

@@ -30,7 +30,9 @@ AppSnapshot large_snapshot() {
     if (i <= 250) s.leases.push_back(lease_to_dto({"host-" + std::to_string(i), {192, 168, 99, octet}, m}));
     hosts.push_back({i % 3 ? std::optional<std::string>("device-" + std::to_string(i)) : std::nullopt,
                      i % 2 ? std::optional<std::string>("Intel Corporate") : std::nullopt,
-                     {192, 168, 99, octet}, m, i % 4 != 0});
+                     {192, 168, 99, octet},
+                     m,
+                     i % 4 != 0});
   }
   s.scan_hosts = scan_hosts_to_dto(hosts, {});
   return s;

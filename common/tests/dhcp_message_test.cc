@@ -142,7 +142,9 @@ TEST(DhcpMessageTest, TolerantInputs) {
       {"unknown option of any length", {200, 0, 201, 3, 1, 2, 3, 255}, {{200, {}}, {201, {1, 2, 3}}}},
       {"split address list joined", {6, 4, 1, 1, 1, 1, 6, 4, 2, 2, 2, 2}, {{6, {1, 1, 1, 1, 2, 2, 2, 2}}}},
       // Malformed options that nothing decides on keep the message readable.
-      {"router list of six bytes", {53, 1, 2, 3, 6, 1, 2, 3, 4, 5, 6, 255}, {{53, {2}}, {3, {1, 2, 3, 4, 5, 6}}}},
+      {"router list of six bytes",
+       {53, 1, 2, 3, 6, 1, 2, 3, 4, 5, 6, 255},
+       {{53, {2}}, {3, {1, 2, 3, 4, 5, 6}}}},
       {"mask and lease time of two bytes", {1, 2, 255, 0, 51, 2, 0, 1}, {{1, {255, 0}}, {51, {0, 1}}}},
   };
   for (const auto& c : cases) {

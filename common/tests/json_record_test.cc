@@ -154,14 +154,16 @@ TEST(JsonValueDescription, StringsEscapeWhatCannotBeSeen) {
       {"a\"b\\c", R"(string "a\"b\\c")"},
       {"\n\t\x01\x1f", R"(string "\n\t\u0001\u001f")"},
       {"caf\xC3\xA9 \xE2\x80\x94 \xE6\x97\xA5", "string \"caf\xC3\xA9 \xE2\x80\x94 \xE6\x97\xA5\""},
-      {"x\x7Fy", R"(string "x\u007fy")"},                            // DEL
-      {"\xC2\x85\xC2\x9F", R"(string "\u0085\u009f")"},              // C1 controls
-      {"a\xC2\xA0" "b", R"(string "a\u00a0b")"},                     // no-break space
+      {"x\x7Fy", R"(string "x\u007fy")"},                // DEL
+      {"\xC2\x85\xC2\x9F", R"(string "\u0085\u009f")"},  // C1 controls
+      {"a\xC2\xA0"
+       "b",
+       R"(string "a\u00a0b")"},  // no-break space
       {"\xC2\xAD\xE2\x80\x8B\xE2\x80\xAE\xEF\xBB\xBF", R"(string "\u00ad\u200b\u202e\ufeff")"},
-      {"\xE2\x80\xA8\xE2\x80\xA9", R"(string "\u2028\u2029")"},      // line and paragraph separators
-      {"\xF3\xA0\x80\x81", R"(string "\udb40\udc01")"},              // a tag character, above U+FFFF
-      {"\xF0\x9F\x98\x80", "string \"\xF0\x9F\x98\x80\""},           // an emoji is printable
-      {"\xFF", "string \"\xEF\xBF\xBD\""},                           // not UTF-8: U+FFFD
+      {"\xE2\x80\xA8\xE2\x80\xA9", R"(string "\u2028\u2029")"},  // line and paragraph separators
+      {"\xF3\xA0\x80\x81", R"(string "\udb40\udc01")"},          // a tag character, above U+FFFF
+      {"\xF0\x9F\x98\x80", "string \"\xF0\x9F\x98\x80\""},       // an emoji is printable
+      {"\xFF", "string \"\xEF\xBF\xBD\""},                       // not UTF-8: U+FFFD
   };
   for (const auto& [text, description] : cases) {
     EXPECT_EQ(json_value_description(Json(text)), description) << text;

@@ -10,12 +10,9 @@ TEST(ParseMac, AcceptedForms) {
     const char* text;
     const char* formatted;
   } cases[] = {
-      {"aa:bb:cc:dd:ee:ff", "AA:BB:CC:DD:EE:FF"},
-      {"AA-BB-CC-DD-EE-FF", "AA:BB:CC:DD:EE:FF"},
-      {"a:b:c:d:e:f", "0A:0B:0C:0D:0E:0F"},
-      {"aa-bb:cc-dd:ee-ff", "AA:BB:CC:DD:EE:FF"},
-      {"+0a:00ff:0:1:02:000A", "0A:FF:00:01:02:0A"},
-      {"0:0:0:0:0:5", "00:00:00:00:00:05"},
+      {"aa:bb:cc:dd:ee:ff", "AA:BB:CC:DD:EE:FF"},    {"AA-BB-CC-DD-EE-FF", "AA:BB:CC:DD:EE:FF"},
+      {"a:b:c:d:e:f", "0A:0B:0C:0D:0E:0F"},          {"aa-bb:cc-dd:ee-ff", "AA:BB:CC:DD:EE:FF"},
+      {"+0a:00ff:0:1:02:000A", "0A:FF:00:01:02:0A"}, {"0:0:0:0:0:5", "00:00:00:00:00:05"},
   };
   for (const auto& c : cases) {
     auto mac = parse_mac(c.text);
@@ -26,10 +23,22 @@ TEST(ParseMac, AcceptedForms) {
 
 TEST(ParseMac, RefusedForms) {
   const char* cases[] = {
-      "",                      "aabb.ccdd.eeff",      "aa:bb:cc:dd:ee",     "aa:bb:cc:dd:ee:ff:00",
-      "aa:bb:cc:dd:ee:",       ":aa:bb:cc:dd:ee",     "aa::cc:dd:ee:ff",    "0x0a:bb:cc:dd:ee:ff",
-      "+:bb:cc:dd:ee:ff",      "++a:bb:cc:dd:ee:ff",  "0100:bb:cc:dd:ee:ff", " aa:bb:cc:dd:ee:ff",
-      "aa:bb:cc:dd:ee:ff ",    "aa:bb:cc:dd:ee:fg",   "aa:b b:cc:dd:ee:ff", "-a:bb:cc:dd:ee:ff",
+      "",
+      "aabb.ccdd.eeff",
+      "aa:bb:cc:dd:ee",
+      "aa:bb:cc:dd:ee:ff:00",
+      "aa:bb:cc:dd:ee:",
+      ":aa:bb:cc:dd:ee",
+      "aa::cc:dd:ee:ff",
+      "0x0a:bb:cc:dd:ee:ff",
+      "+:bb:cc:dd:ee:ff",
+      "++a:bb:cc:dd:ee:ff",
+      "0100:bb:cc:dd:ee:ff",
+      " aa:bb:cc:dd:ee:ff",
+      "aa:bb:cc:dd:ee:ff ",
+      "aa:bb:cc:dd:ee:fg",
+      "aa:b b:cc:dd:ee:ff",
+      "-a:bb:cc:dd:ee:ff",
   };
   for (const char* text : cases) EXPECT_FALSE(parse_mac(text)) << '"' << text << '"';
 }

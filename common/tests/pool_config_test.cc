@@ -49,8 +49,15 @@ TEST(PoolConfig, ValidateChecksInOrder) {
        },
        PoolError::InvalidRange},
       {"one-address pool",
-       [](PoolConfig& p) { p.range_start = p.range_end = {192, 168, 99, 20}; }, std::nullopt},
-      {"different /24", [](PoolConfig& p) { p.range_end = {192, 168, 100, 20}; }, PoolError::NotSame24},
+       [](PoolConfig& p) {
+         p.range_start = p.range_end = {192, 168, 99, 20};
+       },
+       std::nullopt},
+      {"different /24",
+       [](PoolConfig& p) {
+         p.range_end = {192, 168, 100, 20};
+       },
+       PoolError::NotSame24},
       {"different /24 whatever the mask",
        [](PoolConfig& p) {
          p.subnet_mask = {255, 255, 0, 0};
@@ -59,8 +66,16 @@ TEST(PoolConfig, ValidateChecksInOrder) {
        PoolError::NotSame24},
       {"server at range start", [](PoolConfig& p) { p.server_ip = p.range_start; }, PoolError::ServerInRange},
       {"server at range end", [](PoolConfig& p) { p.server_ip = p.range_end; }, PoolError::ServerInRange},
-      {"server just below range", [](PoolConfig& p) { p.server_ip = {192, 168, 99, 9}; }, std::nullopt},
-      {"server in another /24", [](PoolConfig& p) { p.server_ip = {10, 0, 0, 1}; }, std::nullopt},
+      {"server just below range",
+       [](PoolConfig& p) {
+         p.server_ip = {192, 168, 99, 9};
+       },
+       std::nullopt},
+      {"server in another /24",
+       [](PoolConfig& p) {
+         p.server_ip = {10, 0, 0, 1};
+       },
+       std::nullopt},
       {"no dns, lease 0",
        [](PoolConfig& p) {
          p.dns.clear();

@@ -16,10 +16,10 @@ TEST(TrimUnicode, RemovesWhiteSpaceAtBothEndsOnly) {
       {"\u00A0eth0\u3000", "eth0"},        // no-break space, ideographic space
       {"\u2028Wi-Fi 2\u2029", "Wi-Fi 2"},  // line and paragraph separators
       {"\u0085x\u202F", "x"},
-      {"a b", "a b"},                      // inner blanks stay
-      {"\u200Bx", "\u200Bx"},              // zero-width space is not White_Space
-      {"\xFF x \xFF", "\xFF x \xFF"},      // invalid bytes are not white space
-      {" \xE2\x80", "\xE2\x80"},           // truncated sequence at the end stays
+      {"a b", "a b"},                  // inner blanks stay
+      {"\u200Bx", "\u200Bx"},          // zero-width space is not White_Space
+      {"\xFF x \xFF", "\xFF x \xFF"},  // invalid bytes are not white space
+      {" \xE2\x80", "\xE2\x80"},       // truncated sequence at the end stays
   };
   for (const auto& c : cases) EXPECT_EQ(trim_unicode(c.in), c.want) << c.in;
 }
@@ -45,13 +45,19 @@ TEST(LossyUtf8, ReplacesInvalidSequences) {
       {"", ""},
       {"plain", "plain"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\uFFFD" "b"},
-      {"\xC3", "\uFFFD"},                // truncated at end
+      {"a\xFF"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"\xC3", "\uFFFD"},                      // truncated at end
       {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate half: no valid prefix
-      {"\xE2\x82" "x", "\uFFFD" "x"},  // truncated three-byte form is one error
+      {"\xE2\x82"
+       "x",
+       "\uFFFD"
+       "x"},                                             // truncated three-byte form is one error
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"\xC0\xAF", "\uFFFD\uFFFD"},      // overlong form: each byte is invalid on its own
+      {"\xC0\xAF", "\uFFFD\uFFFD"},  // overlong form: each byte is invalid on its own
   };
   for (const auto& c : cases) {
     auto out = lossy_utf8(c.in);

@@ -3,8 +3,8 @@
 // that is not the pool's own.
 //
 // Runs on the caller's thread and blocks it for one time-out to nearly two (the callers
-// pass kFailsafeProbeTimeout or kServingProbeTimeout); it owns its socket for the whole run. Failures fold into the outcome;
-// nothing is logged.
+// pass kFailsafeProbeTimeout or kServingProbeTimeout); it owns its socket for the whole run. Failures fold
+// into the outcome; nothing is logged.
 #pragma once
 
 #include <chrono>

@@ -20,7 +20,9 @@ ProfileError io_error(const std::error_code& ec) {
   return {ProfileError::Kind::Io, 0, os_error_text(ec.value())};
 }
 
-ProfileStore empty_store(std::optional<std::filesystem::path> path) { return {std::move(path), ProfileFile{}}; }
+ProfileStore empty_store(std::optional<std::filesystem::path> path) {
+  return {std::move(path), ProfileFile{}};
+}
 
 }  // namespace
 

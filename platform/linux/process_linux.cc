@@ -31,7 +31,8 @@ std::expected<void, std::string> make_pipe(Pipe& p) {
 
 // Reads both pipes until both reach end of file, so neither child stream can fill
 // up and block the child while we wait on the other.
-std::expected<void, std::string> drain(UniqueFd& out_fd, UniqueFd& err_fd, std::string& out, std::string& err) {
+std::expected<void, std::string> drain(UniqueFd& out_fd, UniqueFd& err_fd, std::string& out,
+                                       std::string& err) {
   std::array<pollfd, 2> fds{{{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&out, &err};
   char buf[16384];

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr int kDriverPort = 4444;
 
-void write_file(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read |
-                                                                                 fs::perms::owner_write) {
+void write_file(const fs::path& path, const std::string& text,
+                fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
   fs::permissions(path, perms);
@@ -34,7 +34,8 @@ void write_file(const fs::path& path, const std::string& text, fs::perms perms =
 // handler of web addresses for a program with these XDG folders.
 void install_fake_url_handler(const fs::path& scratch) {
   fs::path recorder = scratch / "bin" / "record-url";
-  write_file(recorder, fmt::format("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{}'\n", (scratch / "opened.txt").string()),
+  write_file(recorder,
+             fmt::format("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{}'\n", (scratch / "opened.txt").string()),
              fs::perms::owner_all);
   write_file(scratch / "data" / "applications" / "zantry-test-opener.desktop",
              fmt::format("[Desktop Entry]\nType=Application\nName=Test URL recorder\nExec={} %u\n"
@@ -91,7 +92,8 @@ AppLab::AppLab() {
       if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display_ = ":" + line;
     }
     if (!display_.empty()) break;
-    if (std::chrono::steady_clock::now() > until) throw std::runtime_error("Xvfb did not start: " + read_file(log));
+    if (std::chrono::steady_clock::now() > until)
+      throw std::runtime_error("Xvfb did not start: " + read_file(log));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -63,8 +63,10 @@ TEST_F(ShellWindow, OpensAtItsSizeWithItsMinimumAndTitleAndIsPhotographed) {
   EXPECT_NE(line.find(" 1120x780+"), std::string::npos) << line;
   std::string id = line.substr(0, line.find(' '));
   std::string hints;
-  lab_->lab().run(lab_->pc(), {"env", "DISPLAY=" + lab_->display(), "xprop", "-id", id, "WM_NORMAL_HINTS", "WM_NAME", "_NET_WM_ICON"},
-                  &hints);
+  lab_->lab().run(
+      lab_->pc(),
+      {"env", "DISPLAY=" + lab_->display(), "xprop", "-id", id, "WM_NORMAL_HINTS", "WM_NAME", "_NET_WM_ICON"},
+      &hints);
   EXPECT_NE(hints.find("program specified minimum size: 900 by 640"), std::string::npos) << hints;
   EXPECT_EQ(hints.find("maximum size"), std::string::npos) << hints;
   EXPECT_TRUE(std::regex_search(hints, std::regex(R"(WM_NAME\([A-Z0-9_]+\) = "Zantry")"))) << hints;
@@ -108,12 +110,15 @@ TEST_F(ShellWindow, TheBridgeAnswersCommandsAndTheirRefusalsAsPlainText) {
       {"x", {{"ok", false}, {"error", "Command x not found"}, {"type", "string"}}},
       {"plugin:app|version", {{"ok", true}, {"value", "0.1.2"}}},
       {"plugin:app|name", {{"ok", true}, {"value", "Zantry"}}},
-      {"plugin:window|inner_size", {{"ok", false}, {"error", "Command plugin:window|inner_size not found"}, {"type", "string"}}},
+      {"plugin:window|inner_size",
+       {{"ok", false}, {"error", "Command plugin:window|inner_size not found"}, {"type", "string"}}},
       {"plugin:window|set_title",
        {{"ok", false}, {"error", "Command plugin:window|set_title not allowed by ACL"}, {"type", "string"}}},
       {"set_pool_config",
        {{"ok", false},
-        {"error", "invalid args `pool` for command `set_pool_config`: command set_pool_config missing required key pool"},
+        {"error",
+         "invalid args `pool` for command `set_pool_config`: command set_pool_config missing required key "
+         "pool"},
         {"type", "string"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(invoke(c.command), c.answer) << c.command;
@@ -126,7 +131,9 @@ TEST_F(ShellWindow, TheBridgeAnswersCommandsAndTheirRefusalsAsPlainText) {
 TEST_F(ShellWindow, MessagesWithoutThisLaunchsTokenAreRefused) {
   const json refused = {{"reply", R"({"ok":false,"error":"Command get_app_version not allowed by ACL"})"}};
   EXPECT_EQ(driver_->execute_async(kPostRaw, {R"({"command":"get_app_version","args":"{}"})"}), refused);
-  EXPECT_EQ(driver_->execute_async(kPostRaw, {R"({"token":"00000000000000000000000000000000","command":"get_app_version","args":"{}"})"}),
+  EXPECT_EQ(driver_->execute_async(
+                kPostRaw,
+                {R"({"token":"00000000000000000000000000000000","command":"get_app_version","args":"{}"})"}),
             refused);
   EXPECT_EQ(driver_->execute_async(kPostRaw, {"junk"}),
             (json{{"reply", R"({"ok":false,"error":"Command  not allowed by ACL"})"}}));
@@ -169,7 +176,8 @@ TEST_F(ShellWindow, FramesOfOtherOriginsNeitherLoadNorCommand) {
     document.body.appendChild(frame);
   )js");
   EXPECT_EQ(framed["shell"], "unreachable") << framed.dump();
-  EXPECT_EQ(framed["reply"], R"({"ok":false,"error":"Command get_app_version not allowed by ACL"})") << framed.dump();
+  EXPECT_EQ(framed["reply"], R"({"ok":false,"error":"Command get_app_version not allowed by ACL"})")
+      << framed.dump();
 }
 
 TEST_F(ShellWindow, AnOutsideLinkForANewWindowOpensThroughTheUrlHandler) {
@@ -305,7 +313,8 @@ TEST(ShellAutomation, StaysOffWithoutTheFlag) {
   WebDriver& driver = lab.start_driver();
   driver.set_request_timeout(15s);
   // The driver starts the program, whose window opens, but no session can take it over.
-  EXPECT_THROW(driver.start_session({{"webkitgtk:browserOptions", {{"binary", ZANTRY_BINARY}, {"args", json::array()}}}}),
+  EXPECT_THROW(driver.start_session(
+                   {{"webkitgtk:browserOptions", {{"binary", ZANTRY_BINARY}, {"args", json::array()}}}}),
                WebDriverError);
   EXPECT_FALSE(driver.has_session());
   std::string out;
@@ -319,8 +328,9 @@ TEST(ShellProgram, WithoutADisplayStopsWithTheShellsError) {
   std::string pc = lab.add_namespace("pc");
   std::string out;
   const std::string& scratch = lab.scratch_dir();
-  int rc = lab.run(pc, {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME=" + scratch,
-                        "XDG_DATA_HOME=" + scratch, "XDG_CACHE_HOME=" + scratch, ZANTRY_BINARY},
+  int rc = lab.run(pc,
+                   {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME=" + scratch,
+                    "XDG_DATA_HOME=" + scratch, "XDG_CACHE_HOME=" + scratch, ZANTRY_BINARY},
                    &out);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("error while running Zantry: cannot open the display\n"), std::string::npos) << out;

@@ -56,8 +56,8 @@ WebDriver::~WebDriver() {
   curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
 
-nlohmann::json WebDriver::command(const std::string& method, const std::string& path, const nlohmann::json& body,
-                                  bool in_session) {
+nlohmann::json WebDriver::command(const std::string& method, const std::string& path,
+                                  const nlohmann::json& body, bool in_session) {
   CURL* curl = static_cast<CURL*>(curl_);
   std::string url = base_;
   if (in_session) {

@@ -46,7 +46,8 @@ class WebDriver {
   // Runs `script` as a function body in the page (arguments in `arguments`).
   nlohmann::json execute(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
   // Like execute, with the callback as the last argument; waits for it.
-  nlohmann::json execute_async(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+  nlohmann::json execute_async(const std::string& script,
+                               const nlohmann::json& args = nlohmann::json::array());
 
   // Element references (the driver's element ids); empty when nothing matches.
   std::string find_css(const std::string& selector);

@@ -147,7 +147,8 @@ int NetnsLab::run(const std::string& ns, const std::vector<std::string>& argv, s
   return r->exit_code.value_or(-1);
 }
 
-pid_t NetnsLab::spawn(const std::string& ns, const std::vector<std::string>& argv, const std::string& log_path) {
+pid_t NetnsLab::spawn(const std::string& ns, const std::vector<std::string>& argv,
+                      const std::string& log_path) {
   std::vector<std::string> args{ip_path(), "netns", "exec", ns};
   args.insert(args.end(), argv.begin(), argv.end());
   std::vector<char*> cargv;

@@ -53,7 +53,9 @@ void run(bool automation) {
     stop(fmt::format("failed to spawn thread: {}", e.what()));
   }
   shell::ShellOptions options;
-  options.commands = [bodies, tasks](CommandCall call) { return invoke_handler(std::move(call), *bodies, *tasks); };
+  options.commands = [bodies, tasks](CommandCall call) {
+    return invoke_handler(std::move(call), *bodies, *tasks);
+  };
   options.open_url = open_url;
   options.automation = automation;
   options.hold_window = [check = started->first_check](std::function<void()> show) {

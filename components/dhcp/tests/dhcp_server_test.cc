@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <new>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -187,10 +187,11 @@ TEST(DhcpServerStart, ThreadThatCannotStartLeavesTheServerStopped) {
   };
   for (const auto& c : cases) {
     int starts = 0;
-    DhcpServer server([](std::string_view) {}, &LeaseClock::now, [&](std::function<void()> body) {
-      if (++starts == 1) c.fail();
-      return std::thread(std::move(body));
-    });
+    DhcpServer server([](std::string_view) {}, &LeaseClock::now,
+                      [&](std::function<void()> body) {
+                        if (++starts == 1) c.fail();
+                        return std::thread(std::move(body));
+                      });
     ASSERT_TRUE(server.configure(test_pool()));
     auto state = std::make_shared<FakeSocket::State>();
     auto started = server.start_with_socket(std::make_unique<FakeSocket>(state));
@@ -291,7 +292,8 @@ TEST(DhcpServerStop, ErrorMetWhileStoppingLeavesNoError) {
     const char* name;
     std::vector<FakeSocket::Result> steps;
   } cases[] = {
-      {"the receive error that gives up", std::vector<FakeSocket::Result>(DhcpServer::kGiveUpAfter, ENETDOWN)},
+      {"the receive error that gives up",
+       std::vector<FakeSocket::Result>(DhcpServer::kGiveUpAfter, ENETDOWN)},
       {"a receive that throws", {FakeSocket::Throw{}}},
   };
   for (const auto& c : cases) {

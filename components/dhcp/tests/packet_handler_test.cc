@@ -50,7 +50,8 @@ class PacketHandlerTest : public ::testing::Test {
 };
 
 TEST_F(PacketHandlerTest, DiscoverGetsOfferWithEveryReplyField) {
-  auto r = send(RequestBuilder(Type::Discover, test_mac(1)).requested(pool_ip(20)).hostname("cam").flags(0x8000));
+  auto r =
+      send(RequestBuilder(Type::Discover, test_mac(1)).requested(pool_ip(20)).hostname("cam").flags(0x8000));
   const DhcpMessage m = decoded(r);
   EXPECT_EQ(r->destination, std::nullopt);
   EXPECT_EQ(r->bytes.size(), 274u);
@@ -109,7 +110,8 @@ TEST_F(PacketHandlerTest, ConfiguredLeaseTimeIsSentUnclamped) {
 
 TEST_F(PacketHandlerTest, RefusedRequestGetsBareBroadcastNak) {
   bind(test_mac(1), pool_ip(10));
-  auto r = send(RequestBuilder(Type::Request, test_mac(2)).requested(pool_ip(10)).ciaddr(pool_ip(10)).flags(0));
+  auto r =
+      send(RequestBuilder(Type::Request, test_mac(2)).requested(pool_ip(10)).ciaddr(pool_ip(10)).flags(0));
   const DhcpMessage m = decoded(r);
   EXPECT_EQ(r->destination, std::nullopt);  // even though the request carried a ciaddr
   EXPECT_EQ(r->bytes.size(), 250u);

@@ -60,8 +60,8 @@ TEST(IsForeignOffer, JudgesTypeAndServerIdentifierOnly) {
       {"no message type", answer(std::nullopt, std::nullopt), false},
       {"offer with a malformed router option", malformed_router_offer(), true},
       // Refused by the codec for a deciding option's length: still a server out there.
-      {"offer with a 3-byte server id", with_option(answer(DhcpMessageType::Offer, std::nullopt), 54, {192, 168, 99}),
-       true},
+      {"offer with a 3-byte server id",
+       with_option(answer(DhcpMessageType::Offer, std::nullopt), 54, {192, 168, 99}), true},
       {"offer with a 5-byte server id of ours",
        with_option(answer(DhcpMessageType::Offer, std::nullopt), 54, {192, 168, 99, 1, 0}), true},
       {"ack with an empty server id", with_option(answer(DhcpMessageType::Ack, std::nullopt), 54, {}), true},

@@ -19,8 +19,7 @@ inline void PrintTo(ProbeOutcome p, std::ostream* os) {
 
 inline void PrintTo(const FailsafeReport& r, std::ostream* os) {
   *os << "{foreign_dhcp_server " << r.foreign_dhcp_server << ", default_route_risk " << r.default_route_risk
-      << ", os_dhcp_hint "
-      << r.os_dhcp_hint << ", ";
+      << ", os_dhcp_hint " << r.os_dhcp_hint << ", ";
   PrintTo(r.route, os);
   *os << ", ";
   PrintTo(r.probe, os);

@@ -68,8 +68,8 @@ TEST(ScanOuiTable, SortedUniqueAndEveryNameUsed) {
 // Espressif and Xiaomi hold a few rows fewer here than in a later registry snapshot.
 TEST(ScanOuiTable, LargestMakersRowCounts) {
   const std::pair<std::string_view, std::size_t> want[] = {
-      {"Huawei", 2058}, {"Apple", 1553}, {"Cisco", 1289},    {"Samsung", 962},
-      {"Intel", 682},   {"ZTE", 499},    {"Nokia", 398},     {"Texas Instruments", 393},
+      {"Huawei", 2058},   {"Apple", 1553}, {"Cisco", 1289},  {"Samsung", 962},
+      {"Intel", 682},     {"ZTE", 499},    {"Nokia", 398},   {"Texas Instruments", 393},
       {"Espressif", 342}, {"Xiaomi", 335}, {"TP-Link", 263}, {"Sagemcom", 219},
   };
   auto rows = oui_rows();

@@ -98,7 +98,7 @@ ScanOptions options(bool reread = true, bool dns = true, bool mdns = true) {
 }
 
 ScanHost scan_host(std::optional<std::string> name, const char* a, std::optional<const char*> mac,
-              std::optional<bool> reachable) {
+                   std::optional<bool> reachable) {
   return {std::move(name), std::nullopt, ipv4(a), mac ? parse_mac(*mac) : std::nullopt, reachable};
 }
 
@@ -135,7 +135,8 @@ TEST(ScanLan, CombinesTheSourcesAndSorts) {
   EXPECT_EQ(s.probed.size(), 253u);
   // The ARP name and the own name are never looked up; mDNS only sees what reverse DNS left.
   std::set<Ipv4Addr> dns_asked(s.dns_asked.begin(), s.dns_asked.end());
-  EXPECT_EQ(dns_asked, (std::set<Ipv4Addr>{ipv4("192.168.5.30"), ipv4("192.168.5.40"), ipv4("192.168.5.50")}));
+  EXPECT_EQ(dns_asked,
+            (std::set<Ipv4Addr>{ipv4("192.168.5.30"), ipv4("192.168.5.40"), ipv4("192.168.5.50")}));
   std::set<Ipv4Addr> mdns_asked(s.mdns_asked.begin(), s.mdns_asked.end());
   EXPECT_EQ(mdns_asked, (std::set<Ipv4Addr>{ipv4("192.168.5.40"), ipv4("192.168.5.50")}));
   EXPECT_EQ(s.mdns_own, kOwn);
@@ -148,8 +149,9 @@ TEST(ScanLan, ReachabilityFollowsTheLiveSet) {
   auto got = scan_lan(kOwn, kMask24, options(false, false, false), s);
   ASSERT_TRUE(got);
   // The own address listed by ARP stands for itself, unprobed, and no "zantry-host" is added.
-  EXPECT_EQ(*got, (std::vector<ScanHost>{scan_host(std::nullopt, "192.168.5.1", "00:00:00:00:00:01", false),
-                                         scan_host(std::nullopt, "192.168.5.9", "00:00:00:00:00:09", false)}));
+  EXPECT_EQ(*got,
+            (std::vector<ScanHost>{scan_host(std::nullopt, "192.168.5.1", "00:00:00:00:00:01", false),
+                                   scan_host(std::nullopt, "192.168.5.9", "00:00:00:00:00:09", false)}));
   EXPECT_EQ(s.arp_calls, 1);
   EXPECT_TRUE(s.dns_asked.empty());
   EXPECT_TRUE(s.mdns_asked.empty());
@@ -162,7 +164,8 @@ TEST(ScanLan, TinySubnetsGiveOnlyTheOwnEntry) {
                     arp(std::nullopt, "192.168.5.1", "00:00:00:00:00:02")}};
     auto got = scan_lan(kOwn, ipv4(mask), options(false, true, true), s);
     ASSERT_TRUE(got);
-    EXPECT_EQ(*got, (std::vector<ScanHost>{scan_host("zantry-host", "192.168.5.1", std::nullopt, std::nullopt)}))
+    EXPECT_EQ(*got,
+              (std::vector<ScanHost>{scan_host("zantry-host", "192.168.5.1", std::nullopt, std::nullopt)}))
         << mask;
     EXPECT_TRUE(s.probed.empty());
     EXPECT_TRUE(s.dns_asked.empty());  // nobody without a name

@@ -21,7 +21,7 @@ namespace zantry {
 struct FailsafeDetails {
   std::string interface_name;  // as the check received it
   std::string server_ip;
-  std::string route;       // route_label()
+  std::string route;  // route_label()
   bool os_dhcp_hint = false;
   std::string dhcp_probe;  // probe_label()
   std::uint64_t checked_at_unix = 0;

@@ -87,7 +87,8 @@ class Arguments {
   std::expected<const Json*, std::string> required(std::string_view key) {
     auto v = lookup(key);
     if (v && *v == nullptr)
-      return std::unexpected(refusal(key, fmt::format("command {} missing required key {}", call_.name, key)));
+      return std::unexpected(
+          refusal(key, fmt::format("command {} missing required key {}", call_.name, key)));
     return v;
   }
 
@@ -113,8 +114,8 @@ CommandOutcome answer(const CommandResult<void>& result) {
 }
 
 // An argument refusal is the answer; the body does not run.
-#define ZANTRY_ARG(var, expr)                                       \
-  auto var = (expr);                                                \
+#define ZANTRY_ARG(var, expr) \
+  auto var = (expr);          \
   if (!var) return CommandOutcome::failure(std::move(var.error()))
 
 using Run = CommandOutcome (*)(Arguments&, CommandBodies&);

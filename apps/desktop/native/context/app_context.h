@@ -15,8 +15,8 @@
 #include "apps/desktop/native/context/asset_table.h"
 #include "apps/desktop/native/context/semver.h"
 #include "apps/desktop/native/context/url.h"
-#include "common/app_version.h"
 #include "apps/desktop/native/context/window_options.h"
+#include "common/app_version.h"
 
 namespace zantry {
 

@@ -60,8 +60,8 @@ CommandResult<void> AppCommands::open_update_page(const std::optional<std::strin
   return zantry::open_update_page(seams_, url);
 }
 
-CommandResult<AppSnapshot> AppCommands::refresh_scan(const std::string& interface_name, const std::string& ipv4,
-                                                     const std::string& netmask) {
+CommandResult<AppSnapshot> AppCommands::refresh_scan(const std::string& interface_name,
+                                                     const std::string& ipv4, const std::string& netmask) {
   return zantry::refresh_scan(*state_, seams_, next_task_id(), interface_name, ipv4, netmask);
 }
 

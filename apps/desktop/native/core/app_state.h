@@ -38,7 +38,7 @@ struct AppStateInner {
         interface_list(std::move(interfaces)) {}
 
   DhcpServer dhcp_server;
-  PoolConfig pool_config;                     // as the user last set it; the server holds a copy
+  PoolConfig pool_config;                      // as the user last set it; the server holds a copy
   std::optional<std::string> failsafe_reason;  // empty: the network counts as safe
   std::optional<FailsafeDetails> failsafe_details;
   // Advanced by every store of the two above, so a check run without the lock can tell

@@ -64,8 +64,8 @@ std::expected<AppSnapshot, std::string> set_share_config(AppState& state, const 
       .enabled = share.enabled,
   };
   ShareManager& manager = inner->share_manager;
-  if (auto updated = manager.update_share_config(std::move(next), pool.interface_name, pool.server_ip,
-                                                 pool.subnet_mask);
+  if (auto updated =
+          manager.update_share_config(std::move(next), pool.interface_name, pool.server_ip, pool.subnet_mask);
       !updated) {
     return std::unexpected(message(updated.error()));
   }

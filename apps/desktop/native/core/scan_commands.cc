@@ -17,7 +17,8 @@ ScanOptions command_scan_options() {
   };
 }
 
-std::expected<ScanResult, TaskPanic> run_scan_job(const CoreSeams& seams, Ipv4Addr address, Ipv4Addr netmask) {
+std::expected<ScanResult, TaskPanic> run_scan_job(const CoreSeams& seams, Ipv4Addr address,
+                                                  Ipv4Addr netmask) {
   auto ran = run_task_job([&] { return seams.scan(address, netmask, command_scan_options()); });
   if (!ran) return std::unexpected(ran.error());
   if (!*ran) return std::unexpected(TaskPanic{ran->error()});

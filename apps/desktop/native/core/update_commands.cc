@@ -47,7 +47,8 @@ bool is_web_address(std::string_view url) {
   return true;
 }
 
-std::expected<void, std::string> open_update_page(const CoreSeams& seams, const std::optional<std::string>& url) {
+std::expected<void, std::string> open_update_page(const CoreSeams& seams,
+                                                  const std::optional<std::string>& url) {
   const std::string page =
       update_page_url(url ? std::optional<std::string_view>(*url) : std::optional<std::string_view>());
   if (!is_web_address(page)) {

@@ -40,12 +40,14 @@ AppSnapshot build_snapshot(const AppStateInner& inner) {
   s.leases.reserve(leases.size());
   for (const auto& lease : leases) s.leases.push_back(lease_to_dto(lease));
   // A scan of another interface shows only its own hosts; the leases belong to the pool's.
-  const bool merge_leases = !inner.scan_interface || *inner.scan_interface == inner.pool_config.interface_name;
-  const std::span<const ActiveLease> merged = merge_leases ? std::span<const ActiveLease>(leases)
-                                                           : std::span<const ActiveLease>();
+  const bool merge_leases =
+      !inner.scan_interface || *inner.scan_interface == inner.pool_config.interface_name;
+  const std::span<const ActiveLease> merged =
+      merge_leases ? std::span<const ActiveLease>(leases) : std::span<const ActiveLease>();
   s.scan_hosts = scan_hosts_to_dto(merge_devices(merged, inner.scan_hosts), inner.scan_icmp);
 
-  for (const auto& profile : list_saved_profiles(inner.profile_store)) s.profiles.push_back(profile_to_dto(profile));
+  for (const auto& profile : list_saved_profiles(inner.profile_store))
+    s.profiles.push_back(profile_to_dto(profile));
   s.sharing = share_status_to_dto(inner.share_manager.share_status_view());
   return s;
 }

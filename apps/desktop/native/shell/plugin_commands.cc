@@ -32,8 +32,8 @@ CommandOutcome open_address(std::string_view args_json, const UrlOpener& open_ur
 
 bool is_plugin_command(std::string_view name) { return name.starts_with("plugin:"); }
 
-CommandOutcome run_plugin_command(const std::string& key, std::string_view args_json, const AppIdentity& identity,
-                                  const UrlOpener& open_url) {
+CommandOutcome run_plugin_command(const std::string& key, std::string_view args_json,
+                                  const AppIdentity& identity, const UrlOpener& open_url) {
   if (key == "plugin:app|name") return text_answer(identity.name);
   if (key == "plugin:app|version") return text_answer(identity.version);
   if (key == "plugin:app|identifier") return text_answer(identity.identifier);

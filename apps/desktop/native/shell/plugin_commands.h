@@ -16,11 +16,11 @@
 namespace zantry::shell {
 
 struct AppIdentity {
-  std::string name;                // "plugin:app|name"
-  std::string version;             // "plugin:app|version"
-  std::string identifier;          // "plugin:app|identifier"
-  std::string shell_version_key;   // the full key of the shell-version command
-  std::string shell_version;       // its answer
+  std::string name;               // "plugin:app|name"
+  std::string version;            // "plugin:app|version"
+  std::string identifier;         // "plugin:app|identifier"
+  std::string shell_version_key;  // the full key of the shell-version command
+  std::string shell_version;      // its answer
 };
 
 [[nodiscard]] bool is_plugin_command(std::string_view name);

@@ -96,9 +96,10 @@ class Shell {
     WebKitWebContext* web = webkit_web_context_get_default();
     // One local page and no browsing: keep no page or resource caches beyond it.
     webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_register_uri_scheme(web, std::string(kAppScheme).c_str(), on_scheme_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(web, std::string(kAppScheme).c_str(), on_scheme_request, this,
+                                           nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web),
-                                                           std::string(kAppScheme).c_str());
+                                                          std::string(kAppScheme).c_str());
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(web, TRUE);
       g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -106,9 +107,10 @@ class Shell {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string channel(kMessageChannel);
-    g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(), G_CALLBACK(on_message),
-                     this);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(), nullptr)) {
+    g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(),
+                     G_CALLBACK(on_message), this);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(),
+                                                                                nullptr)) {
       return std::unexpected("the command bridge could not be registered");
     }
     const std::string pages = std::string(kAppOrigin) + "/*";
@@ -129,10 +131,11 @@ class Shell {
     webkit_settings_set_enable_developer_extras(settings, window_options_.devtools.value_or(false));
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_javascript(settings, !window_options_.javascript_disabled);
-    if (window_options_.user_agent) webkit_settings_set_user_agent(settings, window_options_.user_agent->c_str());
+    if (window_options_.user_agent)
+      webkit_settings_set_user_agent(settings, window_options_.user_agent->c_str());
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
-                                         "settings", settings, "is-controlled-by-automation",
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
+                                         content, "settings", settings, "is-controlled-by-automation",
                                          options_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_object_unref(content);
@@ -145,9 +148,9 @@ class Shell {
     // A view asked to close (an automation session ending) takes its window, and so
     // the program, with it.
     g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
-    webkit_web_view_load_uri(view_, app_page_uri(window_options_.url.value.empty() ? "index.html"
-                                                                                  : window_options_.url.value)
-                                        .c_str());
+    webkit_web_view_load_uri(
+        view_,
+        app_page_uri(window_options_.url.value.empty() ? "index.html" : window_options_.url.value).c_str());
     if (!options_.hold_window) {
       show();
     } else {
@@ -194,9 +197,9 @@ class Shell {
     const IconImage& icon = context_.default_window_icon;
     if (icon.width > 0 && icon.rgba.size() >= std::size_t{icon.width} * icon.height * 4) {
       // The pixels are the program's static data, so the pixbuf may borrow them.
-      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                   static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                   static_cast<int>(icon.width * 4), nullptr, nullptr);
+      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+          icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+          static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
       gtk_window_set_icon(window, pixbuf);
       g_object_unref(pixbuf);
     }
@@ -240,7 +243,8 @@ class Shell {
         return;
       }
     }
-    commands_.post([this, message = std::move(*message), pending]() mutable { run(std::move(message), pending); });
+    commands_.post(
+        [this, message = std::move(*message), pending]() mutable { run(std::move(message), pending); });
   }
 
   // Command thread.
@@ -282,7 +286,8 @@ class Shell {
     auto* shell = static_cast<Shell*>(self);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     if (uri == nullptr || !is_app_uri(uri)) {
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an address of this application");
+      GError* error =
+          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an address of this application");
       webkit_uri_scheme_request_finish_error(request, error);
       g_error_free(error);
       return;
@@ -299,8 +304,8 @@ class Shell {
       return;
     }
     auto* body = new std::string(std::move(served->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -312,15 +317,15 @@ class Shell {
   }
 
   // Every frame stays on the application's origin, and no page opens a window.
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
     switch (type) {
       case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         webkit_policy_decision_ignore(decision);
         return TRUE;
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (uri != nullptr && navigation_allowed(uri)) return FALSE;
         webkit_policy_decision_ignore(decision);
@@ -336,7 +341,8 @@ class Shell {
   // A view whose web process ended keeps the page's last picture and answers nothing,
   // while the server may go on serving: load the page again, as at start-up (the bridge
   // and its token are injected into every load), and it reads the state afresh.
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
     auto* shell = static_cast<Shell*>(self);
     if (shell->reload_source_ != 0) return;  // a reload is due already
     const auto delay = shell->reloads_.delay(PageReloads::Clock::now());

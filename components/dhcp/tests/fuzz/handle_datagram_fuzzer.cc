@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto reply = zantry::handle_datagram(leases, pool, datagram, std::span(&ignored, 1), now);
     if (reply && !zantry::decode_dhcp_message(reply->bytes)) std::abort();
     for (const auto& lease : leases.active_leases(now)) {
-      if (lease.ip < pool.range_start || lease.ip > pool.range_end || lease.ip == pool.server_ip) std::abort();
+      if (lease.ip < pool.range_start || lease.ip > pool.range_end || lease.ip == pool.server_ip)
+        std::abort();
     }
   }
   return 0;

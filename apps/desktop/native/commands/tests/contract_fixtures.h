@@ -53,7 +53,11 @@ inline std::vector<ScanHost> fixture_scan_hosts() {
   return {
       {"  laptop\t", "Intel", {192, 168, 99, 10}, mac(0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F), true},
       {"   ", std::nullopt, {192, 168, 99, 11}, mac(0x00, 0x11, 0x22, 0x33, 0x44, 0x55), false},
-      {std::nullopt, "\u00A0Apple, Inc. ", {192, 168, 99, 12}, mac(0xA4, 0x83, 0xE7, 0x01, 0x02, 0x03), std::nullopt},
+      {std::nullopt,
+       "\u00A0Apple, Inc. ",
+       {192, 168, 99, 12},
+       mac(0xA4, 0x83, 0xE7, 0x01, 0x02, 0x03),
+       std::nullopt},
       {std::nullopt, std::nullopt, {192, 168, 99, 13}, std::nullopt, std::nullopt},
   };
 }
@@ -107,7 +111,8 @@ inline AppSnapshot fixture_empty_snapshot() {
   AppSnapshot s;
   s.simulate_safe_network = true;
   s.server_error =
-      "DHCP stopped unexpectedly (socket error: Network is down (os error 100)). Internet sharing was switched off "
+      "DHCP stopped unexpectedly (socket error: Network is down (os error 100)). Internet sharing was "
+      "switched off "
       "\u2014 press Start to run it again.";
   PoolConfig pool = PoolConfig::default_pool();
   pool.interface_name = "Ethernet 2";

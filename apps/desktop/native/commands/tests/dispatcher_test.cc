@@ -82,11 +82,13 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
   const RefusalCase cases[] = {
       // the record itself
       {"set_pool_config", "{}", pool_refusal("command set_pool_config missing required key pool")},
-      {"set_pool_config", R"({"pool":null})", pool_refusal("invalid type: null, expected struct PoolConfigDto")},
+      {"set_pool_config", R"({"pool":null})",
+       pool_refusal("invalid type: null, expected struct PoolConfigDto")},
       {"set_pool_config", R"({"pool":"eth1"})",
        pool_refusal(R"(invalid type: string "eth1", expected struct PoolConfigDto)")},
       {"set_pool_config", R"({"pool":{}})", pool_refusal("missing field `interfaceName`")},
-      {"set_pool_config", R"({"Pool":{}})", pool_refusal("command set_pool_config missing required key pool")},
+      {"set_pool_config", R"({"Pool":{}})",
+       pool_refusal("command set_pool_config missing required key pool")},
       {"set_pool_config", R"({"pool":[]})",
        pool_refusal("invalid length 0, expected struct PoolConfigDto with 8 elements")},
       {"set_pool_config", R"({"pool":["eth1","192.168.99.1","255.255.255.0",null,[],"a","b"]})",
@@ -134,7 +136,8 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
       {"set_pool_config", R"({"pool":{"interfaceName":"eth1","InterfaceName":1}})",
        pool_refusal("missing field `serverIp`")},
       // share
-      {"set_share_config", R"({"share":{}})", invalid("share", "set_share_config", "missing field `enabled`")},
+      {"set_share_config", R"({"share":{}})",
+       invalid("share", "set_share_config", "missing field `enabled`")},
       {"set_share_config", R"({"share":{"enabled":true}})",
        invalid("share", "set_share_config", "missing field `uplinkIface`")},
       {"set_share_config", R"({"share":{"enabled":"true","uplinkIface":"wlan0"}})",
@@ -142,9 +145,11 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
       {"set_share_config", R"({"share":{"enabled":true,"uplinkIface":"wlan0","lanCidr":24}})",
        invalid("share", "set_share_config", "invalid type: integer `24`, expected a string")},
       {"set_share_config", R"({"share":"wlan0"})",
-       invalid("share", "set_share_config", R"(invalid type: string "wlan0", expected struct ShareConfigDto)")},
+       invalid("share", "set_share_config",
+               R"(invalid type: string "wlan0", expected struct ShareConfigDto)")},
       {"set_share_config", R"({"share":[true,"wlan0",null]})",
-       invalid("share", "set_share_config", "invalid length 3, expected struct ShareConfigDto with 4 elements")},
+       invalid("share", "set_share_config",
+               "invalid length 3, expected struct ShareConfigDto with 4 elements")},
       {"set_share_config", R"({"share":[true,"wlan0",null,null,null]})",
        invalid("share", "set_share_config", "invalid length 5, expected fewer elements in array")},
       // assign
@@ -153,7 +158,8 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
        invalid("req", "simulate_assign", "invalid type: null, expected a string")},
       {"simulate_assign", R"({"req":["02:00:00:00:00:01"]})",
        invalid("req", "simulate_assign", "invalid length 1, expected struct AssignRequest with 2 elements")},
-      {"simulate_assign", R"({"req":7})", invalid("req", "simulate_assign", "invalid type: integer `7`, expected struct AssignRequest")},
+      {"simulate_assign", R"({"req":7})",
+       invalid("req", "simulate_assign", "invalid type: integer `7`, expected struct AssignRequest")},
       // profiles
       {"save_profile", R"({"req":{"pool":null}})", invalid("req", "save_profile", "missing field `name`")},
       {"save_profile", R"({"req":{"name":"n","pool":{}}})",
@@ -161,21 +167,27 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
       {"save_profile", R"({"req":{"name":"n","pool":[1]}})",
        invalid("req", "save_profile", "invalid type: integer `1`, expected a string")},
       {"save_profile", R"({"req":[]})",
-       invalid("req", "save_profile", "invalid length 0, expected struct SaveProfileRequest with 2 elements")},
+       invalid("req", "save_profile",
+               "invalid length 0, expected struct SaveProfileRequest with 2 elements")},
       {"rename_profile", R"({"req":{}})", invalid("req", "rename_profile", "missing field `id`")},
       {"rename_profile", R"({"req":{"name":"n"}})", invalid("req", "rename_profile", "missing field `id`")},
       {"rename_profile", R"({"req":null})",
        invalid("req", "rename_profile", "invalid type: null, expected struct RenameProfileRequest")},
-      {"delete_profile", R"({"id":5})", invalid("id", "delete_profile", "invalid type: integer `5`, expected a string")},
-      {"delete_profile", R"({"id":null})", invalid("id", "delete_profile", "invalid type: null, expected a string")},
-      {"delete_profile", "{}", invalid("id", "delete_profile", "command delete_profile missing required key id")},
+      {"delete_profile", R"({"id":5})",
+       invalid("id", "delete_profile", "invalid type: integer `5`, expected a string")},
+      {"delete_profile", R"({"id":null})",
+       invalid("id", "delete_profile", "invalid type: null, expected a string")},
+      {"delete_profile", "{}",
+       invalid("id", "delete_profile", "command delete_profile missing required key id")},
       {"delete_profile", " ",
        invalid("id", "delete_profile", "command delete_profile missing required key id")},
       {"delete_profile", R"({"id":18446744073709551616})",
        invalid("id", "delete_profile", "invalid type: integer `18446744073709551616`, expected a string")},
-      {"apply_profile", R"({"id":["p"]})", invalid("id", "apply_profile", "invalid type: sequence, expected a string")},
+      {"apply_profile", R"({"id":["p"]})",
+       invalid("id", "apply_profile", "invalid type: sequence, expected a string")},
       // plain arguments, read in the table's order
-      {"select_interface", "{}", invalid("name", "select_interface", "command select_interface missing required key name")},
+      {"select_interface", "{}",
+       invalid("name", "select_interface", "command select_interface missing required key name")},
       {"select_interface", R"({"ipv4":"1.2.3.4"})",
        invalid("name", "select_interface", "command select_interface missing required key name")},
       {"select_interface", R"({"name":"eth1"})",
@@ -188,17 +200,21 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
        invalid("safe", "set_simulate_safe_network", "invalid type: null, expected a boolean")},
       {"helper_set_forwarding", "{}",
        invalid("value", "helper_set_forwarding", "command helper_set_forwarding missing required key value")},
-      {"open_update_page", R"({"url":5})", invalid("url", "open_update_page", "invalid type: integer `5`, expected a string")},
+      {"open_update_page", R"({"url":5})",
+       invalid("url", "open_update_page", "invalid type: integer `5`, expected a string")},
       {"set_simulate_safe_network", R"({"safe":"a\"b\\\n"})",
-       invalid("safe", "set_simulate_safe_network", R"(invalid type: string "a\"b\\\n", expected a boolean)")},
-      {"apply_profile", R"({"id":{}})", invalid("id", "apply_profile", "invalid type: map, expected a string")},
+       invalid("safe", "set_simulate_safe_network",
+               R"(invalid type: string "a\"b\\\n", expected a boolean)")},
+      {"apply_profile", R"({"id":{}})",
+       invalid("id", "apply_profile", "invalid type: map, expected a string")},
       // a task reads its arguments on the task
       {"refresh_scan", R"({"interfaceName":"eth1","ipv4":"192.168.99.1"})",
        invalid("netmask", "refresh_scan", "command refresh_scan missing required key netmask")},
       {"refresh_scan", R"({"interfaceName":1})",
        invalid("interfaceName", "refresh_scan", "invalid type: integer `1`, expected a string")},
       // a payload that is no object has no keys
-      {"delete_profile", "[\"p1\"]", invalid("id", "delete_profile", "command delete_profile missing required key id")},
+      {"delete_profile", "[\"p1\"]",
+       invalid("id", "delete_profile", "command delete_profile missing required key id")},
   };
   for (const auto& c : cases) {
     bodies.calls.clear();
@@ -211,13 +227,15 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
 
 TEST_F(Dispatcher, ABytesPayloadRefusesEveryArgumentButIsNotLookedAtWithoutOne) {
   auto got = call("set_pool_config", "\x01\x02", /*bytes=*/true);
-  EXPECT_EQ(got.value, invalid("pool", "set_pool_config",
-                               "command set_pool_config expected a value for key pool but the IPC call used a bytes "
-                               "payload"));
+  EXPECT_EQ(got.value,
+            invalid("pool", "set_pool_config",
+                    "command set_pool_config expected a value for key pool but the IPC call used a bytes "
+                    "payload"));
   got = call("open_update_page", "", true);
-  EXPECT_EQ(got.value, invalid("url", "open_update_page",
-                               "command open_update_page expected a value for key url but the IPC call used a bytes "
-                               "payload"));
+  EXPECT_EQ(got.value,
+            invalid("url", "open_update_page",
+                    "command open_update_page expected a value for key url but the IPC call used a bytes "
+                    "payload"));
   EXPECT_TRUE(bodies.calls.empty());
   got = call("get_snapshot", "\xff", true);
   EXPECT_TRUE(got.ok);
@@ -249,29 +267,35 @@ TEST_F(Dispatcher, ReadArgumentsReachTheBody) {
       {"set_simulate_safe_network", R"({"safe":true})", "set_simulate_safe_network(true)"},
       {"set_simulate_safe_network", R"({"safe":false,"value":1})", "set_simulate_safe_network(false)"},
       {"set_pool_config", std::string(R"({"pool":)") + kPool + "}",
-       "set_pool_config(eth1,192.168.99.1,255.255.255.0,'192.168.99.1',[192.168.99.1],192.168.99.10,192.168.99.50,"
+       "set_pool_config(eth1,192.168.99.1,255.255.255.0,'192.168.99.1',[192.168.99.1],192.168.99.10,192.168."
+       "99.50,"
        "3600)"},
       // no gateway, further keys of any value, keys in reverse order, untrimmed texts
       {"set_pool_config",
        R"({"pool":{"x":{"y":[1]},"leaseTimeSecs":4294967295,"rangeEnd":" b ","rangeStart":"a","dns":[],)"
        R"("subnetMask":"m","serverIp":"s","interfaceName":" eth1 ","interface_name":7}})",
        "set_pool_config( eth1 ,s,m,none,[],a, b ,4294967295)"},
-      {"set_pool_config", R"({"pool":)" + pool_with(R"("serverIp":"s","dns":["",""],"gateway":"","rangeEnd":"e","leaseTimeSecs":0)") + "}",
+      {"set_pool_config",
+       R"({"pool":)" +
+           pool_with(R"("serverIp":"s","dns":["",""],"gateway":"","rangeEnd":"e","leaseTimeSecs":0)") + "}",
        "set_pool_config(eth1,s,255.255.255.0,'',[|],192.168.99.10,e,0)"},
-      {"set_pool_config", R"({"pool":["eth1","s","m",null,["d"],"a","b",60]})", "set_pool_config(eth1,s,m,none,[d],a,b,60)"},
+      {"set_pool_config", R"({"pool":["eth1","s","m",null,["d"],"a","b",60]})",
+       "set_pool_config(eth1,s,m,none,[d],a,b,60)"},
       {"select_interface", R"({"ipv4":"","name":"eth1"})", "select_interface(eth1,)"},
       {"simulate_assign", R"({"req":{"mac":"aa","hostname":null}})", "simulate_assign(aa,none)"},
       {"simulate_assign", R"({"req":{"mac":"aa"}})", "simulate_assign(aa,none)"},
       {"simulate_assign", R"({"req":["aa","pc"]})", "simulate_assign(aa,'pc')"},
       {"save_profile", R"({"req":{"name":" n "}})", "save_profile( n ,none)"},
       {"save_profile", R"({"req":{"name":"n","pool":null}})", "save_profile(n,none)"},
-      {"save_profile", R"({"req":["n",["eth1","s","m","g",[],"a","b",1]]})", "save_profile(n,eth1,s,m,'g',[],a,b,1)"},
+      {"save_profile", R"({"req":["n",["eth1","s","m","g",[],"a","b",1]]})",
+       "save_profile(n,eth1,s,m,'g',[],a,b,1)"},
       {"rename_profile", R"({"req":{"name":"new","id":"p1"}})", "rename_profile(p1,new)"},
       {"delete_profile", R"({"id":"p1"})", "delete_profile(p1)"},
       {"apply_profile", R"({"id":""})", "apply_profile()"},
       {"set_share_config", R"({"share":{"enabled":true,"uplinkIface":"wlan0"}})",
        "set_share_config(true,wlan0,none,none)"},
-      {"set_share_config", R"({"share":[false,"",null,"10.0.0.0/24"]})", "set_share_config(false,,none,'10.0.0.0/24')"},
+      {"set_share_config", R"({"share":[false,"",null,"10.0.0.0/24"]})",
+       "set_share_config(false,,none,'10.0.0.0/24')"},
       {"open_update_page", R"({"url":null})", "open_update_page(none)"},
       {"open_update_page", "{}", "open_update_page(none)"},
       {"open_update_page", "", "open_update_page(none)"},
@@ -295,7 +319,8 @@ TEST_F(Dispatcher, AnswersAreTheRecordsWriters) {
   EXPECT_EQ(call("poll_status").value, write_json(bodies.poll));
   EXPECT_EQ(call("list_interfaces").value, write_json(bodies.interfaces));
   EXPECT_EQ(call("check_for_update").value, write_json(bodies.update));
-  EXPECT_EQ(call("open_web_ui").value, R"({"url":"http://127.0.0.1:17890","port":17890,"bindHost":"127.0.0.1"})");
+  EXPECT_EQ(call("open_web_ui").value,
+            R"({"url":"http://127.0.0.1:17890","port":17890,"bindHost":"127.0.0.1"})");
   EXPECT_EQ(call("open_update_page").value, "null");
   bodies.interfaces.clear();
   EXPECT_EQ(call("list_interfaces").value, "[]");
@@ -330,9 +355,17 @@ TEST_F(Dispatcher, FixedAnswers) {
 }
 
 TEST_F(Dispatcher, NamesMatchExactly) {
-  const char* names[] = {"Get_snapshot", "GET_SNAPSHOT", "getSnapshot",  "get_snapshot ", " get_snapshot",
-                         "get-snapshot", "",            "helper_",      "refresh_scan\n",
-                         "poll",         "a_name_much_longer_than_any_command_of_the_table"};
+  const char* names[] = {"Get_snapshot",
+                         "GET_SNAPSHOT",
+                         "getSnapshot",
+                         "get_snapshot ",
+                         " get_snapshot",
+                         "get-snapshot",
+                         "",
+                         "helper_",
+                         "refresh_scan\n",
+                         "poll",
+                         "a_name_much_longer_than_any_command_of_the_table"};
   for (const char* name : names) {
     bool answered = false;
     CommandCall c{name, "{}", false, [&](CommandOutcome) { answered = true; }};
@@ -340,7 +373,8 @@ TEST_F(Dispatcher, NamesMatchExactly) {
     EXPECT_FALSE(answered);
   }
   std::string embedded_nul("get_snapshot\0", 13);
-  EXPECT_FALSE(invoke_handler(CommandCall{embedded_nul, "{}", false, [](CommandOutcome) { FAIL(); }}, bodies, tasks));
+  EXPECT_FALSE(
+      invoke_handler(CommandCall{embedded_nul, "{}", false, [](CommandOutcome) { FAIL(); }}, bodies, tasks));
   EXPECT_EQ(tasks.pending(), 0u);
   EXPECT_TRUE(bodies.calls.empty());
 }
@@ -378,10 +412,12 @@ TEST(CommandTable, NamesTheCommandsOfThePagesMap) {
 
 TEST_F(Dispatcher, BodyErrorsAndThrowsAreTheAnswer) {
   bodies.fail = "profile not found";
-  for (const char* name : {"start_dhcp", "delete_profile", "refresh_scan", "open_web_ui", "open_update_page"}) {
+  for (const char* name :
+       {"start_dhcp", "delete_profile", "refresh_scan", "open_web_ui", "open_update_page"}) {
     std::string args = std::string(name) == "delete_profile" ? R"({"id":"p"})"
-                       : std::string(name) == "refresh_scan" ? R"({"interfaceName":"a","ipv4":"b","netmask":"c"})"
-                                                             : "{}";
+                       : std::string(name) == "refresh_scan"
+                           ? R"({"interfaceName":"a","ipv4":"b","netmask":"c"})"
+                           : "{}";
     auto got = call(name, args);
     EXPECT_FALSE(got.ok) << name;
     EXPECT_EQ(got.value, "profile not found") << name;
@@ -400,11 +436,13 @@ TEST_F(Dispatcher, BodyErrorsAndThrowsAreTheAnswer) {
 
 TEST_F(Dispatcher, TasksAnswerFromThePoolWhileAtOnceCommandsAnswerAtOnce) {
   std::vector<CommandOutcome> scan_outcomes;
-  ASSERT_TRUE(invoke_handler(CommandCall{"refresh_scan", R"({"interfaceName":"eth1","ipv4":"x","netmask":"y"})",
-                                         false, [&](CommandOutcome o) { scan_outcomes.push_back(o); }},
-                             bodies, tasks));
+  ASSERT_TRUE(
+      invoke_handler(CommandCall{"refresh_scan", R"({"interfaceName":"eth1","ipv4":"x","netmask":"y"})",
+                                 false, [&](CommandOutcome o) { scan_outcomes.push_back(o); }},
+                     bodies, tasks));
   ASSERT_TRUE(invoke_handler(
-      CommandCall{"refresh_scan", "{}", false, [&](CommandOutcome o) { scan_outcomes.push_back(o); }}, bodies, tasks));
+      CommandCall{"refresh_scan", "{}", false, [&](CommandOutcome o) { scan_outcomes.push_back(o); }}, bodies,
+      tasks));
   EXPECT_EQ(tasks.pending(), 2u);  // a second call is its own task
   EXPECT_TRUE(scan_outcomes.empty());
   EXPECT_TRUE(bodies.calls.empty());
@@ -415,8 +453,8 @@ TEST_F(Dispatcher, TasksAnswerFromThePoolWhileAtOnceCommandsAnswerAtOnce) {
   tasks.run_all();
   ASSERT_EQ(scan_outcomes.size(), 2u);
   EXPECT_TRUE(scan_outcomes[0].ok);
-  EXPECT_EQ(scan_outcomes[1].value,
-            invalid("interfaceName", "refresh_scan", "command refresh_scan missing required key interfaceName"));
+  EXPECT_EQ(scan_outcomes[1].value, invalid("interfaceName", "refresh_scan",
+                                            "command refresh_scan missing required key interfaceName"));
 }
 
 TEST_F(Dispatcher, TasksThatWaitOnTheNetworkArePostedAsBlocking) {

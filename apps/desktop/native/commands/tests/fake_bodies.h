@@ -52,7 +52,8 @@ class FakeBodies final : public CommandBodies {
     return fallible("select_interface(" + name + "," + ipv4 + ")", snapshot);
   }
   CommandResult<AppSnapshot> save_profile(const SaveProfileRequest& req) override {
-    return fallible("save_profile(" + req.name + "," + (req.pool ? pool_text(*req.pool) : "none") + ")", snapshot);
+    return fallible("save_profile(" + req.name + "," + (req.pool ? pool_text(*req.pool) : "none") + ")",
+                    snapshot);
   }
   CommandResult<AppSnapshot> rename_profile(const RenameProfileRequest& req) override {
     return fallible("rename_profile(" + req.id + "," + req.name + ")", snapshot);
@@ -64,8 +65,8 @@ class FakeBodies final : public CommandBodies {
     return fallible("apply_profile(" + id + ")", snapshot);
   }
   CommandResult<AppSnapshot> set_share_config(const ShareConfigDto& s) override {
-    return fallible("set_share_config(" + std::string(s.enabled ? "true" : "false") + "," + s.uplink_iface + "," +
-                        opt(s.downlink_iface) + "," + opt(s.lan_cidr) + ")",
+    return fallible("set_share_config(" + std::string(s.enabled ? "true" : "false") + "," + s.uplink_iface +
+                        "," + opt(s.downlink_iface) + "," + opt(s.lan_cidr) + ")",
                     snapshot);
   }
   CommandResult<void> open_update_page(const std::optional<std::string>& url) override {
@@ -89,8 +90,8 @@ class FakeBodies final : public CommandBodies {
   static std::string pool_text(const PoolConfigDto& p) {
     std::string dns;
     for (std::size_t i = 0; i < p.dns.size(); ++i) dns += (i ? "|" : "") + p.dns[i];
-    return p.interface_name + "," + p.server_ip + "," + p.subnet_mask + "," + opt(p.gateway) + ",[" + dns + "]," +
-           p.range_start + "," + p.range_end + "," + std::to_string(p.lease_time_secs);
+    return p.interface_name + "," + p.server_ip + "," + p.subnet_mask + "," + opt(p.gateway) + ",[" + dns +
+           "]," + p.range_start + "," + p.range_end + "," + std::to_string(p.lease_time_secs);
   }
   void record(std::string call) {
     if (on_call) on_call(call);

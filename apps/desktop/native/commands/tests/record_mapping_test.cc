@@ -39,7 +39,8 @@ TEST(Identification, FirstNonBlankOfNameMakerAndAddress) {
 
 TEST(ScanHostRows, KeepNamesAsFoundAndTakeIcmpFromTheMap) {
   const auto hosts = fixture_scan_hosts();
-  auto rows = scan_hosts_to_dto(hosts, {{Ipv4Addr{192, 168, 99, 11}, true}, {Ipv4Addr{192, 168, 99, 99}, false}});
+  auto rows =
+      scan_hosts_to_dto(hosts, {{Ipv4Addr{192, 168, 99, 11}, true}, {Ipv4Addr{192, 168, 99, 99}, false}});
   ASSERT_EQ(rows.size(), hosts.size());
   EXPECT_EQ(rows[0].hostname, "  laptop\t");
   EXPECT_EQ(rows[0].identification, "laptop");

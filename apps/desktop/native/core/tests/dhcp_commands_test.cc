@@ -66,28 +66,47 @@ TEST_P(StartDhcpOutcomes, AnswersAndLeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartDhcpOutcomes,
-    ::testing::Values(
-        StartCase{"PoolRefused",
-                  [](AppStateInner& s, FakeWorld&) { s.pool_config.range_end = Ipv4Addr(192, 168, 100, 5); },
-                  false, "pool addresses must be in the same /24 for this MVP slice", {}},
-        StartCase{"ForeignServerBlocks", [](AppStateInner&, FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; },
-                  true, kBlockText, {}},
-        StartCase{"SharingSettingsRefused",
-                  [](AppStateInner& s, FakeWorld&) {
-                    // The pool moves onto the uplink, so both ends of sharing are one cable.
-                    s.pool_config.interface_name = "wlan0";
-                  },
-                  true, "uplink and downlink must be different interfaces", {}},
-        StartCase{"NatFails", [](AppStateInner&, FakeWorld& w) { w.nat_fails = true; }, true,
-                  "NAT apply failed: nat boom", {"enable_nat"}},
-        StartCase{"ServerStartFails", [](AppStateInner&, FakeWorld& w) { w.socket = SocketMode::Unusable; }, true,
-                  "socket error: Bad file descriptor (os error 9)", {"enable_nat", "disable_nat"}},
-        StartCase{"IcsFailsAfterServerStarted", [](AppStateInner&, FakeWorld& w) { w.ics_fails = true; }, true,
-                  "NAT apply failed: ics boom", {"enable_nat", "enable_ics", "disable_nat"}}),
+    ::testing::Values(StartCase{"PoolRefused",
+                                [](AppStateInner& s, FakeWorld&) {
+                                  s.pool_config.range_end = Ipv4Addr(192, 168, 100, 5);
+                                },
+                                false,
+                                "pool addresses must be in the same /24 for this MVP slice",
+                                {}},
+                      StartCase{"ForeignServerBlocks",
+                                [](AppStateInner&, FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; },
+                                true,
+                                kBlockText,
+                                {}},
+                      StartCase{"SharingSettingsRefused",
+                                [](AppStateInner& s, FakeWorld&) {
+                                  // The pool moves onto the uplink, so both ends of sharing are one cable.
+                                  s.pool_config.interface_name = "wlan0";
+                                },
+                                true,
+                                "uplink and downlink must be different interfaces",
+                                {}},
+                      StartCase{"NatFails",
+                                [](AppStateInner&, FakeWorld& w) { w.nat_fails = true; },
+                                true,
+                                "NAT apply failed: nat boom",
+                                {"enable_nat"}},
+                      StartCase{"ServerStartFails",
+                                [](AppStateInner&, FakeWorld& w) { w.socket = SocketMode::Unusable; },
+                                true,
+                                "socket error: Bad file descriptor (os error 9)",
+                                {"enable_nat", "disable_nat"}},
+                      StartCase{"IcsFailsAfterServerStarted",
+                                [](AppStateInner&, FakeWorld& w) { w.ics_fails = true; },
+                                true,
+                                "NAT apply failed: ics boom",
+                                {"enable_nat", "enable_ics", "disable_nat"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DhcpCommands, StartupPoolInsideTheRangeIsRefusedAtFirstStart) {
-  world([](FakeWorld& w) { w.interfaces = {{"eth0", Ipv4Addr(192, 168, 99, 20), Ipv4Addr(255, 255, 255, 0), true}}; });
+  world([](FakeWorld& w) {
+    w.interfaces = {{"eth0", Ipv4Addr(192, 168, 99, 20), Ipv4Addr(255, 255, 255, 0), true}};
+  });
   start();
   EXPECT_EQ(inner([](AppStateInner& s) { return s.pool_config.server_ip; }), Ipv4Addr(192, 168, 99, 20));
   EXPECT_EQ(inner([](AppStateInner& s) { return s.dhcp_server.pool(); }), PoolConfig::default_pool());

@@ -38,7 +38,8 @@ TEST_F(Dispatch, BodyErrorsArriveUnchanged) {
   EXPECT_FALSE(blocked.ok);
   EXPECT_EQ(blocked.value, kFailsafeBlockMessage);
 
-  const CommandOutcome running = call("set_pool_config", R"({"pool":{"interfaceName":"eth0","serverIp":" 1.2.3.04",
+  const CommandOutcome running =
+      call("set_pool_config", R"({"pool":{"interfaceName":"eth0","serverIp":" 1.2.3.04",
       "subnetMask":"255.255.255.0","gateway":null,"dns":[],"rangeStart":"1.2.3.10","rangeEnd":"1.2.3.20",
       "leaseTimeSecs":0}})");
   EXPECT_FALSE(running.ok);
@@ -47,9 +48,9 @@ TEST_F(Dispatch, BodyErrorsArriveUnchanged) {
 
 TEST_F(Dispatch, ScanRunsAsATask) {
   OutcomeLog log;
-  ASSERT_TRUE(invoke_handler({"refresh_scan", R"({"interfaceName":"eth0","ipv4":"1.2.3.4","netmask":"x"})", false,
-                              log.responder()},
-                             *app_, tasks_));
+  ASSERT_TRUE(invoke_handler(
+      {"refresh_scan", R"({"interfaceName":"eth0","ipv4":"1.2.3.4","netmask":"x"})", false, log.responder()},
+      *app_, tasks_));
   EXPECT_TRUE(log.outcomes.empty());
   tasks_.run_all();
   ASSERT_EQ(log.outcomes.size(), 1u);

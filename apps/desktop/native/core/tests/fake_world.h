@@ -91,7 +91,8 @@ struct FakeWorld {
   std::vector<std::string> opened_urls;
   std::optional<std::string> open_error;
 
-  std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000));
+  std::chrono::system_clock::time_point now =
+      std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000));
 
   SocketMode socket = SocketMode::Idle;
 

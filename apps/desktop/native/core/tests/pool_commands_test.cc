@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PoolReading,
     ::testing::Values(
         ReadCase{"Valid", [](PoolConfigDto&) {}, ""},
-        ReadCase{"BlankTextsAroundAddresses", [](PoolConfigDto& d) { d.server_ip = " \t192.168.99.1\u00a0"; }, ""},
+        ReadCase{"BlankTextsAroundAddresses", [](PoolConfigDto& d) { d.server_ip = " \t192.168.99.1\u00a0"; },
+                 ""},
         // Every field is broken; the gateway is read first.
         ReadCase{"GatewayFirst",
                  [](PoolConfigDto& d) {
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Mask", [](PoolConfigDto& d) { d.subnet_mask = "255.255.255.256"; },
                  "invalid subnet_mask: 255.255.255.256"},
         ReadCase{"RangeStart", [](PoolConfigDto& d) { d.range_start = ""; }, "invalid range_start: "},
-        ReadCase{"RangeEnd", [](PoolConfigDto& d) { d.range_end = "+1.2.3.4"; }, "invalid range_end: +1.2.3.4"},
+        ReadCase{"RangeEnd", [](PoolConfigDto& d) { d.range_end = "+1.2.3.4"; },
+                 "invalid range_end: +1.2.3.4"},
         ReadCase{"BlankInterfaceAfterTrim", [](PoolConfigDto& d) { d.interface_name = "  "; },
                  "interface name is required"},
         ReadCase{"ServerInRange", [](PoolConfigDto& d) { d.server_ip = "192.168.99.10"; },
@@ -80,7 +82,10 @@ TEST(PoolReadingValues, TrimsDropsBlanksAndRaisesShortLeases) {
   dto.interface_name = " eth0 ";
   dto.gateway = "   ";
   dto.dns = {" ", "", "\t"};
-  for (auto [given, stored] : {std::pair<std::uint32_t, std::uint32_t>{0, 60}, {60, 60}, {61, 61}, {3600, 3600},
+  for (auto [given, stored] : {std::pair<std::uint32_t, std::uint32_t>{0, 60},
+                               {60, 60},
+                               {61, 61},
+                               {3600, 3600},
                                {4294967295u, 4294967295u}}) {
     dto.lease_time_secs = given;
     auto pool = parse_pool_config_dto(dto);
@@ -107,7 +112,8 @@ TEST_F(PoolCommands, SetPoolConfigStoresHandsOnAndChecks) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->pool.range_start, "192.168.99.100");
   EXPECT_EQ(r->pool.lease_time_secs, 60u);
-  EXPECT_EQ(inner([](AppStateInner& s) { return s.dhcp_server.pool().range_end; }), Ipv4Addr(192, 168, 99, 200));
+  EXPECT_EQ(inner([](AppStateInner& s) { return s.dhcp_server.pool().range_end; }),
+            Ipv4Addr(192, 168, 99, 200));
   EXPECT_EQ(world([](FakeWorld& w) { return w.checks.size(); }), checks + 1);
   EXPECT_TRUE(world([](FakeWorld& w) { return w.checks.back().active_probe; }));
 
@@ -181,13 +187,18 @@ TEST_P(SelectInterfaceFills, OnlyWhatIsMissing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SelectInterfaceFills,
-    ::testing::Values(
-        SelectFillCase{"BothMissing", std::nullopt, {}, "10.0.0.5", {"10.0.0.5"}},
-        SelectFillCase{"BothSet", Ipv4Addr(192, 168, 99, 1), {Ipv4Addr(192, 168, 99, 1)}, "192.168.99.1",
-                       {"192.168.99.1"}},
-        SelectFillCase{"GatewaySet", Ipv4Addr(10, 0, 0, 254), {}, "10.0.0.254", {"10.0.0.5"}},
-        SelectFillCase{"DnsSet", std::nullopt, {Ipv4Addr(1, 1, 1, 1), Ipv4Addr(8, 8, 8, 8)}, "10.0.0.5",
-                       {"1.1.1.1", "8.8.8.8"}}),
+    ::testing::Values(SelectFillCase{"BothMissing", std::nullopt, {}, "10.0.0.5", {"10.0.0.5"}},
+                      SelectFillCase{"BothSet",
+                                     Ipv4Addr(192, 168, 99, 1),
+                                     {Ipv4Addr(192, 168, 99, 1)},
+                                     "192.168.99.1",
+                                     {"192.168.99.1"}},
+                      SelectFillCase{"GatewaySet", Ipv4Addr(10, 0, 0, 254), {}, "10.0.0.254", {"10.0.0.5"}},
+                      SelectFillCase{"DnsSet",
+                                     std::nullopt,
+                                     {Ipv4Addr(1, 1, 1, 1), Ipv4Addr(8, 8, 8, 8)},
+                                     "10.0.0.5",
+                                     {"1.1.1.1", "8.8.8.8"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PoolCommands, BothRefusedWhileRunningWhateverTheArguments) {

@@ -12,7 +12,8 @@ namespace {
 class ProfileCommands : public CoreTest {};
 
 PoolConfigDto other_pool() {
-  return PoolConfigDto{" wlan0 ", " 10.0.0.5", "255.255.255.0", "  ", {"", "1.1.1.1"}, "10.0.0.100", "10.0.0.200", 5};
+  return PoolConfigDto{" wlan0 ",       " 10.0.0.5",  "255.255.255.0", "  ",
+                       {"", "1.1.1.1"}, "10.0.0.100", "10.0.0.200",    5};
 }
 
 TEST_F(ProfileCommands, SaveWithAndWithoutPool) {
@@ -193,10 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ShareConfigWhileRunning,
     ::testing::Values(
         ShareWhileRunningCase{"Applied", nullptr, std::nullopt, {"enable_nat", "enable_ics"}, "active"},
-        ShareWhileRunningCase{"NatFails", &FakeWorld::nat_fails, "NAT apply failed: nat boom", {"enable_nat"},
-                              "error"},
-        ShareWhileRunningCase{"IcsFails", &FakeWorld::ics_fails, "NAT apply failed: ics boom",
-                              {"enable_nat", "enable_ics"}, "error"}),
+        ShareWhileRunningCase{
+            "NatFails", &FakeWorld::nat_fails, "NAT apply failed: nat boom", {"enable_nat"}, "error"},
+        ShareWhileRunningCase{"IcsFails",
+                              &FakeWorld::ics_fails,
+                              "NAT apply failed: ics boom",
+                              {"enable_nat", "enable_ics"},
+                              "error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProfileCommands, LinuxSharingIsUnsupportedAndKeepsTheServerFromStarting) {

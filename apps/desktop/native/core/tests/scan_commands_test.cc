@@ -159,7 +159,8 @@ TEST_F(ScanCommands, UpdateCheckNeverFails) {
   const UpdateInfo failed = app_->check_for_update();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(failed, update_info_unchecked("0.1.2"));
-  EXPECT_EQ(err, "[update] check task failed: task 2 panicked with message \"manifest \\\"x\\\"\\nbroken\"\n");
+  EXPECT_EQ(err,
+            "[update] check task failed: task 2 panicked with message \"manifest \\\"x\\\"\\nbroken\"\n");
 }
 
 }  // namespace

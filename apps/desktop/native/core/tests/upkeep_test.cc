@@ -1,8 +1,8 @@
 // The derived values of the snapshot and the upkeep steps, on a started core.
 #include <gtest/gtest.h>
 
-#include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/task_job.h"
+#include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "apps/desktop/native/core/upkeep_internal.h"
 
@@ -105,7 +105,9 @@ TEST_F(Upkeep, LeasesJoinTheScanOnlyForThePoolsInterface) {
   EXPECT_EQ(s.scan_hosts[0].ip, "10.0.0.9");
   EXPECT_EQ(s.leases.size(), 1u) << "the lease is still listed as a lease";
 
-  inner([&](AppStateInner& st) { store_scan_results(st, "eth0", {found}, {{Ipv4Addr(10, 0, 0, 9), false}}); });
+  inner([&](AppStateInner& st) {
+    store_scan_results(st, "eth0", {found}, {{Ipv4Addr(10, 0, 0, 9), false}});
+  });
   s = app_->get_snapshot();
   ASSERT_EQ(s.scan_hosts.size(), 2u);
   EXPECT_EQ(s.scan_hosts[0].ip, "10.0.0.9");

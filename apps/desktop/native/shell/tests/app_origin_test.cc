@@ -54,10 +54,17 @@ TEST(AppOrigin, OpenableAddresses) {
     bool openable;
   };
   const Case cases[] = {
-      {"https://example.com/", true}, {"http://example.com", true}, {"HTTPS://example.com", true},
-      {"mailto:a@b.example", true},   {"tel:+123", true},          {"https://", false},
-      {"file:///etc/passwd", false},  {"javascript:alert(1)", false}, {"ftp://x", false},
-      {"", false},                    {" https://x", false},
+      {"https://example.com/", true},
+      {"http://example.com", true},
+      {"HTTPS://example.com", true},
+      {"mailto:a@b.example", true},
+      {"tel:+123", true},
+      {"https://", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://x", false},
+      {"", false},
+      {" https://x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(openable_address(c.url), c.openable) << c.url;
 }

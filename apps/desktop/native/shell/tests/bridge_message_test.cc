@@ -8,7 +8,8 @@ namespace zantry::shell {
 namespace {
 
 TEST(BridgeMessage, ReadsTheFieldsTheBridgeSends) {
-  auto m = read_bridge_message(R"({"token":"t1","command":"set_pool_config","args":"{\"pool\":{}}","bytes":false})");
+  auto m = read_bridge_message(
+      R"({"token":"t1","command":"set_pool_config","args":"{\"pool\":{}}","bytes":false})");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->token, "t1");
   EXPECT_EQ(m->command, "set_pool_config");
@@ -61,7 +62,8 @@ TEST(BridgeMessage, Envelopes) {
   EXPECT_EQ(envelope_for(CommandOutcome::success(R"("0.1.2")")), R"({"ok":true,"value":"0.1.2"})");
   EXPECT_EQ(envelope_for(CommandOutcome::success("null")), R"({"ok":true,"value":null})");
   EXPECT_EQ(envelope_for(CommandOutcome::success("")), R"({"ok":true,"value":null})");
-  EXPECT_EQ(envelope_for(CommandOutcome::failure("invalid \"x\"\n")), R"({"ok":false,"error":"invalid \"x\"\n"})");
+  EXPECT_EQ(envelope_for(CommandOutcome::failure("invalid \"x\"\n")),
+            R"({"ok":false,"error":"invalid \"x\"\n"})");
   // Outside text with broken UTF-8 still makes a valid envelope.
   EXPECT_EQ(envelope_for(CommandOutcome::failure("a\xff")), "{\"ok\":false,\"error\":\"a\xEF\xBF\xBD\"}");
 }

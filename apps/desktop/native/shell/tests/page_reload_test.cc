@@ -20,12 +20,7 @@ TEST(PageReloads, AnEndWithinTenSecondsOfAReloadWaitsTenSeconds) {
     Clock::duration delay;
   };
   const Case cases[] = {
-      {0s, 10s},
-      {1ms, 10s},
-      {9999ms, 10s},
-      {10s, 0s},
-      {10001ms, 0s},
-      {1h, 0s},
+      {0s, 10s}, {1ms, 10s}, {9999ms, 10s}, {10s, 0s}, {10001ms, 0s}, {1h, 0s},
   };
   for (const auto& c : cases) {
     PageReloads reloads;

@@ -111,7 +111,8 @@ TEST(WorkQueue, AGrowingQueueWithAnIdleWorkerRunsABurstAllAtOnce) {
   std::this_thread::sleep_for(100ms);  // room for its worker to go back to waiting
   Gate gate;
   for (int i = 0; i < 3; ++i) pool.post(gate.job());
-  EXPECT_TRUE(eventually([&] { return gate.running == 3; }, 30s)) << gate.running.load() << " of 3 ran at once";
+  EXPECT_TRUE(eventually([&] { return gate.running == 3; }, 30s))
+      << gate.running.load() << " of 3 ran at once";
   gate.open.set_value();
   EXPECT_TRUE(eventually([&] { return gate.done == 3; }, 30s));
 }

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((mode & 0x80) && variant == 3) bodies.throw_text = "thrown by the body";
   zantry::testing::ManualTaskRunner tasks;
   int outcomes = 0;
-  zantry::CommandCall call{name, std::string(rest), variant == 2, [&](zantry::CommandOutcome) { ++outcomes; }};
+  zantry::CommandCall call{name, std::string(rest), variant == 2,
+                           [&](zantry::CommandOutcome) { ++outcomes; }};
 
   const bool accepted = zantry::invoke_handler(std::move(call), bodies, tasks);
   tasks.run_all();

@@ -127,7 +127,8 @@ TEST_F(CoreNetns, HeldPortFailsTheStartAndUndoesNat) {
 
   auto r = app_->start_dhcp();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "socket error: Address already in use (os error 98) (need Administrator/root to bind UDP/67)?");
+  EXPECT_EQ(r.error(),
+            "socket error: Address already in use (os error 98) (need Administrator/root to bind UDP/67)?");
   EXPECT_EQ(world_->with([](FakeWorld& w) { return w.share_calls; }),
             (std::vector<std::string>{"enable_nat", "disable_nat"}));
   EXPECT_FALSE(app_->get_snapshot().dhcp_running);
