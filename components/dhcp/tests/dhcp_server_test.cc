@@ -68,6 +68,23 @@ struct FakeInterface {
   }
 };
 
+// The server's log lines, gathered from its thread.
+struct LogLines {
+  std::mutex mu;
+  std::vector<std::string> lines;
+
+  DhcpServer::LogSink sink() {
+    return [this](std::string_view line) {
+      std::lock_guard l(mu);
+      lines.emplace_back(line);
+    };
+  }
+  std::vector<std::string> taken() {
+    std::lock_guard l(mu);
+    return lines;
+  }
+};
+
 PoolConfig test_pool() {
   PoolConfig p;
   p.interface_name = "veth0";
@@ -76,23 +93,13 @@ PoolConfig test_pool() {
 
 class DhcpServerTest : public ::testing::Test {
  protected:
-  DhcpServerTest() : server([this](std::string_view l) { log(l); }) {
-    EXPECT_TRUE(server.configure(test_pool()));
-  }
+  DhcpServerTest() : server(log.sink()) { EXPECT_TRUE(server.configure(test_pool())); }
 
-  void log(std::string_view line) {
-    std::lock_guard l(log_mu);
-    lines.emplace_back(line);
-  }
-  std::vector<std::string> logged() {
-    std::lock_guard l(log_mu);
-    return lines;
-  }
+  std::vector<std::string> logged() { return log.taken(); }
   std::unique_ptr<DatagramSocket> fake() { return std::make_unique<FakeSocket>(state); }
 
   std::shared_ptr<FakeSocket::State> state = std::make_shared<FakeSocket::State>();
-  std::mutex log_mu;
-  std::vector<std::string> lines;
+  LogLines log;
   DhcpServer server;
 };
 
@@ -357,22 +364,15 @@ TEST(DhcpServerFollow, ReopensOnlyWhenTheInterfaceHasANewIndex) {
 TEST(DhcpServerFollow, FailedReopensGiveUpLikeReceiveErrors) {
   FakeInterface iface;
   iface.set(3);
-  std::mutex log_mu;
-  std::vector<std::string> lines;
-  DhcpServer server(
-      [&](std::string_view l) {
-        std::lock_guard g(log_mu);
-        lines.emplace_back(l);
-      },
-      &LeaseClock::now, {}, iface.opener(), iface.lookup());
+  LogLines log;
+  DhcpServer server(log.sink(), &LeaseClock::now, {}, iface.opener(), iface.lookup());
   ASSERT_TRUE(server.configure(test_pool()));
   ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(std::make_shared<FakeSocket::State>())));
   iface.set(4, EADDRINUSE);
   ASSERT_TRUE(eventually([&] { return !server.is_running(); }, 30s));
   EXPECT_EQ(iface.opened(), static_cast<int>(DhcpServer::kGiveUpAfter));
   EXPECT_EQ(server.take_last_error(), "Address already in use (os error 98)");
-  std::lock_guard g(log_mu);
-  EXPECT_EQ(lines,
+  EXPECT_EQ(log.taken(),
             (std::vector<std::string>{
                 "[dhcp] recv error #1: Address already in use (os error 98) (kind AddrInUse, os error 98)",
                 "[dhcp] giving up: recv error #20: Address already in use (os error 98) (kind AddrInUse, "
@@ -396,14 +396,8 @@ TEST(DhcpServerFollow, SuccessfulReopenEndsARunOfFailures) {
       i.open_error = 0;
     }
   };
-  std::mutex log_mu;
-  std::vector<std::string> lines;
-  DhcpServer server(
-      [&](std::string_view l) {
-        std::lock_guard g(log_mu);
-        lines.emplace_back(l);
-      },
-      &LeaseClock::now, {}, iface.opener(), iface.lookup());
+  LogLines log;
+  DhcpServer server(log.sink(), &LeaseClock::now, {}, iface.opener(), iface.lookup());
   ASSERT_TRUE(server.configure(test_pool()));
   ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(std::make_shared<FakeSocket::State>())));
   iface.set(4);
@@ -417,8 +411,7 @@ TEST(DhcpServerFollow, SuccessfulReopenEndsARunOfFailures) {
   EXPECT_EQ(server.take_last_error(), std::nullopt);
   const std::string first =
       "[dhcp] recv error #1: Address already in use (os error 98) (kind AddrInUse, os error 98)";
-  std::lock_guard g(log_mu);
-  EXPECT_EQ(lines, (std::vector<std::string>{first, first}));
+  EXPECT_EQ(log.taken(), (std::vector<std::string>{first, first}));
 }
 
 TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
@@ -437,12 +430,8 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   pool.subnet_mask = Ipv4Addr{255, 0, 0, 0};
   pool.range_start = Ipv4Addr{127, 0, 0, 10};
   pool.range_end = Ipv4Addr{127, 0, 0, 20};
-  std::mutex log_mu;
-  std::vector<std::string> lines;
-  DhcpServer server([&](std::string_view l) {
-    std::lock_guard g(log_mu);
-    lines.emplace_back(l);
-  });
+  LogLines log;
+  DhcpServer server(log.sink());
   ASSERT_TRUE(server.configure(pool));
   // The server always answers to port 68: its answers are redirected to the client's port.
   ASSERT_TRUE(server.start_with_socket(
@@ -482,10 +471,8 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   ASSERT_TRUE(got) << got.error().text;
   EXPECT_EQ(decode_dhcp_message(std::span(buf).first(got->size))->message_type(), DhcpMessageType::Offer);
   EXPECT_TRUE(server.is_running());
-  {
-    std::lock_guard g(log_mu);
-    EXPECT_TRUE(lines.empty()) << lines.front();
-  }
+  const auto lines = log.taken();
+  EXPECT_TRUE(lines.empty()) << lines.front();
 
   // An idle server notices the stop within one receive time-out.
   const auto t0 = std::chrono::steady_clock::now();

@@ -184,4 +184,16 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
   return s;
 }
 
+// The machine's own seams for a namespace lab, but for what must not leave the lab
+// (profiles file, browser, update request) and the sharing backend, which are fakes.
+inline CoreSeams lab_seams(const std::shared_ptr<FakeWorld>& world) {
+  const CoreSeams fakes = fake_seams(world);
+  CoreSeams s = system_seams(fakes.open_url);
+  s.check_update = fakes.check_update;
+  s.new_share_manager = fakes.new_share_manager;
+  s.open_profiles = fakes.open_profiles;
+  s.dhcp_log = fakes.dhcp_log;
+  return s;
+}
+
 }  // namespace zantry::testing

@@ -41,14 +41,7 @@ class CoreNetns : public ::testing::Test {
     lab_->add_address(srv_, "srv0", "192.168.99.1/24");
     inside_.emplace(srv_);
 
-    // The machine is real; what must not leave the lab (profiles file, browser, update
-    // request) and the sharing backend are fakes.
-    seams_ = system_seams(fake_seams(world_).open_url);
-    const CoreSeams fakes = fake_seams(world_);
-    seams_.check_update = fakes.check_update;
-    seams_.new_share_manager = fakes.new_share_manager;
-    seams_.open_profiles = fakes.open_profiles;
-    seams_.dhcp_log = fakes.dhcp_log;
+    seams_ = lab_seams(world_);
     auto started = start_app(seams_);
     ASSERT_TRUE(started) << started.error();
     state_ = *started;

@@ -60,12 +60,7 @@ class ServingCheck : public ::testing::Test {
     lab_->add_address(foreign_, "cab0", "10.60.0.2/24");
     inside_.emplace(srv_);
 
-    seams_ = system_seams(fake_seams(world_).open_url);
-    const CoreSeams fakes = fake_seams(world_);
-    seams_.check_update = fakes.check_update;
-    seams_.new_share_manager = fakes.new_share_manager;
-    seams_.open_profiles = fakes.open_profiles;
-    seams_.dhcp_log = fakes.dhcp_log;
+    seams_ = lab_seams(world_);
     auto started = start_app(seams_);
     ASSERT_TRUE(started) << started.error();
     app_.emplace(*started, seams_);
