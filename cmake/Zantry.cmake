@@ -4,8 +4,13 @@ add_library(zantry_flags INTERFACE)
 target_compile_options(zantry_flags INTERFACE -Wall -Wextra -Wpedantic)
 target_include_directories(zantry_flags INTERFACE ${PROJECT_SOURCE_DIR})
 if(ZANTRY_SANITIZE)
+  # Every undefined-behaviour report stops the process, the type checks of virtual calls
+  # too; those alone stay recoverable, so that tests/support/ubsan_suppressions.txt
+  # can pass over one that a library without type information makes. scripts/test sets
+  # UBSAN_OPTIONS to halt on every other report.
   target_compile_options(zantry_flags INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    -fsanitize-recover=vptr)
   target_link_options(zantry_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
