@@ -54,7 +54,9 @@ function(zantry_test name)
   endif()
   # The discovered tests' properties pass through several list expansions on their way
   # to set_tests_properties: a label list left unescaped splits there, its second label
-  # read as a property name, and ENVIRONMENT is lost with it.
+  # read as a property name, and ENVIRONMENT is lost with it. Escaped, the labels reach
+  # each test as one label that names them all ("netns;app"), which `ctest -L` and `-LE`
+  # match by either name.
   string(REPLACE ";" "\\\\\\\\\\\\\\\\;" labels "${labels}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -96,7 +96,7 @@ test("Start, then two leases: snapshots every 2 s, device card, Devices table, l
   await page.getByRole("button", { name: "Start" }).click();
   await page.getByRole("status").filter({ hasText: /^Running$/ }).waitFor();
   await page.getByText("0 connected").waitFor();
-  await page.getByText("Waiting for device…").first().waitFor();
+  await page.getByText(sharedTexts.waitingForDevice).first().waitFor();
 
   await patchSnap(app, {
     leases: [
@@ -390,8 +390,11 @@ test("settings: diagnostics, version, manual update check and the web UI toast",
   await updates.getByText("0.1.2").waitFor();
   await updates.getByRole("button", { name: "Check for updates" }).click();
   await updates.getByText("You're up to date").waitFor();
-  await page.getByRole("button", { name: "Open web UI" }).click();
-  await page.getByRole("status").filter({ hasText: "Open web UI: http://127.0.0.1:17890/" }).waitFor();
+  await page.getByRole("button", { name: sharedTexts.openWebUi }).click();
+  await page
+    .getByRole("status")
+    .filter({ hasText: `${sharedTexts.openWebUi}: http://127.0.0.1:17890/` })
+    .waitFor();
   await app.screenshot("settings");
   await finish(app);
 });

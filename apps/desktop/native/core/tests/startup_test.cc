@@ -151,8 +151,9 @@ TEST_F(Startup, WatcherReplacesListAndUplinkEveryPeriod) {
   EXPECT_EQ(app_->get_snapshot().pool.interface_name, "eth0") << "a tick changes no pool";
 }
 
-// A seam whose next copy fails once `fail` holds a thrower: the watcher thread takes its
-// own copy of the seams, and a copy that cannot allocate fails like the thread itself.
+// A seam whose next copy fails once `fail` holds a thrower: the first check's thread and
+// the watcher share one copy of the seams, and a copy that cannot allocate fails like a
+// thread that cannot start.
 struct FailingCopy {
   std::function<std::optional<std::string>()> route;
   std::shared_ptr<std::function<void()>> fail;
@@ -182,7 +183,7 @@ TEST_F(Startup, AWatcherThatCannotStartFailsTheStartWithOneText) {
     EXPECT_NO_THROW(started = start_app(seams)) << name;
     ASSERT_FALSE(started) << name;
     EXPECT_EQ(started.error(), "failed to spawn thread") << name;
-    EXPECT_FALSE(*fail) << name << ": the watcher's copy was never made";
+    EXPECT_FALSE(*fail) << name << ": the threads' copy was never made";
   }
 }
 
