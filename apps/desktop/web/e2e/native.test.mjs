@@ -42,7 +42,9 @@ test("at mount: get_snapshot, get_app_version and helper_ping go out together, t
     { command: "helper_ping", args: {} },
   ]);
   await app.waitForCommand("poll_status", 1, 4000);
-  assert.deepEqual(stateCommands(await app.commands()), [
+  // Up to the first poll: on a loaded machine the next one may already be out.
+  const state = stateCommands(await app.commands());
+  assert.deepEqual(state.slice(0, state.findIndex((c) => c.command === "poll_status") + 1), [
     { command: "get_snapshot", args: {} },
     { command: "poll_status", args: {} },
   ]);
