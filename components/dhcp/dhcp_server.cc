@@ -217,7 +217,7 @@ std::expected<platform::UdpSocket, SocketError> bind_server_socket(std::chrono::
 std::string format_recv_error(const SocketError& error, unsigned count) {
   const std::string code = error.code != 0 ? fmt::format("os error {}", error.code) : "no os code";
   return fmt::format("recv error #{}: {} (kind {}, {})", count, message(error),
-                     error.code != 0 ? platform::socket_error_kind(error.code) : "Other", code);
+                     platform::socket_error_kind(error.code), code);
 }
 
 DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, SocketOpener open_socket,

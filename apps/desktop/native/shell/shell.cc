@@ -148,9 +148,7 @@ class Shell {
     // A view asked to close (an automation session ending) takes its window, and so
     // the program, with it.
     g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
-    webkit_web_view_load_uri(
-        view_,
-        app_page_uri(window_options_.url.value.empty() ? "index.html" : window_options_.url.value).c_str());
+    load_page();
     if (!options_.hold_window) {
       show();
     } else {
@@ -205,6 +203,12 @@ class Shell {
     }
     g_signal_connect(widget, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     return widget;
+  }
+
+  // GTK thread: the window's page, at start-up and after its web process ended.
+  void load_page() {
+    const std::string& page = window_options_.url.value;
+    webkit_web_view_load_uri(view_, app_page_uri(page.empty() ? "index.html" : page).c_str());
   }
 
   // GTK thread.
@@ -356,8 +360,7 @@ class Shell {
     auto* shell = static_cast<Shell*>(self);
     shell->reload_source_ = 0;
     shell->reloads_.reloaded(PageReloads::Clock::now());
-    const std::string& page = shell->window_options_.url.value;
-    webkit_web_view_load_uri(shell->view_, app_page_uri(page.empty() ? "index.html" : page).c_str());
+    shell->load_page();
     return G_SOURCE_REMOVE;
   }
 
