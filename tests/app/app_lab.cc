@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -134,7 +135,28 @@ WebDriver& AppLab::start_app(const std::string& zantry, const std::vector<std::s
   nlohmann::json args = nlohmann::json::array({"--automation"});
   for (const auto& a : extra_args) args.push_back(a);
   driver_->start_session({{"webkitgtk:browserOptions", {{"binary", zantry}, {"args", args}}}});
+  if (wait_viewable_window(std::chrono::seconds(60)).empty())
+    throw std::runtime_error("the program's window was not shown within 60 s");
   return *driver_;
+}
+
+std::string AppLab::viewable_window() {
+  std::string tree;
+  lab_.run(pc_, {"env", "DISPLAY=" + display_, "xwininfo", "-root", "-tree"}, &tree);
+  static const std::regex titled(R"((0x[0-9a-f]+) "Zantry": )");
+  for (std::sregex_iterator it(tree.begin(), tree.end(), titled), end; it != end; ++it) {
+    std::string id = (*it)[1].str();
+    std::string info;
+    lab_.run(pc_, {"env", "DISPLAY=" + display_, "xwininfo", "-id", id}, &info);
+    if (info.find("Map State: IsViewable") != std::string::npos) return id;
+  }
+  return {};
+}
+
+std::string AppLab::wait_viewable_window(std::chrono::milliseconds timeout) {
+  std::string id;
+  eventually([&] { return !(id = viewable_window()).empty(); }, timeout, std::chrono::milliseconds(100));
+  return id;
 }
 
 pid_t AppLab::start_dhcp_client(const std::string& hostname) {

@@ -6,8 +6,10 @@
 // caller's.
 //
 // start_app() starts WebKitWebDriver in the PC's namespace and a session whose browser
-// is `zantry --automation`; the returned driver is used on the calling thread, which
-// the lab keeps inside the PC's namespace for the driver's requests (enter_pc()).
+// is `zantry --automation`, and returns once the program's window is viewable (the
+// program shows it only after its first fail-safe check, while the page may already
+// have rendered); the returned driver is used on the calling thread, which the lab
+// keeps inside the PC's namespace for the driver's requests (enter_pc()).
 //
 // Needs root (NetnsLab::available()), Xvfb and WebKitWebDriver. Not thread-safe.
 #pragma once
@@ -46,11 +48,18 @@ class AppLab {
 
   // Starts WebKitWebDriver in the PC's namespace, with no session yet.
   WebDriver& start_driver();
-  // Starts the driver and a session of `zantry --automation` (plus `extra_args`).
+  // Starts the driver and a session of `zantry --automation` (plus `extra_args`), then
+  // waits up to a minute for its window to be viewable; throws when it is not.
   WebDriver& start_app(const std::string& zantry, const std::vector<std::string>& extra_args = {});
   WebDriver& driver() { return *driver_; }
   // Moves the calling thread into the PC's namespace until the lab ends (idempotent).
   void enter_pc();
+
+  // The X id ("0x…") of the window titled "Zantry" while X shows it (mapped and viewable
+  // on the display); empty while there is none or it is not shown.
+  std::string viewable_window();
+  // Polls viewable_window() until it names a window or `timeout` passes.
+  std::string wait_viewable_window(std::chrono::milliseconds timeout);
 
   // A DHCP client on the device's end asking for a lease every few seconds.
   pid_t start_dhcp_client(const std::string& hostname = "lab-device");

@@ -44,12 +44,14 @@ class ShellWindow : public ::testing::Test {
     return driver_->execute_async(kInvoke, {command, args});
   }
 
-  // One line of `xwininfo -root -tree` about the window titled "Zantry".
+  // The line of `xwininfo -root -tree` about the shown window titled "Zantry".
   std::string window_line() {
+    const std::string id = lab_->viewable_window();
+    EXPECT_FALSE(id.empty()) << "no window shown";
     std::string out;
     lab_->lab().run(lab_->pc(), {"env", "DISPLAY=" + lab_->display(), "xwininfo", "-root", "-tree"}, &out);
     std::smatch m;
-    std::regex line(R"((0x[0-9a-f]+) "Zantry": .*)");
+    std::regex line(id + R"( "Zantry": .*)");
     EXPECT_TRUE(std::regex_search(out, m, line)) << out;
     return m.size() > 0 ? m[0].str() : std::string();
   }
@@ -317,9 +319,7 @@ TEST(ShellAutomation, StaysOffWithoutTheFlag) {
                    {{"webkitgtk:browserOptions", {{"binary", ZANTRY_BINARY}, {"args", json::array()}}}}),
                WebDriverError);
   EXPECT_FALSE(driver.has_session());
-  std::string out;
-  lab.lab().run(lab.pc(), {"env", "DISPLAY=" + lab.display(), "xwininfo", "-root", "-tree"}, &out);
-  EXPECT_NE(out.find("\"Zantry\""), std::string::npos) << out;
+  EXPECT_FALSE(lab.wait_viewable_window(60s).empty()) << "the window was not shown";
 }
 
 TEST(ShellProgram, WithoutADisplayStopsWithTheShellsError) {

@@ -82,6 +82,7 @@ void Scenario::open(const std::string& binary) {
     if (driver_->has_session()) close();
     driver_->start_session(
         {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", json::array({"--automation"})}}}});
+    ASSERT_FALSE(app_->wait_viewable_window(60s).empty()) << "the window was not shown";
   }
   // The sidebar comes with the first snapshot.
   driver_->wait_xpath("//nav[@aria-label='Primary']", 30s);
