@@ -33,6 +33,10 @@ using zantry::testing::AppLab;
 using zantry::testing::WebDriver;
 using zantry::testing::WebDriverError;
 
+// How long a step of the drive may take to become possible: patience for a loaded
+// machine, not a speed; each step goes on the moment it can.
+constexpr auto kPatience = 60s;
+
 // The lab's programs run in process groups of their own, so a signal to this one does not
 // reach them: the handler wakes a thread that ends them, and the drive then fails at its
 // next step and unwinds, removing the lab.
@@ -100,11 +104,11 @@ void drive(AppLab& lab, std::map<std::string, std::string> opt) {
   WebDriver& driver = lab.start_app(opt["zantry"]);
   std::printf("zantry: window open, page loading\n");
 
-  driver.click(driver.wait_css("#iface", 30s));
-  driver.click(driver.wait_xpath("//*[@role='option'][starts-with(normalize-space(), 'pc0 ')]", 10s));
+  driver.click(driver.wait_css("#iface", kPatience));
+  driver.click(driver.wait_xpath("//*[@role='option'][starts-with(normalize-space(), 'pc0 ')]", kPatience));
   std::printf("zantry: chose the cable pc0\n");
 
-  click_when_ready(driver, "//button[normalize-space()='Start']", 15s);
+  click_when_ready(driver, "//button[normalize-space()='Start']", kPatience);
   std::printf("zantry: pressed Start\n");
 
   const std::string lease_cell =
