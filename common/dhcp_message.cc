@@ -18,21 +18,19 @@ void put_ip(std::vector<std::uint8_t>& out, Ipv4Addr a) {
   out.insert(out.end(), a.octets.begin(), a.octets.end());
 }
 
-bool shape_fits(DhcpOptionShape shape, std::size_t len) {
-  switch (shape) {
-    case DhcpOptionShape::Ip:
-    case DhcpOptionShape::U32:
-      return len == 4;
-    case DhcpOptionShape::IpList:
-      return len > 0 && len % 4 == 0;
-    case DhcpOptionShape::U8:
-      return len == 1;
-    case DhcpOptionShape::Text:
-    case DhcpOptionShape::Bytes:
-      return true;
-  }
-  return false;
-}
+// The options whose length decides whether a message can be read at all: those that
+// say how it is handled. A row is for an option that must refuse the whole message when
+// its joined instances have another length; every other option stays raw bytes, and its
+// typed reader gives nothing for a wrong length.
+struct CheckedOptionLength {
+  std::uint8_t code;
+  std::size_t length;
+};
+constexpr CheckedOptionLength kCheckedOptionLengths[] = {
+    {dhcp_option::kRequestedIp, 4},
+    {dhcp_option::kMessageType, 1},
+    {dhcp_option::kServerId, 4},
+};
 
 }  // namespace
 
@@ -184,11 +182,9 @@ std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message_unchecked(
 std::expected<DhcpMessage, DhcpCodecError> decode_dhcp_message(std::span<const std::uint8_t> bytes) {
   auto m = decode_dhcp_message_unchecked(bytes);
   if (!m) return m;
-  for (const auto& [code, value] : m->options) {
-    if (const auto* info = find_dhcp_option(code);
-        info && info->length_refuses_message && !shape_fits(info->shape, value.size())) {
-      return std::unexpected(DhcpCodecError::BadOptionLength);
-    }
+  for (const auto& [code, length] : kCheckedOptionLengths) {
+    const auto* value = m->option(code);
+    if (value && value->size() != length) return std::unexpected(DhcpCodecError::BadOptionLength);
   }
   return m;
 }

@@ -1,6 +1,8 @@
 #include "platform/file_io.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -53,6 +55,48 @@ TEST_F(FileIo, FailedRenameRemovesTheTemporaryFile) {
   EXPECT_EQ(r.error().value(), EISDIR);
   EXPECT_FALSE(fs::exists(temp));
   EXPECT_TRUE(fs::is_directory(target / "inside"));
+}
+
+// Lowers the file-size limit for its lifetime: a write reaching it stops short and the
+// next one fails with EFBIG, as on a disk that fills up. The limit's signal is ignored
+// meanwhile, so the error comes back instead of ending the test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old_action_);
+    rlimit lowered = old_limit_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+    ::sigaction(SIGXFSZ, &old_action_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_limit_{};
+  struct sigaction old_action_ {};
+};
+
+// The bytes that fitted are in the temporary file when the write fails: it goes, and
+// the target keeps its old contents.
+TEST_F(FileIo, AWriteFailingPartWayRemovesTheTemporaryFile) {
+  auto target = dir_ / "a.json", temp = dir_ / "a.json.tmp";
+  ASSERT_TRUE(replace_file(target, temp, "old"));
+  std::expected<void, std::error_code> r;
+  {
+    FileSizeLimit limit(4096);
+    r = replace_file(target, temp, std::string(64 * 1024, 'x'));
+  }
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().value(), EFBIG);
+  EXPECT_FALSE(fs::exists(temp)) << fs::file_size(temp) << " bytes left";
+  EXPECT_EQ(read_whole_file(target).value(), "old");
 }
 
 int mode_of(const fs::path& p) { return static_cast<int>(fs::status(p).permissions()); }

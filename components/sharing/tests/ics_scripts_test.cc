@@ -149,6 +149,32 @@ TEST(IcsScripts, EnableScriptCarriesGatewayAndFixedParts) {
   EXPECT_EQ(emergency.find("ScopeAddress"), std::string::npos);
 }
 
+// The whole text, written out: a script that named one connection twice would still
+// read as well-formed, and leave the other one sharing.
+TEST(IcsScripts, EmergencyDisableScriptNamesBothConnections) {
+  EXPECT_EQ(build_ics_emergency_disable_script("Wi-Fi", "O'Brien"), R"PS($ErrorActionPreference = 'Continue'
+
+function Get-ConnProps($net, $c) {
+  try { return $net.NetConnectionProps($c) } catch { return $net.NetConnectionProps.Invoke($c) }
+}
+
+function Get-ConnConfig($net, $c) {
+  try { return $net.INetSharingConfigurationForINetConnection($c) } catch { return $net.INetSharingConfigurationForINetConnection.Invoke($c) }
+}
+
+regsvr32.exe /s hnetcfg.dll 2>$null | Out-Null
+$net = New-Object -ComObject HNetCfg.HNetShare
+
+$wanted = @('Wi-Fi', 'O''Brien')
+foreach ($c in $net.EnumEveryConnection) {
+  if ($wanted -contains [string](Get-ConnProps $net $c).Name) {
+    try { (Get-ConnConfig $net $c).DisableSharing() } catch { }
+  }
+}
+Write-Output 'OK'
+)PS");
+}
+
 TEST(IcsScripts, RestoreRecordIsTheOnlyLineOfTheHereString) {
   WindowsIcsRestore restore;
   restore.uplink = "O'Brien";

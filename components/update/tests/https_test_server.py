@@ -46,6 +46,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.startswith("/redirect-to-port/"):
             port = int(path.rsplit("/", 1)[1])
             self.send(302, b"moved", [("Location", f"https://127.0.0.1:{port}/manifest/newer")])
+        elif path.startswith("/status/"):
+            # A good manifest under any status: only the status may refuse it.
+            self.send(int(path.rsplit("/", 1)[1]), json.dumps(MANIFESTS["/manifest/newer"]).encode())
         elif path == "/notjson":
             self.send(200, b"<html>not a manifest</html>")
         elif path == "/stall/headers":

@@ -145,6 +145,12 @@ TEST_F(UpdateFetch, ManifestsAndFailures) {
       {url(trusted_port_, "/redirect/6"), std::nullopt,
        "[update] check skipped: Maximum (5) redirects followed"},
       {url(trusted_port_, "/missing"), std::nullopt, "[update] check skipped: HTTP 404\n"},
+      // Only 200 to 299 carry the manifest: a 300 without Location is not followed, and a
+      // final 199 is reported by the client as a broken exchange after its headers.
+      {url(trusted_port_, "/status/199"), std::nullopt, "[update] check skipped: HTTP 199\n"},
+      {url(trusted_port_, "/status/200"), newer, ""},
+      {url(trusted_port_, "/status/299"), newer, ""},
+      {url(trusted_port_, "/status/300"), std::nullopt, "[update] check skipped: HTTP 300\n"},
       {url(trusted_port_, "/notjson"), std::nullopt, "[update] check skipped: parse: "},
       {url(trusted_port_, "/manifest/badversion"), std::nullopt,
        "[update] check skipped: invalid version in manifest: latest\n"},

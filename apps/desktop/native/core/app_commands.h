@@ -1,7 +1,8 @@
 // The command bodies over the one application state, as the dispatcher calls them.
 // The program builds one from begin_app's state and the same seams, and keeps it for its
 // whole life. Safe for the dispatcher's use: the at-once bodies on the command thread,
-// the three task bodies on task-pool threads beside them.
+// and beside them, on task-pool threads, the bodies it posts as tasks (named in
+// dispatcher.h).
 #pragma once
 
 #include <atomic>

@@ -52,8 +52,9 @@ TEST(GlobPatternMatch, Table) {
       {"*", "anything", true},   {"m*n", "main", true},      {"m*n", "mainx", false},
       {"*-1", "side-1", true},   {"ma?n", "main", true},     {"ma?n", "man", false},
       {"[mx]ain", "xain", true}, {"[!m]ain", "main", false}, {"[a-c]1", "b1", true},
-      {"[a-c]1", "d1", false},   {"\\*", "*", true},         {"\\*", "a", false},
-      {"*a*a", "aaa", true},     {"*ab", "aab", true},       {"[]]", "]", true},
+      {"[a-c]1", "a1", true},    {"[a-c]1", "c1", true},     {"[a-c]1", "d1", false},
+      {"\\*", "*", true},        {"\\*", "a", false},        {"*a*a", "aaa", true},
+      {"*ab", "aab", true},      {"[]]", "]", true},
   };
   for (const Case& c : cases) {
     auto p = GlobPattern::parse(c.pattern);
