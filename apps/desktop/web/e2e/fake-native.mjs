@@ -102,6 +102,8 @@ export function snapshotOn(platform = "Windows", over = {}) {
  * @property {boolean} [helperDown] the helper commands fail
  * @property {HelperProtocolInfo} [helperProtocol] the helper_protocol answer
  * @property {UpdateInfo} [update] the check_for_update answer
+ * @property {number} [answerDelayMs] set_pool_config, start_dhcp and stop_dhcp answer this many
+ *   milliseconds late, as the native checks listen and the server stops
  */
 
 /**
@@ -208,5 +210,8 @@ export const fakeNative = (command, args, state) => {
   };
   const table = /** @type {Record<string, (args: any) => unknown>} */ (handlers);
   if (!Object.hasOwn(table, command)) throw `unknown command ${command}`;
+  if (state.answerDelayMs && ["set_pool_config", "start_dhcp", "stop_dhcp"].includes(command)) {
+    return new Promise((ok) => setTimeout(ok, state.answerDelayMs)).then(() => table[command](args));
+  }
   return table[command](args);
 };

@@ -23,6 +23,8 @@ async function open(t, state, viewport = undefined) {
 const named = (calls, command) => calls.filter((c) => c.command === command);
 const tab = (app, name) => app.page.getByRole("navigation", { name: "Primary" }).getByRole("button", { name });
 const visibleAlerts = (app) => app.page.locator('p[role="alert"]:visible');
+/** Waits until the keyboard focus is on the element whose whole text is `text`. */
+const focusOn = (app, text) => app.page.waitForFunction((t) => document.activeElement?.textContent === t, text);
 
 async function choose(app, trigger, option) {
   await app.page.locator(trigger).click();
@@ -57,7 +59,8 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
       else if (times.shownAt !== undefined && times.goneAt === undefined && !shown()) times.goneAt = now;
     }).observe(document.body, { childList: true, subtree: true, characterData: true });
   }, sharedTexts.failsafeToast);
-  await page.getByRole("button", { name: "Start" }).click();
+  await page.getByRole("button", { name: "Start" }).focus();
+  await page.keyboard.press("Enter");
   const toast = page.getByRole("status").filter({ hasText: sharedTexts.failsafeToast });
   await toast.waitFor();
   assert.equal(await visibleAlerts(app).first().textContent(), failsafeText);
@@ -72,6 +75,10 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   const alert = page.getByRole("alert").filter({ hasText: sharedTexts.startupBlocked });
   await alert.waitFor();
   assert.equal(await page.getByRole("button", { name: "Start" }).isDisabled(), true);
+  // The disabled Start cannot hold the focus: the refusal does, and Tab goes on from it.
+  await focusOn(app, failsafeText);
+  await page.keyboard.press("Tab");
+  await focusOn(app, "Advanced");
   assert.equal(await page.locator('dl[aria-label="Failsafe checks"]:visible').count(), 0, "checks start folded");
   await alert.getByRole("button", { name: "Why?" }).click();
   const checks = page.locator('dl[aria-label="Failsafe checks"]:visible');
@@ -90,11 +97,13 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
 });
 
 test("Start, then two leases: snapshots every 2 s, device card, Devices table, locked Advanced; Stop polls again", scenario, async (t) => {
-  const app = await open(t, { snap: snapshotOn() });
+  // Answers that take a while, so the browser drops the focus of the disabled button.
+  const app = await open(t, { snap: snapshotOn(), answerDelayMs: 1000 });
   const { page } = app;
   await page.getByRole("button", { name: "Advanced" }).click();
   await page.getByRole("button", { name: "Start" }).click();
   await page.getByRole("status").filter({ hasText: /^Running$/ }).waitFor();
+  await focusOn(app, "Stop");
   await page.getByText("0 connected").waitFor();
   await page.getByText(sharedTexts.waitingForDevice).first().waitFor();
 
@@ -129,6 +138,7 @@ test("Start, then two leases: snapshots every 2 s, device card, Devices table, l
 
   await page.getByRole("button", { name: "Stop" }).click();
   await page.getByRole("status").filter({ hasText: "Stopped" }).waitFor();
+  await focusOn(app, "Start");
   assert.equal(await page.getByRole("region", { name: "Connected devices" }).count(), 0);
   const stopped = (await app.commands()).length;
   await page.waitForTimeout(2300);

@@ -1,7 +1,7 @@
 // The Connect tab. Everything it shows comes from one ConnectionView; every button runs
 // one action through the shared runAction.
 
-import { type Dispatch, type RefObject, type SetStateAction, useState } from "react";
+import { type ComponentProps, type Dispatch, type RefObject, type SetStateAction, useState } from "react";
 import { FailsafeAlert } from "@/components/failsafe/failsafe-alert";
 import { Button } from "@/components/ui/button";
 import type { RunAction } from "@/lib/app-state";
@@ -12,6 +12,7 @@ import { ConnectionFlow, NicPicker } from "./connection-flow";
 import { buildConnectionView, connectionViewInput, nicSelectValue } from "./connection-view";
 import { DevicesSection } from "./devices-section";
 import { useConnectActions } from "./use-connect-actions";
+import { usePressFocus } from "./use-press-focus";
 
 export interface ConnectPanelProps {
   snap: AppSnapshot;
@@ -26,9 +27,9 @@ export interface ConnectPanelProps {
   setSelectedProfileId: Dispatch<SetStateAction<string | null>>;
 }
 
-function ErrorLine({ text }: { text: string }) {
+function ErrorLine({ text, ...focusable }: { text: string } & Pick<ComponentProps<"p">, "ref" | "tabIndex">) {
   return (
-    <p role="alert" className="text-sm text-destructive">
+    <p role="alert" className="text-sm text-destructive" {...focusable}>
       {text}
     </p>
   );
@@ -49,6 +50,7 @@ export function ConnectPanel(props: ConnectPanelProps) {
     setNameDraft,
   });
   const view = buildConnectionView(connectionViewInput(snap, poolDraft, busy, actions.starting));
+  const { buttonRef, refusalRef, answered } = usePressFocus();
 
   return (
     <div className="flex flex-col gap-5 animate-rise">
@@ -85,11 +87,22 @@ export function ConnectPanel(props: ConnectPanelProps) {
       )}
       <div className="flex flex-wrap items-center gap-3">
         {view.running ? (
-          <Button type="button" variant="outline" disabled={!view.canStop} onClick={actions.stop}>
+          <Button
+            ref={buttonRef}
+            type="button"
+            variant="outline"
+            disabled={!view.canStop}
+            onClick={() => void actions.stop().then(answered)}
+          >
             Stop
           </Button>
         ) : (
-          <Button type="button" disabled={!view.canStart} onClick={actions.start}>
+          <Button
+            ref={buttonRef}
+            type="button"
+            disabled={!view.canStart}
+            onClick={() => void actions.start().then(answered)}
+          >
             Start
           </Button>
         )}
@@ -97,7 +110,7 @@ export function ConnectPanel(props: ConnectPanelProps) {
       </div>
       {snap.serverError != null && <ErrorLine text={snap.serverError} />}
       {snap.sharing.lastError != null && <ErrorLine text={snap.sharing.lastError} />}
-      {error != null && <ErrorLine text={error} />}
+      {error != null && <ErrorLine ref={refusalRef} tabIndex={-1} text={error} />}
       {view.running && <DevicesSection leases={snap.leases} />}
       <AdvancedSection
         open={advancedOpen}

@@ -122,7 +122,7 @@ describe("buildConnectionView", () => {
   it.each<[string, Partial<ConnectionViewInput>]>([
     ["an uplink-less share", { busy: true, starting: true, shareEnabled: true }],
     ["no other hint", { busy: true, starting: true }],
-  ])("while start_dhcp runs the hint says the check listens, over %s", (_name, over) => {
+  ])("while Start is answered the hint says the check listens, over %s", (_name, over) => {
     const view = buildConnectionView(input(over));
     expect(view.startHint).toBe("Looking for other DHCP servers on this cable…");
     expect(view.canStart).toBe(false);

@@ -24,7 +24,7 @@ export interface ConnectionViewInput {
   assignsDownlinkAddress: boolean;
   dhcpRunning: boolean;
   busy: boolean;
-  /** The start_dhcp call is under way: it may listen for other servers for seconds. */
+  /** Start is pressed and not yet answered: its checks may listen for other servers for seconds. */
   starting: boolean;
   failsafeOk: boolean;
   downlinkName: string;

@@ -2,8 +2,8 @@
 
 import { useState } from "react";
 import type { RunAction } from "@/lib/app-state";
-import { type InvokeFn, invokeCommand, startDhcpWithPool } from "@/lib/bridge";
-import type { ArgsParam, CommandName, SnapshotCommand } from "@/lib/commands";
+import { invokeCommand, startDhcpWithPool } from "@/lib/bridge";
+import type { ArgsParam, SnapshotCommand } from "@/lib/commands";
 import { poolToSend } from "@/lib/pool";
 import type { AppSnapshot, PoolConfigDto } from "@/lib/types";
 import { shareConfigForToggle } from "./connection-view";
@@ -28,19 +28,19 @@ export function useConnectActions(input: ConnectActionsInput) {
   const { snap, poolDraft, run, selectedProfileId, nameDraft } = input;
   const outgoingPool = poolToSend(poolDraft, snap.pool);
   const downlink = snap.pool.interfaceName;
-  // True while start_dhcp itself runs (not its set_pool_config): its check listens for
-  // other servers for up to seconds, which the Start hint says.
+  // True from the press of Start to its answer: the pool's save checks the network first,
+  // then start_dhcp listens for other servers for up to seconds, which the Start hint says.
   const [starting, setStarting] = useState(false);
-  const invokeMarkingStart: InvokeFn = <K extends CommandName>(name: K, ...args: ArgsParam<K>) => {
-    if (name !== "start_dhcp") return invokeCommand(name, ...args);
-    setStarting(true);
-    return invokeCommand(name, ...args).finally(() => setStarting(false));
-  };
 
   return {
     starting,
-    start: () => void run(() => startDhcpWithPool(invokeMarkingStart, outgoingPool)),
-    stop: () => void run(command("stop_dhcp")),
+    /** Resolves true when the server was started; the refusal is the hook's error then. */
+    start: () => {
+      setStarting(true);
+      return run(() => startDhcpWithPool(invokeCommand, outgoingPool).finally(() => setStarting(false)));
+    },
+    /** Resolves true when the server was stopped. */
+    stop: () => run(command("stop_dhcp")),
     selectNic: (name: string, ipv4: string) => void run(command("select_interface", { name, ipv4 })),
     toggleShare: (enabled: boolean) =>
       void run(
