@@ -118,9 +118,10 @@ void AppLab::enter_pc() {
   if (!inside_) inside_ = std::make_unique<NetnsLab::Enter>(pc_);
 }
 
-WebDriver& AppLab::start_driver() {
+WebDriver& AppLab::start_driver(const std::vector<std::string>& extra_environment) {
   std::vector<std::string> argv{"env"};
   for (const auto& v : app_environment()) argv.push_back(v);
+  for (const auto& v : extra_environment) argv.push_back(v);
   argv.push_back("WebKitWebDriver");
   argv.push_back(fmt::format("--port={}", kDriverPort));
   driver_pid_ = lab_.spawn(pc_, argv, (fs::path(lab_.scratch_dir()) / "driver.log").string());

@@ -46,8 +46,9 @@ class AppLab {
   // The environment the program gets: DISPLAY and the scratch XDG folders.
   std::vector<std::string> app_environment() const;
 
-  // Starts WebKitWebDriver in the PC's namespace, with no session yet.
-  WebDriver& start_driver();
+  // Starts WebKitWebDriver in the PC's namespace, with no session yet; the program it
+  // starts gets app_environment() and `extra_environment` ("NAME=value").
+  WebDriver& start_driver(const std::vector<std::string>& extra_environment = {});
   // Starts the driver and a session of `zantry --automation` (plus `extra_args`), then
   // waits up to a minute for its window to be viewable; throws when it is not.
   WebDriver& start_app(const std::string& zantry, const std::vector<std::string>& extra_args = {});

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
 #include "tests/app/app_lab.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 namespace {
@@ -322,6 +324,35 @@ TEST(ShellAutomation, StaysOffWithoutTheFlag) {
   EXPECT_FALSE(lab.wait_viewable_window(60s).empty()) << "the window was not shown";
 }
 
+// The environment that preloads `library` into the program. A sanitizer build's runtime
+// then comes second, which it accepts when told.
+std::vector<std::string> preloading(const std::string& library) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" + library,
+          std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+}
+
+TEST(ShellStartup, TheWindowIsShownOnlyOnceTheFirstCheckHasEnded) {
+  if (!AppLab::available()) GTEST_SKIP() << "needs root, Xvfb and WebKitWebDriver";
+  AppLab lab;
+  // The first check's probe waits for this file to go.
+  const std::string gate = lab.scratch() + "/probe-gate";
+  std::ofstream(gate) << "held\n";
+  std::vector<std::string> environment = preloading(ZANTRY_HOLD_PROBE);
+  environment.push_back("HOLD_PROBE_GATE=" + gate);
+  WebDriver& driver = lab.start_driver(environment);
+  driver.start_session(
+      {{"webkitgtk:browserOptions", {{"binary", ZANTRY_BINARY}, {"args", json::array({"--automation"})}}}});
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(gate + ".held"); }, 60s))
+      << "the first check never probed";
+  // The window is built and its page has rendered: a window not held would be shown.
+  driver.wait_css("#root > *", 30s);
+  EXPECT_EQ(lab.viewable_window(), "") << "shown while the first check ran";
+
+  std::filesystem::remove(gate);
+  EXPECT_FALSE(lab.wait_viewable_window(60s).empty()) << "not shown once the first check had ended";
+}
+
 TEST(ShellProgram, WithoutADisplayStopsWithTheShellsError) {
   if (!NetnsLab::available()) GTEST_SKIP() << "needs root";
   NetnsLab lab;
@@ -343,11 +374,7 @@ TEST(ShellProgram, WithoutRandomBytesForItsTokenStopsWithTheShellsError) {
   // what it started, well before the suite's own time-out.
   std::vector<std::string> argv{"timeout", "--signal=KILL", "60", "env"};
   for (const auto& v : lab.app_environment()) argv.push_back(v);
-  argv.push_back(std::string("LD_PRELOAD=") + ZANTRY_NO_RANDOM);
-  // A sanitizer build's runtime then comes second, which it accepts when told.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  argv.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                 "verify_asan_link_order=0");
+  for (const auto& v : preloading(ZANTRY_NO_RANDOM)) argv.push_back(v);
   argv.push_back(ZANTRY_BINARY);
   std::string out;
   int rc = lab.lab().run(lab.pc(), argv, &out);

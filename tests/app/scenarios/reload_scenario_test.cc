@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,11 +27,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-// A page whose process dies within this of a reload is loaded again after as long.
-constexpr auto kPause = 10s;
-constexpr const char* kReloadedAtOnce = "[shell] the page's web process crashed; loading the page again\n";
-constexpr const char* kReloadedAfterPause =
-    "[shell] the page's web process crashed; loading the page again in 10 s\n";
+// A page whose process dies less than this after a reload is loaded again after a pause,
+// which starts at a second and doubles with each such death; one that lives longer is
+// loaded again at once.
+constexpr auto kSoon = 10s;
+constexpr const char* kCrashed = "[shell] the page's web process crashed; loading the page again";
 // Every page load checks for updates, and this build's check has no server to reach:
 // each load of the page that reaches the native side adds one such line.
 constexpr const char* kPageCheck = "[update] check skipped: ";
@@ -47,6 +49,27 @@ std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
+}
+
+// The pause the program announced for each death of its page, in order: zero for at
+// once, -1 s for a line of another form.
+std::vector<std::chrono::seconds> announced_pauses(const std::string& log) {
+  std::vector<std::chrono::seconds> pauses;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(kCrashed)) continue;
+    const std::string rest = line.substr(std::string_view(kCrashed).size());
+    const std::regex paused(R"( in ([1-9][0-9]*) s)");
+    std::smatch m;
+    if (rest.empty()) {
+      pauses.push_back(0s);
+    } else if (std::regex_match(rest, m, paused)) {
+      pauses.push_back(std::chrono::seconds(std::stoi(m[1].str())));
+    } else {
+      pauses.push_back(-1s);
+    }
+  }
+  return pauses;
 }
 
 class Reload : public Scenario {
@@ -160,6 +183,58 @@ class Reload : public Scenario {
     }
   }
 
+  // One death of the page: when it was killed, the pause the program announced, and when
+  // the process that replaced it was seen (0 when none came).
+  struct Death {
+    Clock::time_point killed;
+    std::chrono::seconds pause{-1};
+    pid_t next = 0;
+    Clock::time_point replaced;
+  };
+
+  // Kills the page's process `page` (whose page has reached the program: a process killed
+  // before WebKit has heard from it takes the whole program down, inside WebKit) and waits
+  // for the page loaded again by a new one, up to its first commands.
+  Death kill_page(pid_t page) {
+    Death death;
+    const std::size_t deaths = announced_pauses(program_log()).size();
+    const std::size_t loads = count(program_log(), kPageCheck);
+    ::kill(page, SIGKILL);
+    death.killed = Clock::now();
+    std::vector<std::chrono::seconds> pauses;
+    if (!eventually([&] { return (pauses = announced_pauses(program_log())).size() > deaths; }, 30s)) {
+      ADD_FAILURE() << "the program said nothing of the death\n" << program_log();
+      return death;
+    }
+    death.pause = pauses[deaths];
+    death.next = new_web_process(page, death.pause + 45s);
+    death.replaced = Clock::now();
+    if (death.next == 0) {
+      ADD_FAILURE() << "no new web process";
+      return death;
+    }
+    EXPECT_GE(death.replaced - death.killed, death.pause) << "loaded again before the pause it announced";
+    EXPECT_TRUE(eventually([&] { return count(program_log(), kPageCheck) == loads + 1; }, 30s))
+        << "the new page's commands did not reach the program\n"
+        << program_log();
+    return death;
+  }
+
+  // The pause of a death after the reload that followed `before`: `soon` when the kill came
+  // surely less than 10 s after that reload (which came between `before`'s pause and the
+  // sight of its new process), none when surely not, either when the test cannot tell.
+  static void expect_pause(const Death& death, const Death& before, std::chrono::seconds soon) {
+    const auto latest = death.killed - (before.killed + before.pause);
+    const auto earliest = death.killed - before.replaced;
+    if (latest < kSoon) {
+      EXPECT_EQ(death.pause, soon) << "a death soon after a reload";
+    } else if (earliest >= kSoon) {
+      EXPECT_EQ(death.pause, 0s) << "a death of a page that lived " << kSoon.count() << " s";
+    } else {
+      EXPECT_TRUE(death.pause == 0s || death.pause == soon) << death.pause.count() << " s";
+    }
+  }
+
   // The same page in the same state draws the same pixels; a missing device row or Start
   // in place of Stop changes thousands.
   static constexpr long kSamePicture = 100;
@@ -188,12 +263,13 @@ TEST_F(Reload, AKilledPageComesBackRunningWithItsDeviceAndStopStopsTheServer) {
 
   // The first kill: the page is loaded again at once.
   ::kill(pids[0], SIGKILL);
+  const auto first_killed = Clock::now();
   forget_session();
-  ASSERT_TRUE(eventually([&] { return program_log().find(kReloadedAtOnce) != std::string::npos; }, 30s))
-      << program_log();
+  ASSERT_TRUE(eventually([&] { return !announced_pauses(program_log()).empty(); }, 30s)) << program_log();
+  EXPECT_EQ(announced_pauses(program_log())[0], 0s) << program_log();
   pid_t page = new_web_process(pids[0], 30s);
   ASSERT_NE(page, 0) << "no new web process";
-  const auto first_reloaded = Clock::now();  // the reload came before its process
+  const Death first{first_killed, 0s, page, Clock::now()};  // the reload came before its process
   EXPECT_TRUE(eventually([&] { return count(program_log(), kPageCheck) == 2; }, 30s))
       << "the new page's commands did not reach the program\n"
       << program_log();
@@ -201,32 +277,18 @@ TEST_F(Reload, AKilledPageComesBackRunningWithItsDeviceAndStopStopsTheServer) {
       << pixels_apart(running, picture("first-reload")) << " pixels apart";
 
   // The second kill, more than 10 s after the reload, is handled the same way.
-  std::this_thread::sleep_until(first_reloaded + kPause + 1s);
-  ::kill(page, SIGKILL);
-  const auto second_killed = Clock::now();
-  ASSERT_TRUE(eventually([&] { return count(program_log(), kReloadedAtOnce) == 2; }, 30s)) << program_log();
-  const pid_t second = new_web_process(page, 30s);
-  ASSERT_NE(second, 0) << "no new web process";
-  // Killed again as soon as its page has loaded, within 10 s of its reload (which came
-  // after the kill before): the next load waits 10 s. (A process killed before WebKit has
-  // heard from it takes the whole program down, inside WebKit.)
-  ASSERT_TRUE(eventually([&] { return count(program_log(), kPageCheck) == 3; }, 30s)) << program_log();
-  const auto third_killed = Clock::now();
-  ::kill(second, SIGKILL);
-  const bool soon = third_killed - second_killed < kPause;
-  ASSERT_TRUE(eventually(
-      [&] {
-        const std::string log = program_log();
-        return count(log, kReloadedAfterPause) == 1 || (!soon && count(log, kReloadedAtOnce) == 3);
-      },
-      30s))
-      << program_log();
-  page = new_web_process(second, 45s);
-  ASSERT_NE(page, 0) << "no new web process";
-  if (soon) {
-    EXPECT_GE(Clock::now() - third_killed, kPause) << "loaded again without the pause";
-  }
-  EXPECT_TRUE(eventually([&] { return count(program_log(), kPageCheck) == 4; }, 30s)) << program_log();
+  std::this_thread::sleep_until(first.replaced + kSoon + 1s);
+  const Death second = kill_page(first.next);
+  ASSERT_NE(second.next, 0);
+  expect_pause(second, first, 1s);
+  // Killed again as soon as its page has loaded, within 10 s of its reload: a pause of a
+  // second; and once more: twice that.
+  const Death third = kill_page(second.next);
+  ASSERT_NE(third.next, 0);
+  expect_pause(third, second, 1s);
+  const Death fourth = kill_page(third.next);
+  ASSERT_NE(fourth.next, 0);
+  expect_pause(fourth, third, third.pause == 0s ? 1s : 2 * third.pause);
   ASSERT_TRUE(looks_like(running, "second-reload", 30s))
       << pixels_apart(running, picture("second-reload")) << " pixels apart";
   EXPECT_TRUE(serving()) << "the server stopped with the page";

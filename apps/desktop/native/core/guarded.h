@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace zantry {
@@ -27,6 +28,13 @@ class FifoMutex {
       ++now_serving_;
     }
     turn_.notify_all();
+  }
+  // Takes the lock only when nobody holds it or waits for it.
+  bool try_lock() {
+    std::lock_guard guard(mutex_);
+    if (next_ticket_ != now_serving_) return false;
+    ++next_ticket_;
+    return true;
   }
 
  private:
@@ -52,6 +60,9 @@ class Guarded {
     void relock() { lock_.lock(); }
 
    private:
+    friend class Guarded;
+    Lock(Guarded& owner, std::try_to_lock_t) : lock_(owner.mutex_, std::try_to_lock), value_(&owner.value_) {}
+
     std::unique_lock<FifoMutex> lock_;
     T* value_;
   };
@@ -63,6 +74,12 @@ class Guarded {
   Guarded& operator=(const Guarded&) = delete;
 
   [[nodiscard]] Lock lock() { return Lock(*this); }
+  // The lock at once, or nothing while another holds it or waits for it.
+  [[nodiscard]] std::optional<Lock> try_lock() {
+    Lock lock(*this, std::try_to_lock);
+    if (!lock.lock_.owns_lock()) return std::nullopt;
+    return lock;
+  }
 
  private:
   FifoMutex mutex_;

@@ -26,34 +26,27 @@ void FirstCheck::when_done(std::function<void()> then) {
   {
     std::lock_guard lock(mutex_);
     if (!done_) {
-      then_.push_back(std::move(then));
+      then_ = std::move(then);
       return;
     }
   }
   then();
 }
 
-void FirstCheck::wait() {
-  std::unique_lock lock(mutex_);
-  ended_.wait(lock, [&] { return done_; });
-}
-
 void FirstCheck::finish() {
-  std::vector<std::function<void()>> then;
+  std::function<void()> then;
   {
     std::lock_guard lock(mutex_);
     done_ = true;
     then.swap(then_);
   }
-  ended_.notify_all();
-  for (auto& f : then) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[startup] after the first check: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "[startup] after the first check: failed\n");
-    }
+  if (!then) return;
+  try {
+    then();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[startup] after the first check: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "[startup] after the first check: failed\n");
   }
 }
 
@@ -115,7 +108,10 @@ std::expected<StartingApp, std::string> begin_app(const CoreSeams& seams) {
 std::expected<std::shared_ptr<AppState>, std::string> start_app(const CoreSeams& seams) {
   auto begun = begin_app(seams);
   if (!begun) return std::unexpected(begun.error());
-  begun->first_check->wait();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> checked = ended->get_future();
+  begun->first_check->when_done([ended] { ended->set_value(); });
+  checked.wait();
   return std::move(begun->state);
 }
 

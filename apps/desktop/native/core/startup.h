@@ -9,13 +9,11 @@
 // of the seams for ever.
 #pragma once
 
-#include <condition_variable>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "apps/desktop/native/core/app_state.h"
 #include "apps/desktop/native/core/seams.h"
@@ -27,18 +25,15 @@ class FirstCheck {
  public:
   // Calls `then` once the check has stored its outcome and let go of `inner`: at once on
   // the calling thread when that has happened, otherwise on the check's thread (so
-  // `then` must be quick and may lock `inner`).
+  // `then` must be quick and may lock `inner`). One `then` at most.
   void when_done(std::function<void()> then);
-  // Blocks until the check has let go of `inner`.
-  void wait();
-  // The check's thread, once: wakes the waiters and runs the callbacks in turn.
+  // The check's thread, once: runs `then`, or lets a later one run at once.
   void finish();
 
  private:
   std::mutex mutex_;
-  std::condition_variable ended_;
   bool done_ = false;
-  std::vector<std::function<void()>> then_;
+  std::function<void()> then_;
 };
 
 struct StartingApp {

@@ -1,12 +1,20 @@
 #include "apps/desktop/native/shell/page_reload.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace zantry::shell {
 
-PageReloads::Clock::duration PageReloads::delay(Clock::time_point now) const {
-  if (last_reload_ && now - *last_reload_ < kPause) return kPause;
-  return Clock::duration::zero();
+PageReloads::Clock::duration PageReloads::ended(Clock::time_point now) {
+  if (!last_reload_ || now - *last_reload_ >= kSoon) {
+    pause_ = Clock::duration::zero();
+  } else if (pause_ == Clock::duration::zero()) {
+    pause_ = kFirstPause;
+  } else {
+    pause_ = std::min<Clock::duration>(pause_ * 2, kLongestPause);
+  }
+  return pause_;
 }
 
 std::string page_ended_line(std::string_view reason, PageReloads::Clock::duration delay) {

@@ -2,7 +2,8 @@
 // of memory, a crash). The page holds no state of its own: it reads everything from the
 // native side, so loading it again loses nothing. A page whose process dies again soon
 // after a reload is loaded again only after a pause, so a page that crashes at once
-// cannot keep the machine busy.
+// cannot keep the machine busy; the pause starts short, so that a single second death
+// leaves the window frozen only briefly, and grows while the deaths go on.
 //
 // GTK thread only; the shell holds one for its window.
 #pragma once
@@ -18,17 +19,22 @@ class PageReloads final {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A process that ends less than this after a reload earns a pause of this long.
-  static constexpr std::chrono::seconds kPause{10};
+  // A process that ends less than this after a reload ends soon; a page that lives this
+  // long starts the pause afresh.
+  static constexpr std::chrono::seconds kSoon{10};
+  static constexpr std::chrono::seconds kFirstPause{1};
+  static constexpr std::chrono::seconds kLongestPause{10};
 
   // The page's process ended at `now`: how long to wait before loading the page again.
-  // Zero at the first end, and when the last reload was kPause or more before `now`.
-  [[nodiscard]] Clock::duration delay(Clock::time_point now) const;
+  // Zero at the first end, and when the last reload was kSoon or more before `now`;
+  // otherwise kFirstPause, or twice the last pause, at most kLongestPause.
+  [[nodiscard]] Clock::duration ended(Clock::time_point now);
   // The page was loaded again at `now`.
   void reloaded(Clock::time_point now) { last_reload_ = now; }
 
  private:
   std::optional<Clock::time_point> last_reload_;
+  Clock::duration pause_ = Clock::duration::zero();  // the last end's
 };
 
 // The line the shell writes to standard error when the page's process ends: the reason

@@ -349,7 +349,7 @@ class Shell {
                                         gpointer self) {
     auto* shell = static_cast<Shell*>(self);
     if (shell->reload_source_ != 0) return;  // a reload is due already
-    const auto delay = shell->reloads_.delay(PageReloads::Clock::now());
+    const auto delay = shell->reloads_.ended(PageReloads::Clock::now());
     std::fputs(page_ended_line(termination_reason(reason), delay).c_str(), stderr);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
     // Never from inside the signal: the view is still taking down the old process.

@@ -9,7 +9,8 @@
 // never waits for a command. `context` must outlive the process's use of the shell
 // (the program keeps it for its whole life); nothing is torn down when run_shell ends.
 // When the page's web process ends, the shell says why on standard error and loads the
-// page again; one that ends again within 10 s of that is loaded again after 10 s.
+// page again: at once, or after the pause that PageReloads (page_reload.h) gives a page
+// dying soon after its last reload.
 #pragma once
 
 #include <expected>

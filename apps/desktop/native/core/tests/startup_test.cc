@@ -4,10 +4,15 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "apps/desktop/native/core/tests/app_fixture.h"
@@ -20,7 +25,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Startup : public CoreTest {};
+class Startup : public CoreTest {
+ protected:
+  // Seams whose next start holds its first check on `gate_` once the check has its
+  // outcome; later checks pass. The gate opens at the end of the test at the latest.
+  void hold_first_check() {
+    world([gate = gate_, checks = checks_](FakeWorld& w) {
+      w.on_check = [gate, checks](const FailsafeCheck&) {
+        if (checks->fetch_add(1) == 0) gate->wait();
+      };
+    });
+    seams_ = fake_seams(world_);
+    seams_.watcher_period = std::chrono::hours(1);
+  }
+
+  void TearDown() override {
+    gate_->open();
+    CoreTest::TearDown();
+  }
+
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+  std::shared_ptr<std::atomic<int>> checks_ = std::make_shared<std::atomic<int>>(0);
+};
 
 TEST_F(Startup, PoolOnTheFirstInterfaceWithAnAddress) {
   const NetInterface bare{"aaa0", {}, {}, false};
@@ -137,6 +163,128 @@ TEST_F(Startup, TheWindowShowsOnlyOnceTheFirstCheckHasStoredItsOutcome) {
   bool late = false;
   begun->first_check->when_done([&] { late = true; });
   EXPECT_TRUE(late);
+}
+
+// Runs `f` on a thread of its own and gives its result, or nothing when it has not
+// returned within `limit`: a start that hangs fails its test instead of the suite (the
+// thread is then left behind).
+template <typename F>
+std::optional<std::invoke_result_t<F>> returns_within(std::chrono::milliseconds limit, F f) {
+  auto result = std::make_shared<std::promise<std::invoke_result_t<F>>>();
+  std::future<std::invoke_result_t<F>> future = result->get_future();
+  std::thread([result, f = std::move(f)]() mutable { result->set_value(f()); }).detach();
+  if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+// Waits for `inner` without ever blocking on it, so a holder that never lets go fails
+// the test instead of hanging it.
+bool locks_within(AppState& state, std::chrono::milliseconds limit) {
+  return eventually([&] { return state.inner.try_lock().has_value(); }, limit, 1ms);
+}
+
+TEST_F(Startup, AFirstCheckThatThrowsStillShowsTheWindowAndEndsTheStart) {
+  auto throwing = std::make_shared<std::atomic<bool>>(true);
+  world([throwing](FakeWorld& w) {
+    w.on_check = [throwing](const FailsafeCheck&) {
+      if (*throwing) throw std::runtime_error("the probe's socket went away");
+    };
+  });
+  seams_ = fake_seams(world_);
+  seams_.watcher_period = std::chrono::hours(1);
+
+  auto begun = begin_app(seams_);
+  ASSERT_TRUE(begun) << begun.error();
+  auto shell = std::make_shared<FakeShell>();
+  begun->first_check->when_done([shell] { shell->show(); });
+  EXPECT_TRUE(eventually([&] { return shell->shown.load(); })) << "the window stayed hidden";
+
+  auto started = returns_within(30s, [seams = seams_] { return start_app(seams); });
+  ASSERT_TRUE(started) << "start_app did not return";
+  ASSERT_TRUE(*started) << started->error();
+  state_ = **started;
+  app_ = std::make_unique<AppCommands>(state_, seams_);
+  // The network is left unjudged, and the next check judges it.
+  EXPECT_FALSE(inner([](AppStateInner& st) { return st.failsafe_details.has_value(); }));
+  *throwing = false;
+  const AppSnapshot s = app_->get_snapshot();
+  ASSERT_TRUE(s.failsafe_details);
+  EXPECT_EQ(s.failsafe_details->dhcp_probe, "no-foreign-server");
+}
+
+TEST_F(Startup, WhatWaitsForTheFirstCheckMayLockTheState) {
+  hold_first_check();
+  auto begun = begin_app(seams_);
+  ASSERT_TRUE(begun) << begun.error();
+  state_ = begun->state;
+
+  // Subscribed while the check runs: called on the check's thread, which must have let
+  // go of `inner` by then (it could never take it otherwise).
+  enum Outcome { Waiting, Locked, NeverLocked };
+  auto outcome = std::make_shared<std::atomic<Outcome>>(Waiting);
+  begun->first_check->when_done(
+      [state = state_, outcome] { *outcome = locks_within(*state, 30s) ? Locked : NeverLocked; });
+  ASSERT_TRUE(eventually([&] { return checks_->load() >= 1; }));
+  gate_->open();
+  ASSERT_TRUE(eventually([&] { return *outcome != Waiting; }, 60s)) << "never called";
+  EXPECT_EQ(*outcome, Locked) << "called while the check still held the state";
+
+  // Subscribed after it: called at once, here.
+  bool late = false;
+  begun->first_check->when_done([&] { late = locks_within(*state_, 30s); });
+  EXPECT_TRUE(late);
+}
+
+// Runs `f` on one CPU at a real-time priority, while every thread it starts gets the
+// normal one: those threads run only once `f` waits (or ends). Without the right to that
+// priority (a run not as root), `f` just runs.
+template <typename F>
+void ahead_of_its_threads(F f) {
+  cpu_set_t all;
+  sched_param normal{};
+  const int policy = ::sched_getscheduler(0);
+  ::sched_getparam(0, &normal);
+  if (::sched_getaffinity(0, sizeof all, &all) != 0) return f();
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  sched_param first{};
+  first.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+  if (::sched_setaffinity(0, sizeof one, &one) != 0) return f();
+  if (::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &first) != 0) {
+    ::sched_setaffinity(0, sizeof all, &all);
+    return f();
+  }
+  f();
+  ::sched_setscheduler(0, policy, &normal);
+  ::sched_setaffinity(0, sizeof all, &all);
+}
+
+TEST_F(Startup, BeginAppReturnsWithTheFirstCheckHoldingTheState) {
+  hold_first_check();
+
+  // A check thread that had not taken the lock yet when begin_app returned would
+  // otherwise be seen only now and then: it may start at once on another core.
+  std::expected<StartingApp, std::string> begun = std::unexpected(std::string("not run"));
+  bool held = false;
+  ahead_of_its_threads([&] {
+    begun = begin_app(seams_);
+    held = begun && !begun->state->inner.try_lock();
+  });
+  ASSERT_TRUE(begun) << begun.error();
+  state_ = begun->state;
+  EXPECT_TRUE(held) << "begin_app returned before the first check held the state";
+
+  ASSERT_TRUE(eventually([&] { return checks_->load() >= 1; }));
+  EXPECT_FALSE(state_->inner.try_lock()) << "let go while the check runs";
+  gate_->open();
+  EXPECT_TRUE(locks_within(*state_, 30s));
+  EXPECT_EQ(checks_->load(), 1);
 }
 
 TEST_F(Startup, WatcherReplacesListAndUplinkEveryPeriod) {

@@ -8,25 +8,52 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = PageReloads::Clock;
 
+long long ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
 TEST(PageReloads, TheFirstEndReloadsAtOnce) {
   PageReloads reloads;
-  EXPECT_EQ(reloads.delay(Clock::now()), Clock::duration::zero());
+  EXPECT_EQ(reloads.ended(Clock::now()), Clock::duration::zero());
 }
 
-TEST(PageReloads, AnEndWithinTenSecondsOfAReloadWaitsTenSeconds) {
+TEST(PageReloads, AnEndWithinTenSecondsOfAReloadWaitsASecond) {
   const Clock::time_point reload = Clock::now();
   struct Case {
     Clock::duration after_reload;
     Clock::duration delay;
   };
   const Case cases[] = {
-      {0s, 10s}, {1ms, 10s}, {9999ms, 10s}, {10s, 0s}, {10001ms, 0s}, {1h, 0s},
+      {0s, 1s}, {1ms, 1s}, {9999ms, 1s}, {10s, 0s}, {10001ms, 0s}, {1h, 0s},
   };
   for (const auto& c : cases) {
     PageReloads reloads;
     reloads.reloaded(reload);
-    EXPECT_EQ(reloads.delay(reload + c.after_reload), c.delay)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(c.after_reload).count() << " ms after";
+    EXPECT_EQ(reloads.ended(reload + c.after_reload), c.delay) << ms(c.after_reload) << " ms after";
+  }
+}
+
+TEST(PageReloads, ThePauseDoublesWhileThePageDiesSoonToTenSecondsAndALifeOfTenSecondsResetsIt) {
+  // One page, reloaded after each end once its pause is over: each row an end, that long
+  // after the reload before it, and the pause it gets.
+  struct Step {
+    Clock::duration after_reload;
+    Clock::duration delay;
+  };
+  const Step steps[] = {
+      {0s, 1s},  {9999ms, 2s}, {1ms, 4s}, {5s, 8s},      {0s, 10s}, {9999ms, 10s},
+      {10s, 0s}, {0s, 1s},     {2s, 2s},  {10001ms, 0s}, {1h, 0s},  {9s, 1s},
+  };
+  PageReloads reloads;
+  Clock::time_point at = Clock::now();
+  ASSERT_EQ(reloads.ended(at), Clock::duration::zero());
+  reloads.reloaded(at);
+  int row = 0;
+  for (const auto& step : steps) {
+    at += step.after_reload;
+    const Clock::duration delay = reloads.ended(at);
+    EXPECT_EQ(delay, step.delay) << "row " << row << ": " << ms(step.after_reload) << " ms after the reload";
+    at += delay;
+    reloads.reloaded(at);
+    ++row;
   }
 }
 
@@ -35,13 +62,15 @@ TEST(PageReloads, OnlyTheLastReloadCounts) {
   PageReloads reloads;
   reloads.reloaded(start);
   reloads.reloaded(start + 30s);
-  EXPECT_EQ(reloads.delay(start + 35s), PageReloads::kPause);
-  EXPECT_EQ(reloads.delay(start + 40s), Clock::duration::zero());
+  EXPECT_EQ(reloads.ended(start + 35s), 1s);
+  EXPECT_EQ(reloads.ended(start + 40s), Clock::duration::zero());
 }
 
 TEST(PageReloads, TheLineSaysWhyAndWhenThePageComesBack) {
   EXPECT_EQ(page_ended_line("crashed", 0s),
             "[shell] the page's web process crashed; loading the page again\n");
+  EXPECT_EQ(page_ended_line("crashed", 1s),
+            "[shell] the page's web process crashed; loading the page again in 1 s\n");
   EXPECT_EQ(page_ended_line("exceeded its memory limit", 10s),
             "[shell] the page's web process exceeded its memory limit; loading the page again in 10 s\n");
 }
