@@ -1,7 +1,5 @@
 #include "components/webui/status_server.h"
 
-#include <sys/ioctl.h>
-
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -28,6 +26,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
 
 // After a refused request the client may still be sending; reading a little of it
 // before closing lets the refusal arrive instead of a reset.
@@ -47,8 +46,6 @@ class Session : public std::enable_shared_from_this<Session> {
   Session(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {}
   ~Session();
 
-  int native_handle() { return stream_.socket().native_handle(); }
-
   void start() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_request(); });
   }
@@ -67,18 +64,37 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
   }
 
+  // Whether bytes of a request wait unread in its socket (none in a closed one). On its
+  // executor only, like every use of the socket.
+  bool request_waiting() {
+    error_code error;
+    return stream_.socket().available(error) > 0;
+  }
+  beast::tcp_stream::executor_type executor() { return stream_.get_executor(); }
+
  private:
   void read_request();
   void await_request();
-  void parse_request();
+  void parse_request() {
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
+  }
   void on_read(error_code error);
   void ask_source(StatusRequest wanted);
   void on_status(StatusRequest wanted, std::optional<FieldStatus> status);
   void answer(HttpAnswer answer);
-  void on_written(bool keep_alive, error_code error);
+  void on_written(bool keep_alive, error_code error) {
+    busy_ = false;
+    if (error || !keep_alive || stopping_) return close();
+    read_request();
+  }
   void refuse(http::status status);
   void drain();
-  void close();
+  void close() {
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
 
   beast::tcp_stream stream_;
   Server& server_;
@@ -144,14 +160,7 @@ class Server {
 
   // The session waits for the first byte of its next request: from now on after an
   // answer; a new one's state is that of its accept.
-  void waiting_for_request(Session* session) {
-    std::lock_guard lock(mu_);
-    auto it = sessions_.find(session);
-    if (it != sessions_.end() && it->second.state == State::answering) {
-      it->second.state = State::idle;
-      it->second.since = Clock::now();
-    }
-  }
+  void waiting_for_request(Session* session) { move_to(session, State::idle, State::answering); }
 
   // The session has the first bytes of a request. False when it was evicted meanwhile.
   bool request_begun(Session* session) { return move_to(session, State::arriving); }
@@ -159,13 +168,6 @@ class Server {
   // The session's request has been read to its end (or found bad): from now on it is
   // answered, not evicted. False when it was evicted before.
   bool request_read(Session* session) { return move_to(session, State::answering); }
-
-  // The session closes its socket: from now on its descriptor may be another's.
-  void closing(Session* session) {
-    std::lock_guard lock(mu_);
-    auto it = sessions_.find(session);
-    if (it != sessions_.end()) it->second.fd = -1;
-  }
 
   bool stopped() {
     std::lock_guard lock(mu_);
@@ -208,20 +210,56 @@ class Server {
       begin_shutdown();
       return;
     }
-    std::shared_ptr<Session> session;
-    std::shared_ptr<Session> evicted;
+    admit(std::move(socket));
+  }
+
+  // On strand_; the next accept waits until the connection has its place or is closed.
+  // At the limit the session that has waited longest without a byte of a request gives
+  // its place, so that idle connections cannot lock a request out; with none idle, the
+  // one whose request has been arriving too long, so that slow senders cannot either.
+  // A request may wait unread in the longest idle one's socket (a client writes just
+  // after its connect), which only its own executor may ask: `asked` comes back with the
+  // answer and is arriving when bytes wait, else gives its place, unless it moved on.
+  void admit(tcp::socket socket, const std::shared_ptr<Session>& asked = nullptr,
+             Clock::time_point since = {}, bool waiting = false) {
+    std::shared_ptr<Session> session, evicted, ask;
     {
       std::lock_guard lock(mu_);
-      if (!stopping_ && sessions_.size() >= limits_.max_connections) evicted = take_a_place();
-      if (!stopping_ && sessions_.size() < limits_.max_connections) {
+      auto it = sessions_.find(asked.get());
+      if (it != sessions_.end() && it->second.state == State::idle && it->second.since == since) {
+        if (waiting) it->second = {asked, State::arriving, Clock::now()};
+        if (!waiting) evicted = asked;
+      }
+      if (evicted) sessions_.erase(it);
+      if (!stopping_ && sessions_.size() >= limits_.max_connections) {
+        auto idle = pick(State::idle);
+        auto slow = idle == sessions_.end() ? pick(State::arriving) : sessions_.end();
+        if (slow != sessions_.end() && Clock::now() - slow->second.since > limits_.slow_request) {
+          evicted = slow->second.session.lock();  // one already expired is on its way out anyway
+          sessions_.erase(slow);
+        } else if (idle != sessions_.end() && (ask = idle->second.session.lock())) {
+          since = idle->second.since;
+        } else if (idle != sessions_.end()) {
+          sessions_.erase(idle);  // on its way out
+        }
+      }
+      if (!ask && !stopping_ && sessions_.size() < limits_.max_connections) {
         // Answers go out whole at once; waiting for the client's delayed ACK only adds latency.
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         session = std::make_shared<Session>(std::move(socket), *this);
-        sessions_.emplace(session.get(), Entry{session, session->native_handle()});
+        sessions_.emplace(session.get(), Entry{session});
       }
     }
     if (evicted) evicted->evict();
+    if (ask) {
+      return asio::post(ask->executor(), [this, ask, since, socket = std::move(socket)]() mutable {
+        const bool waiting = ask->request_waiting();
+        asio::post(strand_, [this, ask, since, waiting, socket = std::move(socket)]() mutable {
+          admit(std::move(socket), ask, since, waiting);
+        });
+      });
+    }
     if (session) {
       session->start();
     } else {
@@ -231,61 +269,31 @@ class Server {
     if (!stopped()) accept();
   }
 
-  using Clock = std::chrono::steady_clock;
   enum class State { idle, arriving, answering };
   struct Entry {
     std::weak_ptr<Session> session;
-    // The session's socket until it closes it. A time-out closes it unannounced; a
-    // number then taken by another socket only misjudges a session on its way out.
-    int fd = -1;
     State state = State::idle;
     Clock::time_point since = Clock::now();  // of the state
   };
 
-  bool move_to(Session* session, State state) {
+  // To `state`, only from `from` when given. False when the session is no longer counted.
+  bool move_to(Session* session, State state, std::optional<State> from = std::nullopt) {
     std::lock_guard lock(mu_);
     auto it = sessions_.find(session);
     if (it == sessions_.end()) return false;
-    if (it->second.state != state) {
-      it->second.state = state;
-      it->second.since = Clock::now();
-    }
+    if (it->second.state != state && from.value_or(it->second.state) == it->second.state)
+      it->second = {it->second.session, state, Clock::now()};
     return true;
   }
 
-  // Under mu_: takes out of the count the session that has waited longest without a
-  // byte of a request, so that idle connections cannot lock a request out; with none
-  // idle, the one whose request has been arriving longest, once that is too long, so
-  // that slow senders cannot either. One whose request has arrived whole, or that is
-  // being answered, is never taken.
-  std::shared_ptr<Session> take_a_place() {
-    auto pick = [this](State state) {
-      auto oldest = sessions_.end();
-      for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-        if (it->second.state == state &&
-            (oldest == sessions_.end() || it->second.since < oldest->second.since))
-          oldest = it;
-      }
-      return oldest;
-    };
-    auto taken = pick(State::idle);
-    // Its request may be here already and not yet read (a client writes just after its
-    // connect): then it is arriving, not idle.
-    for (int pending = 0; taken != sessions_.end(); taken = pick(State::idle)) {
-      const int fd = taken->second.fd;
-      if (fd < 0 || ::ioctl(fd, FIONREAD, &pending) != 0 || pending == 0) break;
-      taken->second.state = State::arriving;
-      taken->second.since = Clock::now();
+  // Under mu_: the session longest in `state`, if any.
+  std::unordered_map<Session*, Entry>::iterator pick(State state) {
+    auto oldest = sessions_.end();
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      if (it->second.state == state && (oldest == sessions_.end() || it->second.since < oldest->second.since))
+        oldest = it;
     }
-    if (taken == sessions_.end()) {
-      taken = pick(State::arriving);
-      if (taken != sessions_.end() && Clock::now() - taken->second.since <= limits_.slow_request)
-        taken = sessions_.end();
-    }
-    if (taken == sessions_.end()) return nullptr;
-    auto session = taken->second.session.lock();
-    sessions_.erase(taken);  // one already expired is on its way out anyway
-    return session;
+    return oldest;
   }
 
   asio::io_context ioc_;
@@ -307,13 +315,6 @@ class Server {
 };
 
 Session::~Session() { server_.forget(this); }
-
-void Session::close() {
-  server_.closing(this);
-  error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  stream_.close();
-}
 
 void Session::read_request() {
   if (stopping_) return close();
@@ -338,11 +339,6 @@ void Session::await_request() {
                             if (error || !self->server_.request_begun(self.get())) return self->close();
                             self->parse_request();
                           });
-}
-
-void Session::parse_request() {
-  http::async_read(stream_, buffer_, *parser_,
-                   [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
 }
 
 void Session::on_read(error_code error) {
@@ -414,12 +410,6 @@ void Session::answer(HttpAnswer result) {
   http::async_write(stream_, response_, [self = shared_from_this(), keep_alive](error_code e, std::size_t) {
     self->on_written(keep_alive, e);
   });
-}
-
-void Session::on_written(bool keep_alive, error_code error) {
-  busy_ = false;
-  if (error || !keep_alive || stopping_) return close();
-  read_request();
 }
 
 void Session::refuse(http::status status) {

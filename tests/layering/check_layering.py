@@ -30,7 +30,7 @@ SOCKET_HEADER = re.compile(
     r"^(sys/socket\.h|netinet/.*|arpa/inet\.h|net/if\.h|sys/un\.h|netpacket/.*|ifaddrs\.h|netdb\.h)$")
 SOCKET_CALL = re.compile(
     r"(?<![\w.>:])::(socket|bind|connect|listen|accept4?|recv|recvfrom|recvmsg|send|sendto|sendmsg|"
-    r"setsockopt|getsockopt|getsockname|getpeername|shutdown)\s*\(")
+    r"setsockopt|getsockopt|getsockname|getpeername|shutdown|ioctl)\s*\(")
 
 # Who may include whom: a folder's own files plus these, by path prefix.
 APP_LIBRARIES = {

@@ -86,6 +86,7 @@ class LayeringCases(unittest.TestCase):
             "components/failsafe/route.cc": "#include <linux/if_addr.h>\n",
             "components/failsafe/tests/route_test.cc": "#include <linux/if_addr.h>\n",
             "components/webui/listen.cc": "#include <netinet/in.h>\nint f() {\n  return ::listen(3, 1);\n}\n",
+            "components/webui/queue.cc": "int f(int fd, int* n) { return ::ioctl(fd, FIONREAD, n); }\n",
             "apps/desktop/native/shell/x.cc": "int s = ::socket(AF_INET, SOCK_DGRAM, 0);\n",
             "platform/include/platform/p.h": "#include <linux/rtnetlink.h>\n#include <sys/socket.h>\n"
                                              "inline int f() { return ::socket(0, 0, 0); }\n",
@@ -98,6 +99,7 @@ class LayeringCases(unittest.TestCase):
             "under platform/linux",
             "components/webui/listen.cc:1: includes <netinet/in.h>: sockets belong under platform/linux",
             "components/webui/listen.cc:3: calls ::listen(): sockets belong under platform/linux",
+            "components/webui/queue.cc:1: calls ::ioctl(): sockets belong under platform/linux",
             "platform/include/platform/p.h:1: includes <linux/rtnetlink.h>: Linux kernel headers belong under "
             "platform/linux",
             "platform/include/platform/p.h:2: includes <sys/socket.h>: sockets belong under platform/linux",

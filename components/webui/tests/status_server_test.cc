@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,9 +29,13 @@ using testing::send_all;
 // A server on a system-chosen loopback port with a fake source; stopped at the end.
 class StatusServerTest : public ::testing::Test {
  protected:
-  void start(ServerLimits limits = {}) {
+  // A socket the server accepts wakes it for a read only once `wake_at` bytes wait (the
+  // receive low-water mark, which it takes from the listener); fewer wait unread in the
+  // kernel, as they do on a busy server until a thread gets to the socket.
+  void start(ServerLimits limits = {}, int wake_at = 1) {
     auto listener = bind_loopback_listener(0);
     ASSERT_TRUE(listener) << listener.error();
+    ASSERT_EQ(::setsockopt(listener->get(), SOL_SOCKET, SO_RCVLOWAT, &wake_at, sizeof wake_at), 0);
     port_ = local_address(listener->get())->port;
     auto [sender, receiver] = make_shutdown_channel();
     sender_.emplace(std::move(sender));
@@ -350,24 +356,47 @@ TEST_F(StatusServerTest, AtTheCapANewConnectionTakesThePlaceOfTheLongestIdle) {
   }
 }
 
+// Wherever the first bytes of its next request wait, a connection that has begun it is
+// not idle: the oldest connection, it keeps its place and is answered in turn.
 TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
-  start({.max_connections = 3, .idle_timeout = 60s});
-  auto sending = sending_connection();  // the oldest connection, and the first answered
-  auto first_idle = answered_connection();
-  auto second_idle = answered_connection();
+  struct Case {
+    const char* name;
+    int wake_at;
+    // The connection, answered once and its next request begun, and the rest of that request.
+    std::function<std::pair<platform::UniqueFd, std::string>()> begin;
+  };
+  const Case cases[] = {
+      {"read with the request before it, in the server's buffer", 1,
+       [&] { return std::pair(sending_connection(), rest_of_half_request()); }},
+      {"waiting unread in the kernel", 2,
+       [&] {
+         auto fd = answered_connection();
+         const std::string request = request_text("GET", "/api/status", port_);
+         EXPECT_TRUE(send_all(fd.get(), request.substr(0, 1)));
+         return std::pair(std::move(fd), request.substr(1));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start({.max_connections = 3, .idle_timeout = 60s}, c.wake_at);
+    auto [sending, rest] = c.begin();
+    auto first_idle = answered_connection();
+    auto second_idle = answered_connection();
 
-  auto fd = connect_loopback(port_);
-  ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
-  auto reply = read_reply(fd.get(), false, 30s);
-  ASSERT_TRUE(reply) << "refused at the cap";
-  EXPECT_EQ(reply->status, 200);
-  EXPECT_TRUE(closed_within(first_idle.get(), 30s));
-  EXPECT_FALSE(closed_within(second_idle.get(), 100ms));
+    auto fd = connect_loopback(port_);
+    ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+    auto reply = read_reply(fd.get(), false, 30s);
+    ASSERT_TRUE(reply) << "refused at the cap";
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_TRUE(closed_within(first_idle.get(), 30s));
+    EXPECT_FALSE(closed_within(second_idle.get(), 100ms));
 
-  ASSERT_TRUE(send_all(sending.get(), rest_of_half_request()));
-  reply = read_reply(sending.get(), false, 30s);
-  ASSERT_TRUE(reply) << "the request being sent was cut off";
-  EXPECT_EQ(reply->status, 200);
+    ASSERT_TRUE(send_all(sending.get(), rest));
+    reply = read_reply(sending.get(), false, 30s);
+    ASSERT_TRUE(reply) << "the request being sent was cut off";
+    EXPECT_EQ(reply->status, 200);
+    stop();
+  }
 }
 
 // A sender that trickles its request: a header byte every half second, as a slowloris does.
