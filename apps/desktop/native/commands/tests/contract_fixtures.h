@@ -2,6 +2,7 @@
 // components' own types so the mapping functions and the writers are checked together.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -9,8 +10,18 @@
 #include "apps/desktop/native/commands/answer_records.h"
 #include "apps/desktop/native/commands/record_mapping.h"
 #include "components/failsafe/failsafe_check.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
+
+inline std::filesystem::path contract_dir() { return source_path("tests/contract"); }
+
+// A golden file's text without the one line feed that ends it.
+inline std::string golden(const std::string& name) {
+  std::string s = read_file(contract_dir() / name);
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
 
 inline MacAddr mac(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint8_t e,
                    std::uint8_t f) {
@@ -31,6 +42,19 @@ inline PoolConfig fixture_pool() {
   pool.interface_name = "eth1";
   pool.dns = {Ipv4Addr{192, 168, 99, 1}, Ipv4Addr{1, 1, 1, 1}};
   return pool;
+}
+
+// The golden pool (pool_config.json): valid, and each field differs from the default
+// pool's and from an empty value, so a reader or writer that loses a field shows.
+inline PoolConfig fixture_every_field_pool() {
+  return PoolConfig{.interface_name = "eth1",
+                    .server_ip = {10, 42, 0, 1},
+                    .subnet_mask = {255, 255, 0, 0},
+                    .gateway = Ipv4Addr{10, 42, 0, 254},
+                    .dns = {{10, 42, 0, 53}, {9, 9, 9, 9}},
+                    .range_start = {10, 42, 0, 100},
+                    .range_end = {10, 42, 0, 200},
+                    .lease_time_secs = 7200};
 }
 
 // An interface without IPv4 keeps stale octets, which must not be written.
