@@ -2,7 +2,6 @@
 // components' own types so the mapping functions and the writers are checked together.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,18 +9,8 @@
 #include "apps/desktop/native/commands/answer_records.h"
 #include "apps/desktop/native/commands/record_mapping.h"
 #include "components/failsafe/failsafe_check.h"
-#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
-
-inline std::filesystem::path contract_dir() { return source_path("tests/contract"); }
-
-// A golden file's text without the one line feed that ends it.
-inline std::string golden(const std::string& name) {
-  std::string s = read_file(contract_dir() / name);
-  if (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
-}
 
 inline MacAddr mac(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, std::uint8_t e,
                    std::uint8_t f) {

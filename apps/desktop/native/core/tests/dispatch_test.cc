@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "apps/desktop/native/commands/dispatcher.h"
-#include "apps/desktop/native/commands/tests/contract_fixtures.h"
 #include "apps/desktop/native/commands/tests/fake_bodies.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "common/json.h"
 #include "common/json_record.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 namespace {
