@@ -269,20 +269,42 @@ std::string json_invalid_value(const Json& value, std::string_view expected) {
   return fmt::format("invalid value: {}, expected {}", json_value_description(value), expected);
 }
 
+namespace {
+
+// The array form: the elements are the fields in declaration order, each handed to
+// `read_element` with its index.
+template <typename ReadElement>
+std::optional<std::string> read_record_array(const Json& value, const JsonRecordShape& shape,
+                                             const ReadElement& read_element) {
+  const std::size_t n = shape.fields.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i >= value.size())
+      return fmt::format("invalid length {}, expected {} with {} elements", i, shape.expecting, n);
+    if (auto refused = read_element(i, value[i])) return refused;
+  }
+  if (value.size() > n)
+    return fmt::format("invalid length {}, expected fewer elements in array", value.size());
+  return std::nullopt;
+}
+
+std::optional<std::string> first_missing(const JsonRecordShape& shape, const std::vector<bool>& seen) {
+  for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+    if (!seen[i] && shape.fields[i].required) return fmt::format("missing field `{}`", shape.fields[i].key);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> read_json_record(const JsonDocument& doc, const Json& value,
                                             const Json::json_pointer& at, const JsonRecordShape& shape,
                                             const JsonFieldReader& read_field) {
-  const std::size_t n = shape.fields.size();
   if (value.is_array()) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i >= value.size()) return fmt::format("invalid length {}, expected {}", i, shape.array_expecting);
-      if (auto refused = read_field(i, value[i], at / i)) return refused;
-    }
-    if (value.size() > n)
-      return fmt::format("invalid length {}, expected fewer elements in array", value.size());
-    return std::nullopt;
+    return read_record_array(
+        value, shape, [&](std::size_t i, const Json& element) { return read_field(i, element, at / i); });
   }
   if (!value.is_object()) return json_invalid_type(value, shape.expecting);
+  const std::size_t n = shape.fields.size();
   std::vector<bool> seen(n, false);
   for (const auto& [key, member] : value.items()) {
     std::size_t i = 0;
@@ -292,10 +314,29 @@ std::optional<std::string> read_json_record(const JsonDocument& doc, const Json&
     seen[i] = true;
     if (auto refused = read_field(i, member, at / key)) return refused;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!seen[i] && shape.fields[i].required) return fmt::format("missing field `{}`", shape.fields[i].key);
+  return first_missing(shape, seen);
+}
+
+std::optional<std::string> read_json_record_by_key(const Json& value, const JsonRecordShape& shape,
+                                                   const JsonFieldValueReader& read_field) {
+  if (value.is_array()) return read_record_array(value, shape, read_field);
+  if (!value.is_object()) return json_invalid_type(value, shape.expecting);
+  // Visiting the record's own keys in byte order gives the same first refusal as
+  // visiting every member in that order and skipping the unknown ones.
+  // std::string_view compares as unsigned bytes.
+  const std::size_t n = shape.fields.size();
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&shape](std::size_t a, std::size_t b) { return shape.fields[a].key < shape.fields[b].key; });
+  std::vector<bool> seen(n, false);
+  for (const std::size_t i : order) {
+    auto it = value.find(shape.fields[i].key);
+    if (it == value.end()) continue;
+    seen[i] = true;
+    if (auto refused = read_field(i, *it)) return refused;
   }
-  return std::nullopt;
+  return first_missing(shape, seen);
 }
 
 std::expected<std::string, std::string> json_read_string(const Json& value) {

@@ -1,12 +1,16 @@
-// Typed reading of JSON records, for the readers of files and downloaded documents.
+// Typed reading of JSON records, for the readers of files, downloaded documents and
+// command arguments.
 //
-// A record is a JSON object (members in document order, unknown keys skipped, each
-// known key at most once) or a JSON array of its fields in declaration order. Refusals
-// read "invalid type: {}, expected {}", "invalid value: {}, expected {}",
+// A record is a JSON object or a JSON array of its fields in declaration order. In a
+// document an object's members are read in document order, each known key at most
+// once; in a value read without noting repeats (command arguments), in byte order of
+// the record's keys. Unknown keys are skipped. Refusals read
+// "invalid type: {}, expected {}", "invalid value: {}, expected {}",
 // "invalid length {}, expected {}", "missing field `{}`" or "duplicate field `{}`".
 // Pure functions; safe on any thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -59,9 +63,11 @@ struct JsonField {
   bool required = true;
 };
 
+// A record's fields in declaration order (the array form's element order). A refusal
+// of the wrong kind of value expects `expecting`; an array too short expects
+// "{expecting} with {N} elements", N the number of fields.
 struct JsonRecordShape {
-  std::string_view expecting;        // e.g. "struct ProfileFile"
-  std::string_view array_expecting;  // e.g. "struct ProfileFile with 2 elements"
+  std::string_view expecting;  // e.g. "struct ProfileFile"
   std::span<const JsonField> fields;
 };
 
@@ -76,6 +82,58 @@ using JsonFieldReader =
 std::optional<std::string> read_json_record(const JsonDocument& doc, const Json& value,
                                             const Json::json_pointer& at, const JsonRecordShape& shape,
                                             const JsonFieldReader& read_field);
+
+// Reads `value`, parsed without noting repeated keys, as a record of `shape`. The object
+// form visits the record's own keys in ascending byte order, whatever order the text
+// gave them, so the same first refusal is reported however the sender ordered its keys;
+// unknown keys are skipped unread. Otherwise as read_json_record.
+using JsonFieldValueReader = std::function<std::optional<std::string>(std::size_t, const Json&)>;
+std::optional<std::string> read_json_record_by_key(const Json& value, const JsonRecordShape& shape,
+                                                   const JsonFieldValueReader& read_field);
+
+// One field of a record type: its key bound to the reader that stores its value, so a
+// key can be neither skipped nor read into its neighbour, and, for a record that is
+// also written from its table, to the writer of its value. A table of these in
+// declaration order describes the record.
+template <typename Record>
+struct JsonRecordField {
+  JsonField field;
+  std::optional<std::string> (*read)(const Json& value, Record& out) = nullptr;
+  Json (*write)(const Record& record) = nullptr;
+};
+
+namespace json_record_detail {
+
+template <typename Record, std::size_t N>
+std::array<JsonField, N> fields_of(const std::array<JsonRecordField<Record>, N>& table) {
+  std::array<JsonField, N> fields{};
+  for (std::size_t i = 0; i < N; ++i) fields[i] = table[i].field;
+  return fields;
+}
+
+}  // namespace json_record_detail
+
+// read_json_record over a field table, each field read into `out`.
+template <typename Record, std::size_t N>
+std::optional<std::string> read_json_record(const JsonDocument& doc, const Json& value,
+                                            const Json::json_pointer& at, std::string_view expecting,
+                                            const std::array<JsonRecordField<Record>, N>& table,
+                                            Record& out) {
+  const auto fields = json_record_detail::fields_of(table);
+  return read_json_record(
+      doc, value, at, {expecting, fields},
+      [&](std::size_t i, const Json& v, const Json::json_pointer&) { return table[i].read(v, out); });
+}
+
+// read_json_record_by_key over a field table, each field read into `out`.
+template <typename Record, std::size_t N>
+std::optional<std::string> read_json_record_by_key(const Json& value, std::string_view expecting,
+                                                   const std::array<JsonRecordField<Record>, N>& table,
+                                                   Record& out) {
+  const auto fields = json_record_detail::fields_of(table);
+  return read_json_record_by_key(value, {expecting, fields},
+                                 [&](std::size_t i, const Json& v) { return table[i].read(v, out); });
+}
 
 // Field readers shared by records: a JSON string, a u32 integer.
 [[nodiscard]] std::expected<std::string, std::string> json_read_string(const Json& value);

@@ -172,7 +172,7 @@ TEST(JsonValueDescription, StringsEscapeWhatCannotBeSeen) {
 
 TEST(JsonRecordRead, FormsAndRefusals) {
   static constexpr JsonField kFields[] = {{"id"}, {"note", false}};
-  const JsonRecordShape shape{"struct Pair", "struct Pair with 2 elements", kFields};
+  const JsonRecordShape shape{"struct Pair", kFields};
   struct Case {
     const char* text;
     std::optional<std::string> refusal;
@@ -183,6 +183,7 @@ TEST(JsonRecordRead, FormsAndRefusals) {
       {R"({"note":"x"})", "missing field `id`"},
       {R"({"id":"a","id":"b"})", "duplicate field `id`"},
       {R"({"id":5})", "invalid type: integer `5`, expected a string"},
+      {R"({"note":5,"id":7})", "invalid type: integer `5`, expected a string"},  // document order
       {R"(["a"])", "invalid length 1, expected struct Pair with 2 elements"},
       {R"(["a",null,3])", "invalid length 3, expected fewer elements in array"},
       {R"("a")", "invalid type: string \"a\", expected struct Pair"},
@@ -198,6 +199,36 @@ TEST(JsonRecordRead, FormsAndRefusals) {
                            if (!s) return s.error();
                            return std::nullopt;
                          });
+    EXPECT_EQ(refusal, c.refusal) << c.text;
+  }
+}
+
+TEST(JsonRecordReadByKey, FirstRefusalInKeyOrder) {
+  static constexpr JsonField kFields[] = {{"note", false}, {"id"}};
+  const JsonRecordShape shape{"struct Pair", kFields};
+  struct Case {
+    const char* text;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {R"({"note":5,"id":7})", "invalid type: integer `7`, expected a string"},  // "id" sorts first
+      {R"({"id":"a","other":{"id":1}})", std::nullopt},
+      {R"({"id":"a","id":5})", "invalid type: integer `5`, expected a string"},  // the value kept
+      {R"({"note":"x"})", "missing field `id`"},
+      {R"([null])", "invalid length 1, expected struct Pair with 2 elements"},
+      {R"([null,"a",3])", "invalid length 3, expected fewer elements in array"},
+      {"7", "invalid type: integer `7`, expected struct Pair"},
+  };
+  for (const auto& c : cases) {
+    auto value = read_json_value(c.text);
+    ASSERT_TRUE(value) << c.text;
+    auto refusal = read_json_record_by_key(*value, shape,
+                                           [](std::size_t i, const Json& v) -> std::optional<std::string> {
+                                             if (i == 0 && v.is_null()) return std::nullopt;
+                                             auto s = json_read_string(v);
+                                             if (!s) return s.error();
+                                             return std::nullopt;
+                                           });
     EXPECT_EQ(refusal, c.refusal) << c.text;
   }
 }

@@ -14,7 +14,7 @@ using Pointer = Json::json_pointer;
 using Refusal = std::optional<std::string>;
 
 constexpr JsonField kFileFields[] = {{"version"}, {"profiles"}};
-constexpr JsonRecordShape kFileShape{"struct ProfileFile", "struct ProfileFile with 2 elements", kFileFields};
+constexpr JsonRecordShape kFileShape{"struct ProfileFile", kFileFields};
 
 std::expected<Ipv4Addr, std::string> read_address(const Json& value) {
   if (!value.is_string()) return std::unexpected(json_invalid_type(value, "IPv4 address"));
@@ -70,16 +70,10 @@ Json address_texts(const std::vector<Ipv4Addr>& list) {
   return out;
 }
 
-// One key of a profile, bound to its reader and its writer; the table's order is the
+// A profile's keys, each bound to its reader and its writer; the table's order is the
 // file's key order and the array form's field order.
-struct ProfileField {
-  JsonField field;
-  Refusal (*read)(const Json& value, SavedProfile& out);
-  Json (*write)(const SavedProfile& profile);
-};
-
 using P = SavedProfile;
-constexpr auto kProfileTable = std::to_array<ProfileField>({
+constexpr auto kProfileTable = std::to_array<JsonRecordField<P>>({
     {{"id"},
      [](const Json& v, P& p) { return read_string_into(v, p.id); },
      [](const P& p) { return Json(p.id); }},
@@ -112,25 +106,8 @@ constexpr auto kProfileTable = std::to_array<ProfileField>({
      [](const P& p) { return Json(p.lease_time_secs); }},
 });
 
-constexpr auto kProfileFields = [] {
-  std::array<JsonField, kProfileTable.size()> keys{};
-  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = kProfileTable[i].field;
-  return keys;
-}();
-
-const JsonRecordShape& profile_shape() {
-  static const std::string array_expecting =
-      "struct SavedProfile with " + std::to_string(kProfileFields.size()) + " elements";
-  static const JsonRecordShape shape{"struct SavedProfile", array_expecting, kProfileFields};
-  return shape;
-}
-
 Refusal read_profile(const JsonDocument& doc, const Json& value, const Pointer& at, SavedProfile& p) {
-  return read_json_record(doc, value, at, profile_shape(),
-                          [&p](std::size_t field, const Json& v, const Pointer&) -> Refusal {
-                            if (field >= kProfileTable.size()) return "unknown field of struct SavedProfile";
-                            return kProfileTable[field].read(v, p);
-                          });
+  return read_json_record(doc, value, at, "struct SavedProfile", kProfileTable, p);
 }
 
 Refusal read_profiles(const JsonDocument& doc, const Json& value, const Pointer& at,

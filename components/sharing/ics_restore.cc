@@ -292,8 +292,7 @@ class RestoreReader {
   std::optional<std::string> read_connection(const Json& value, const Pointer& p,
                                              IcsConnectionSnapshot& out) const {
     static constexpr JsonField kFields[] = {{"name"}, {"sharingEnabled"}, {"sharingType"}};
-    static constexpr JsonRecordShape kShape{"struct IcsConnectionSnapshot",
-                                            "struct IcsConnectionSnapshot with 3 elements", kFields};
+    static constexpr JsonRecordShape kShape{"struct IcsConnectionSnapshot", kFields};
     return record(value, p, kShape,
                   [&](std::size_t i, const Json& v, const Pointer& vp) -> std::optional<std::string> {
                     switch (i) {
@@ -317,8 +316,7 @@ class RestoreReader {
         {"scopeAddressChanged"},
         {"appliedScopeGateway", false},
     };
-    static constexpr JsonRecordShape kShape{"struct WindowsIcsRestore",
-                                            "struct WindowsIcsRestore with 7 elements", kFields};
+    static constexpr JsonRecordShape kShape{"struct WindowsIcsRestore", kFields};
     return record(value, Pointer(), kShape,
                   [&](std::size_t i, const Json& v, const Pointer& vp) -> std::optional<std::string> {
                     switch (i) {

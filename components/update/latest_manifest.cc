@@ -6,7 +6,7 @@ namespace zantry {
 namespace {
 
 constexpr JsonField kFields[] = {{"version"}, {"dmg", false}, {"sha256", false}, {"page", false}};
-constexpr JsonRecordShape kShape{"struct LatestManifest", "struct LatestManifest with 4 elements", kFields};
+constexpr JsonRecordShape kShape{"struct LatestManifest", kFields};
 
 // Field `field` of kFields into `m`; the three optional texts take null as none.
 std::optional<std::string> read_manifest_field(LatestManifest& m, std::size_t field, const Json& v) {

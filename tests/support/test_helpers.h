@@ -39,4 +39,14 @@ inline std::string read_file(const std::filesystem::path& path) {
   return bytes.str();
 }
 
+// The golden answer texts that both sides' tests read.
+inline std::filesystem::path contract_dir() { return source_path("tests/contract"); }
+
+// A golden text without the one line feed that ends its file.
+inline std::string golden(const std::string& name) {
+  std::string s = read_file(contract_dir() / name);
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
 }  // namespace zantry::testing

@@ -103,12 +103,19 @@ TEST(ProfileFileRead, AcceptedForms) {
 
 TEST(ProfileFileRead, Refusals) {
   // One valid profile object with a hole where each case puts its own text.
-  auto profile = [](std::string_view replace, std::string_view with) {
+  auto entry = [](std::string_view replace = {}, std::string_view with = {}) {
     std::string p = R"({"id":"a","name":"n","interfaceName":"eth0","serverIp":"192.168.99.1",)"
                     R"("subnetMask":"255.255.255.0","gateway":null,"dns":["1.1.1.1"],)"
                     R"("rangeStart":"192.168.99.10","rangeEnd":"192.168.99.50","leaseTimeSecs":3600})";
     p.replace(p.find(replace), replace.size(), with);
-    return R"({"version":1,"profiles":[)" + p + "]}";
+    return p;
+  };
+  auto profile = [&entry](std::string_view replace, std::string_view with) {
+    return R"({"version":1,"profiles":[)" + entry(replace, with) + "]}";
+  };
+  // The hole in the second of two profiles.
+  auto second_profile = [&entry](std::string_view replace, std::string_view with) {
+    return R"({"version":1,"profiles":[)" + entry() + "," + entry(replace, with) + "]}";
   };
   struct Case {
     std::string text;
@@ -118,6 +125,7 @@ TEST(ProfileFileRead, Refusals) {
       {R"({"version":1,"version":1,"profiles":[]})", "duplicate field `version`"},
       {profile(R"("name":"n")", R"("name":"n","name":"m")"), "duplicate field `name`"},
       {profile(R"("gateway":null)", R"("gateway":null,"gateway":null)"), "duplicate field `gateway`"},
+      {second_profile(R"("name":"n")", R"("name":"n","name":"m")"), "duplicate field `name`"},
       {profile("3600", "4294967296"), "invalid value: integer `4294967296`, expected u32"},
       {profile("3600", "-1"), "invalid value: integer `-1`, expected u32"},
       {profile("3600", "3600.0"), "invalid type: floating point `3600.0`, expected u32"},

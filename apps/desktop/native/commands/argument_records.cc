@@ -1,7 +1,5 @@
 #include "apps/desktop/native/commands/argument_records.h"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -13,57 +11,12 @@ namespace {
 
 using Refusal = std::optional<std::string>;
 
-// One field of a record: its key bound to the reader that stores it, so a key can be
-// neither skipped nor read into its neighbour.
-template <typename Record>
-struct ArgField {
-  std::string_view key;
-  bool required;
-  Refusal (*read)(const Json& value, Record& out);
-};
-
-// The shape of common's record reader, read differently: arguments are read in byte
-// order of their keys, not document order, and a repeated key is no refusal here.
-// The object form visits the record's own keys in ascending byte order of the key,
-// which gives the same first refusal as visiting every member in that order and
-// skipping the unknown ones. std::string_view compares as unsigned bytes.
+// A record of `fields`, its object form read in byte order of the keys.
 template <typename Record, std::size_t N>
 std::expected<Record, std::string> read_record(const Json& value, std::string_view name,
-                                               const std::array<ArgField<Record>, N>& fields) {
+                                               const std::array<JsonRecordField<Record>, N>& fields) {
   Record out;
-  if (value.is_array()) {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (i >= value.size()) {
-        return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements", i, name, N));
-      }
-      if (auto refused = fields[i].read(value[i], out)) return std::unexpected(std::move(*refused));
-    }
-    if (value.size() > N) {
-      return std::unexpected(
-          fmt::format("invalid length {}, expected fewer elements in array", value.size()));
-    }
-    return out;
-  }
-  if (!value.is_object()) return std::unexpected(json_invalid_type(value, name));
-
-  // An insertion sort of the field indices by key.
-  std::array<std::size_t, N> order{};
-  for (std::size_t i = 0; i < N; ++i) {
-    std::size_t j = i;
-    for (; j > 0 && fields[i].key < fields[order[j - 1]].key; --j) order[j] = order[j - 1];
-    order[j] = i;
-  }
-  std::array<bool, N> seen{};
-  for (const std::size_t i : order) {
-    auto it = value.find(fields[i].key);
-    if (it == value.end()) continue;
-    seen[i] = true;
-    if (auto refused = fields[i].read(*it, out)) return std::unexpected(std::move(*refused));
-  }
-  for (std::size_t i = 0; i < N; ++i) {
-    if (!seen[i] && fields[i].required)
-      return std::unexpected(fmt::format("missing field `{}`", fields[i].key));
-  }
+  if (auto refused = read_json_record_by_key(value, name, fields, out)) return std::unexpected(*refused);
   return out;
 }
 
@@ -112,28 +65,29 @@ Refusal read_u32(const Json& v, std::uint32_t& out) {
 }
 
 using Pool = PoolConfigDto;
-constexpr auto kPoolFields = std::to_array<ArgField<Pool>>({
-    {"interfaceName", true, [](const Json& v, Pool& r) { return read_text(v, r.interface_name); }},
-    {"serverIp", true, [](const Json& v, Pool& r) { return read_text(v, r.server_ip); }},
-    {"subnetMask", true, [](const Json& v, Pool& r) { return read_text(v, r.subnet_mask); }},
-    {"gateway", false, [](const Json& v, Pool& r) { return read_optional_text(v, r.gateway); }},
-    {"dns", true, [](const Json& v, Pool& r) { return read_texts(v, r.dns); }},
-    {"rangeStart", true, [](const Json& v, Pool& r) { return read_text(v, r.range_start); }},
-    {"rangeEnd", true, [](const Json& v, Pool& r) { return read_text(v, r.range_end); }},
-    {"leaseTimeSecs", true, [](const Json& v, Pool& r) { return read_u32(v, r.lease_time_secs); }},
+constexpr auto kPoolFields = std::to_array<JsonRecordField<Pool>>({
+    {{"interfaceName"}, [](const Json& v, Pool& r) { return read_text(v, r.interface_name); }},
+    {{"serverIp"}, [](const Json& v, Pool& r) { return read_text(v, r.server_ip); }},
+    {{"subnetMask"}, [](const Json& v, Pool& r) { return read_text(v, r.subnet_mask); }},
+    {{"gateway", false}, [](const Json& v, Pool& r) { return read_optional_text(v, r.gateway); }},
+    {{"dns"}, [](const Json& v, Pool& r) { return read_texts(v, r.dns); }},
+    {{"rangeStart"}, [](const Json& v, Pool& r) { return read_text(v, r.range_start); }},
+    {{"rangeEnd"}, [](const Json& v, Pool& r) { return read_text(v, r.range_end); }},
+    {{"leaseTimeSecs"}, [](const Json& v, Pool& r) { return read_u32(v, r.lease_time_secs); }},
 });
 
 using Share = ShareConfigDto;
-constexpr auto kShareFields = std::to_array<ArgField<Share>>({
-    {"enabled", true, [](const Json& v, Share& r) { return read_bool(v, r.enabled); }},
-    {"uplinkIface", true, [](const Json& v, Share& r) { return read_text(v, r.uplink_iface); }},
-    {"downlinkIface", false, [](const Json& v, Share& r) { return read_optional_text(v, r.downlink_iface); }},
-    {"lanCidr", false, [](const Json& v, Share& r) { return read_optional_text(v, r.lan_cidr); }},
+constexpr auto kShareFields = std::to_array<JsonRecordField<Share>>({
+    {{"enabled"}, [](const Json& v, Share& r) { return read_bool(v, r.enabled); }},
+    {{"uplinkIface"}, [](const Json& v, Share& r) { return read_text(v, r.uplink_iface); }},
+    {{"downlinkIface", false},
+     [](const Json& v, Share& r) { return read_optional_text(v, r.downlink_iface); }},
+    {{"lanCidr", false}, [](const Json& v, Share& r) { return read_optional_text(v, r.lan_cidr); }},
 });
 
-constexpr auto kAssignFields = std::to_array<ArgField<AssignRequest>>({
-    {"mac", true, [](const Json& v, AssignRequest& r) { return read_text(v, r.mac); }},
-    {"hostname", false, [](const Json& v, AssignRequest& r) { return read_optional_text(v, r.hostname); }},
+constexpr auto kAssignFields = std::to_array<JsonRecordField<AssignRequest>>({
+    {{"mac"}, [](const Json& v, AssignRequest& r) { return read_text(v, r.mac); }},
+    {{"hostname", false}, [](const Json& v, AssignRequest& r) { return read_optional_text(v, r.hostname); }},
 });
 
 Refusal read_optional_pool(const Json& v, std::optional<PoolConfigDto>& out) {
@@ -147,14 +101,14 @@ Refusal read_optional_pool(const Json& v, std::optional<PoolConfigDto>& out) {
   return std::nullopt;
 }
 
-constexpr auto kSaveFields = std::to_array<ArgField<SaveProfileRequest>>({
-    {"name", true, [](const Json& v, SaveProfileRequest& r) { return read_text(v, r.name); }},
-    {"pool", false, [](const Json& v, SaveProfileRequest& r) { return read_optional_pool(v, r.pool); }},
+constexpr auto kSaveFields = std::to_array<JsonRecordField<SaveProfileRequest>>({
+    {{"name"}, [](const Json& v, SaveProfileRequest& r) { return read_text(v, r.name); }},
+    {{"pool", false}, [](const Json& v, SaveProfileRequest& r) { return read_optional_pool(v, r.pool); }},
 });
 
-constexpr auto kRenameFields = std::to_array<ArgField<RenameProfileRequest>>({
-    {"id", true, [](const Json& v, RenameProfileRequest& r) { return read_text(v, r.id); }},
-    {"name", true, [](const Json& v, RenameProfileRequest& r) { return read_text(v, r.name); }},
+constexpr auto kRenameFields = std::to_array<JsonRecordField<RenameProfileRequest>>({
+    {{"id"}, [](const Json& v, RenameProfileRequest& r) { return read_text(v, r.id); }},
+    {{"name"}, [](const Json& v, RenameProfileRequest& r) { return read_text(v, r.name); }},
 });
 
 }  // namespace

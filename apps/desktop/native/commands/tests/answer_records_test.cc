@@ -17,15 +17,6 @@ namespace {
 
 using namespace zantry::testing;
 
-std::filesystem::path contract_dir() { return source_path("tests/contract"); }
-
-// The file's text without the one line feed that ends it.
-std::string golden(const std::string& name) {
-  std::string s = read_file(contract_dir() / name);
-  if (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
-}
-
 struct GoldenCase {
   std::string file;
   std::string written;
@@ -65,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"app_snapshot_empty.json", write_json(fixture_empty_snapshot())},
         GoldenCase{"poll_status.json", write_json(fixture_poll_status())},
         GoldenCase{"failsafe_details.json", write_json(fixture_failsafe_details())},
-        GoldenCase{"pool_config.json", write_json(pool_to_dto(fixture_pool()))},
+        GoldenCase{"pool_config.json", write_json(pool_to_dto(fixture_every_field_pool()))},
         GoldenCase{"interfaces.json", write_json(interface_rows(fixture_interfaces()))},
         GoldenCase{"lease.json", write_json(lease_to_dto(fixture_leases()[0]))},
         GoldenCase{"lease_escapes.json", write_json(escapes_lease())},
@@ -83,11 +74,25 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The golden pool is the fixture of the pool's round trips on both sides, so each of its
+// keys differs from the default pool's and from what a reader falls back to without the
+// key (an empty record, an empty profile): a new key written with such a value fails here.
+TEST(GoldenPool, EveryKeyHasAValueOfItsOwn) {
+  const Json pool = read_json_value(golden("pool_config.json")).value();
+  const Json fallbacks[] = {to_json(pool_to_dto(PoolConfig::default_pool())), to_json(PoolConfigDto{}),
+                            to_json(profile_to_dto(SavedProfile{}).pool)};
+  for (const Json& fallback : fallbacks) {
+    for (const auto& [key, value] : pool.items()) {
+      EXPECT_NE(value, fallback.value(key, Json())) << key << " as in " << dump_json(fallback);
+    }
+  }
+}
+
 // The page sends back the pool it was shown: the argument reader takes the written
 // text, in its object and its array form, back to the record, and reads the pool keys
 // of a profile as that profile's pool.
 TEST(PoolArgument, ReadsTheWrittenPoolBack) {
-  const PoolConfigDto shown = pool_to_dto(fixture_pool());
+  const PoolConfigDto shown = pool_to_dto(fixture_every_field_pool());
   const Json object = read_json_value(golden("pool_config.json")).value();
   EXPECT_EQ(pool_config_dto_from_value(object).value(), shown);
   Json array = Json::array();

@@ -33,6 +33,19 @@ inline PoolConfig fixture_pool() {
   return pool;
 }
 
+// The golden pool (pool_config.json): valid, and each field differs from the default
+// pool's and from an empty value, so a reader or writer that loses a field shows.
+inline PoolConfig fixture_every_field_pool() {
+  return PoolConfig{.interface_name = "eth1",
+                    .server_ip = {10, 42, 0, 1},
+                    .subnet_mask = {255, 255, 0, 0},
+                    .gateway = Ipv4Addr{10, 42, 0, 254},
+                    .dns = {{10, 42, 0, 53}, {9, 9, 9, 9}},
+                    .range_start = {10, 42, 0, 100},
+                    .range_end = {10, 42, 0, 200},
+                    .lease_time_secs = 7200};
+}
+
 // An interface without IPv4 keeps stale octets, which must not be written.
 inline std::vector<NetInterface> fixture_interfaces() {
   return {

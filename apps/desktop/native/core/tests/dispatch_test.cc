@@ -8,6 +8,9 @@
 #include "apps/desktop/native/commands/tests/fake_bodies.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "common/json.h"
+#include "common/json_record.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 namespace {
@@ -97,6 +100,48 @@ TEST_F(Dispatch, UpdatePageAnswersNull) {
   ASSERT_TRUE(o.ok) << o.value;
   EXPECT_EQ(o.value, "null");
   EXPECT_EQ(world([](FakeWorld& w) { return w.opened_urls.size(); }), 1u);
+}
+
+class DispatchWithProfilesFile : public Dispatch {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path file = scratch_ / "profiles.json";
+    world([file](FakeWorld& w) { w.open_profiles = [file] { return open_profile_store_at(file); }; });
+    start();
+  }
+  // The answer's JSON; a refusal fails the test.
+  Json answer(const std::string& name, const Json& args) {
+    const CommandOutcome o = call(name, dump_json(args));
+    EXPECT_TRUE(o.ok) << name << ": " << o.value;
+    return read_json_value(o.value).value_or(Json());
+  }
+  ScratchDir scratch_{"zantry-core"};
+};
+
+// The golden pool, whose every key differs from the default pool's, sent as the page
+// sends it: each key comes back through the argument reader in both forms, the pool's
+// reading and writing, and a profile saved to the file, read at the next start and
+// applied.
+TEST_F(DispatchWithProfilesFile, EveryPoolKeySurvivesTheCommandsAndTheProfilesFile) {
+  const Json pool = read_json_value(golden("pool_config.json")).value();
+  auto expect_pool = [&pool](const Json& got, std::string_view where) {
+    for (const auto& [key, value] : pool.items()) {
+      EXPECT_EQ(got.is_object() ? got.value(key, Json()) : Json(), value)
+          << key << " did not survive " << where;
+    }
+  };
+  Json positional = Json::array();
+  for (const auto& [key, value] : pool.items()) positional.push_back(value);
+
+  expect_pool(answer("set_pool_config", {{"pool", positional}})["pool"], "set_pool_config, array form");
+  expect_pool(answer("set_pool_config", {{"pool", pool}})["pool"], "set_pool_config");
+  const Json saved = answer("save_profile", {{"req", {{"name", "Kit"}}}})["profiles"][0];
+  expect_pool(saved, "save_profile");
+
+  start();
+  const Json applied = answer("apply_profile", {{"id", saved["id"]}});
+  expect_pool(applied["profiles"][0], "the profiles file");
+  expect_pool(applied["pool"], "apply_profile");
 }
 
 }  // namespace

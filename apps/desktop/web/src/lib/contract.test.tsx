@@ -5,8 +5,10 @@
 // snapshot must render in the panels. A key renamed on either side fails here.
 
 import { fireEvent, render, screen, within } from "@testing-library/react";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { App } from "@/App";
+import { poolFields, poolKeysWithoutField } from "@/features/connect/advanced-model";
+import { defaultPool } from "./pool";
 import {
   absentValueText,
   defaultFailsafeBlockText,
@@ -194,6 +196,41 @@ describe("contract files", () => {
     const host = fixture<AppSnapshot>("app_snapshot.json").scanHosts[1];
     expect(host.hostname).toBe("   ");
     expect(host.identification).toBe("33:44:55");
+  });
+});
+
+// The native side checks that each key of the golden pool has a value of its own (not
+// the default pool's, not what a reader falls back to without the key); here each key
+// must come back through the Advanced fields and the preview backend.
+describe("the golden pool", () => {
+  const pool = fixture<PoolConfigDto>("pool_config.json");
+  const keys = Object.keys(poolKeys) as (keyof PoolConfigDto)[];
+
+  it("differs from the front end's default pool in every key", () => {
+    for (const key of keys) expect(pool[key], key).not.toEqual(defaultPool[key]);
+  });
+
+  it("survives the Advanced fields, which leave the keys without a field as they were", () => {
+    const edited = poolFields.reduce((draft, field) => field.edit(draft, field.show(pool)), defaultPool);
+    const withoutField: readonly string[] = poolKeysWithoutField;
+    for (const key of keys) {
+      expect(edited[key], key).toEqual(withoutField.includes(key) ? defaultPool[key] : pool[key]);
+    }
+  });
+
+  it("survives the preview backend's pool and profile commands", async () => {
+    vi.resetModules();
+    const { previewInvoke } = await import("./preview-backend");
+    const call = (command: string, args: Record<string, unknown>) => previewInvoke(command, args) as Promise<AppSnapshot>;
+    const set = await call("set_pool_config", { pool });
+    const saved = await call("save_profile", { req: { name: "Kit", pool } });
+    await call("set_pool_config", { pool: defaultPool });
+    const applied = await call("apply_profile", { id: saved.profiles[0].id });
+    for (const key of keys) {
+      expect(set.pool[key], `${key} after set_pool_config`).toEqual(pool[key]);
+      expect(saved.profiles[0][key], `${key} in the saved profile`).toEqual(pool[key]);
+      expect(applied.pool[key], `${key} after apply_profile`).toEqual(pool[key]);
+    }
   });
 });
 

@@ -67,15 +67,23 @@ export function dnsFieldText(dns: readonly string[], typed?: string): string {
   return same ? joined + tail : joined;
 }
 
-/** The six pool fields in display order; each edit replaces one key and nothing else. */
-export const poolFields: readonly PoolFieldSpec[] = [
-  { label: "Server IP", show: (p) => p.serverIp, edit: (p, t) => ({ ...p, serverIp: t }) },
-  { label: "Subnet mask", show: (p) => p.subnetMask, edit: (p, t) => ({ ...p, subnetMask: t }) },
-  { label: "Gateway", show: (p) => p.gateway ?? "", edit: (p, t) => ({ ...p, gateway: t === "" ? null : t }) },
-  { label: "DNS", show: (p, typed) => dnsFieldText(p.dns, typed), edit: (p, t) => ({ ...p, dns: parseDnsList(t) }) },
-  { label: "Range start", show: (p) => p.rangeStart, edit: (p, t) => ({ ...p, rangeStart: t }) },
-  { label: "Range end", show: (p) => p.rangeEnd, edit: (p, t) => ({ ...p, rangeEnd: t }) },
-];
+/** The pool keys without a field here: the interface is chosen above, the lease time is not shown. */
+export const poolKeysWithoutField = ["interfaceName", "leaseTimeSecs"] as const;
+
+/**
+ * One field per other pool key, in display order; each edit replaces its key and nothing
+ * else. A key added to the pool is a type error here until it has a field or is listed above.
+ */
+const fieldsByKey = {
+  serverIp: { label: "Server IP", show: (p) => p.serverIp, edit: (p, t) => ({ ...p, serverIp: t }) },
+  subnetMask: { label: "Subnet mask", show: (p) => p.subnetMask, edit: (p, t) => ({ ...p, subnetMask: t }) },
+  gateway: { label: "Gateway", show: (p) => p.gateway ?? "", edit: (p, t) => ({ ...p, gateway: t === "" ? null : t }) },
+  dns: { label: "DNS", show: (p, typed) => dnsFieldText(p.dns, typed), edit: (p, t) => ({ ...p, dns: parseDnsList(t) }) },
+  rangeStart: { label: "Range start", show: (p) => p.rangeStart, edit: (p, t) => ({ ...p, rangeStart: t }) },
+  rangeEnd: { label: "Range end", show: (p) => p.rangeEnd, edit: (p, t) => ({ ...p, rangeEnd: t }) },
+} satisfies Record<Exclude<keyof PoolConfigDto, (typeof poolKeysWithoutField)[number]>, PoolFieldSpec>;
+
+export const poolFields: readonly PoolFieldSpec[] = Object.values(fieldsByKey);
 
 /** "Range start" gives "range-start". */
 export function fieldId(label: string): string {
