@@ -128,6 +128,8 @@ class DhcpServer {
   struct Shared;
 
  private:
+  friend void hold_before_error_store(DhcpServer& server, std::function<void()> hold);
+
   // start_with_socket for a socket bound while the interface had `bound_index`, once the
   // caller has validated the pool.
   [[nodiscard]] std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,
