@@ -120,7 +120,7 @@ class DhcpServer {
   // The reason the last thread gave up, once.
   std::optional<std::string> take_last_error();
   std::vector<ActiveLease> leases() const;
-  // NotRunning while stopped; else binds a lease as a DHCPREQUEST without option 50 would.
+  // NotRunning while stopped; else binds a lease as a DHCPREQUEST naming no address would.
   [[nodiscard]] std::expected<ActiveLease, DhcpError> assign_lease(const MacAddr& mac,
                                                                    std::optional<std::string> hostname);
 

@@ -176,6 +176,34 @@ TEST_F(DhcpServerTest, AssignLeaseAndSecondStart) {
   EXPECT_TRUE(server.leases().empty());
 }
 
+// A declined address is kept from every client until the server stops or starts: each
+// empties the lease table, the held addresses with it.
+TEST_F(DhcpServerTest, StopAndStartReleaseDeclinedAddresses) {
+  const auto offered = [&](std::uint8_t client) -> std::optional<Ipv4Addr> {
+    const std::size_t before = state->sends().size();
+    state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(client)).bytes());
+    if (!eventually([&] { return state->sends().size() > before; })) return std::nullopt;
+    return decode_dhcp_message(state->sends().back().bytes)->yiaddr;
+  };
+  for (const bool give_up : {false, true}) {
+    const char* name = give_up ? "start after a give-up" : "stop and start";
+    ASSERT_TRUE(server.start_with_socket(fake())) << name;
+    ASSERT_EQ(server.assign_lease(test_mac(1), std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10})) << name;
+    state->push(RequestBuilder(DhcpMessageType::Decline, test_mac(1)).bytes());
+    EXPECT_EQ(offered(2), (Ipv4Addr{192, 168, 99, 11})) << name;
+    EXPECT_TRUE(server.leases().empty()) << name;
+    if (give_up) {
+      for (unsigned i = 0; i < DhcpServer::kGiveUpAfter; ++i) state->push(ENETDOWN);
+      ASSERT_TRUE(eventually([&] { return !server.is_running(); })) << name;
+    } else {
+      server.stop();
+    }
+    ASSERT_TRUE(server.start_with_socket(fake())) << name;
+    EXPECT_EQ(offered(3), (Ipv4Addr{192, 168, 99, 10})) << name;
+    server.stop();
+  }
+}
+
 TEST_F(DhcpServerTest, UnsettableTimeoutIsSocketError) {
   state->timeout_error = EBADF;
   EXPECT_EQ(message(server.start_with_socket(fake()).error()),
