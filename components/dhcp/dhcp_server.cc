@@ -25,6 +25,7 @@ struct DhcpServer::Shared {
   LeaseTable leases;
   std::mutex error_mutex;
   std::optional<std::string> last_error;
+  std::function<void()> hold_before_error_store;  // a test's, else empty
 };
 
 namespace {
@@ -54,6 +55,7 @@ struct ServerThreadContext {
 void store_last_error(DhcpServer::Shared& shared, std::string text) {
   std::lock_guard lock(shared.error_mutex);
   if (!shared.running.load()) return;
+  if (shared.hold_before_error_store) shared.hold_before_error_store();
   shared.last_error = std::move(text);
 }
 
@@ -231,6 +233,10 @@ DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, Soc
                                        : IndexLookup(&platform::interface_index)) {}
 
 DhcpServer::~DhcpServer() { stop(); }
+
+void hold_before_error_store(DhcpServer& server, std::function<void()> hold) {
+  server.shared_->hold_before_error_store = std::move(hold);
+}
 
 bool DhcpServer::is_running() const { return shared_->running.load(); }
 

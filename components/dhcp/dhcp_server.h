@@ -120,7 +120,7 @@ class DhcpServer {
   // The reason the last thread gave up, once.
   std::optional<std::string> take_last_error();
   std::vector<ActiveLease> leases() const;
-  // NotRunning while stopped; else binds a lease as a DHCPREQUEST without option 50 would.
+  // NotRunning while stopped; else binds a lease as a DHCPREQUEST naming no address would.
   [[nodiscard]] std::expected<ActiveLease, DhcpError> assign_lease(const MacAddr& mac,
                                                                    std::optional<std::string> hostname);
 
@@ -128,6 +128,8 @@ class DhcpServer {
   struct Shared;
 
  private:
+  friend void hold_before_error_store(DhcpServer& server, std::function<void()> hold);
+
   // start_with_socket for a socket bound while the interface had `bound_index`, once the
   // caller has validated the pool.
   [[nodiscard]] std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "components/dhcp/dhcp_server.h"
@@ -17,5 +18,10 @@ namespace zantry {
 
 // "recv error #{count}: {text} (kind {Category}, os error {code})", or "no os code".
 std::string format_recv_error(const platform::SocketError& error, unsigned count);
+
+// A seam for the order of a give-up and a stop: `hold` runs on the server thread under
+// the error lock, after its look at the running flag found it set and before it stores
+// its reason. Set while the server is stopped; it stays for later starts.
+void hold_before_error_store(DhcpServer& server, std::function<void()> hold);
 
 }  // namespace zantry

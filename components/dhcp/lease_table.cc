@@ -32,12 +32,14 @@ std::string_view message(LeaseError e) {
 
 void LeaseTable::purge_expired(LeaseInstant now) {
   std::erase_if(entries_, [now](const auto& kv) { return kv.second.expires_at <= now; });
+  std::erase_if(held_, [now](const Held& h) { return h.until <= now; });
 }
 
 std::vector<Ipv4Addr> LeaseTable::used_addresses() const {
   std::vector<Ipv4Addr> used;
-  used.reserve(entries_.size());
+  used.reserve(entries_.size() + held_.size());
   for (const auto& [mac, lease] : entries_) used.push_back(lease.ip);
+  for (const Held& h : held_) used.push_back(h.ip);
   return used;
 }
 
@@ -100,7 +102,19 @@ std::expected<ActiveLease, LeaseError> LeaseTable::request(const PoolConfig& poo
 
 void LeaseTable::remove(const MacAddr& mac) { entries_.erase(mac); }
 
-void LeaseTable::clear() { entries_.clear(); }
+void LeaseTable::decline(const MacAddr& mac, LeaseInstant now) {
+  auto it = entries_.find(mac);
+  if (it == entries_.end()) return;
+  // No entry shares the address and no hold has it (neither is ever chosen), so each
+  // address is held at most once.
+  held_.push_back(Held{it->second.ip, add_saturating(now, kDeclineHold)});
+  entries_.erase(it);
+}
+
+void LeaseTable::clear() {
+  entries_.clear();
+  held_.clear();
+}
 
 std::vector<ActiveLease> LeaseTable::active_leases(LeaseInstant now) const {
   std::vector<ActiveLease> out;

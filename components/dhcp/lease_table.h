@@ -1,5 +1,6 @@
 // The DHCP lease table: which client (by hardware address) holds which pool address,
-// offered or bound, until when; and the choice of address for a client.
+// offered or bound, until when; which addresses were declined and are kept from every
+// client for a while; and the choice of address for a client.
 //
 // Not thread-safe and without a lock of its own: the DhcpServer keeps it behind one
 // mutex shared with its server thread. The pool is passed to each operation and never
@@ -48,6 +49,8 @@ class LeaseTable {
  public:
   // An offer is held this long; a bound lease at least this long.
   static constexpr std::chrono::seconds kOfferHold{60};
+  // A declined address is kept from every client this long.
+  static constexpr std::chrono::minutes kDeclineHold{10};
 
   // Purges, chooses an address and stores it as Offered for 60 s, replacing any entry
   // of the client (a bound client that discovers again is demoted; the stored host
@@ -66,9 +69,13 @@ class LeaseTable {
                                                                std::optional<Ipv4Addr> requested,
                                                                LeaseInstant now);
 
-  // Removes the client's entry, whatever its state (DECLINE, RELEASE).
+  // Removes the client's entry, whatever its state (RELEASE).
   void remove(const MacAddr& mac);
-  // Removes every entry; the map keeps its storage.
+  // Removes the client's entry and keeps its address from every offer and request for
+  // kDeclineHold: another host answers on it. The held address is no lease. A client
+  // without an entry holds nothing, so no stray DECLINE can hold an address.
+  void decline(const MacAddr& mac, LeaseInstant now);
+  // Removes every entry and every held address; the map keeps its storage.
   void clear();
 
   // Copies of the Bound entries expiring strictly after `now`, in map order.
@@ -83,15 +90,21 @@ class LeaseTable {
   [[nodiscard]] std::expected<Ipv4Addr, LeaseError> choose_address(const PoolConfig& pool,
                                                                    std::optional<Ipv4Addr> requested,
                                                                    const MacAddr& mac) const;
-  // The address of every entry, offered and bound, in map order.
+  // The address of every entry, offered and bound, in map order, then the held ones.
   std::vector<Ipv4Addr> used_addresses() const;
 
-  // Removes every entry expiring at or before `now`.
+  // Removes every entry and ends every hold expiring at or before `now`.
   void purge_expired(LeaseInstant now);
 
   ActiveLease insert(Lease lease);
 
+  struct Held {
+    Ipv4Addr ip;
+    LeaseInstant until;
+  };
+
   std::unordered_map<MacAddr, Lease> entries_;
+  std::vector<Held> held_;
 };
 
 }  // namespace zantry

@@ -16,13 +16,21 @@ std::optional<DhcpReply> reply(const DhcpMessage& msg, std::optional<Ipv4Addr> d
   return DhcpReply{std::move(*bytes), destination};
 }
 
-// Offers and acks go to a client that already has an address, else to the broadcast
-// address; giaddr and the broadcast flag play no part. A ciaddr of 255.255.255.255
-// names no client, and the server never sends to the limited broadcast: that reply goes
-// to the pool's broadcast address too.
-std::optional<Ipv4Addr> client_destination(const DhcpMessage& request) {
+// The address the client says it has, if any: offers and acks go there, else to the
+// broadcast address (giaddr and the broadcast flag play no part). A ciaddr of
+// 255.255.255.255 names no client, and the server never sends to the limited broadcast:
+// that reply goes to the pool's broadcast address too.
+std::optional<Ipv4Addr> client_address(const DhcpMessage& request) {
   if (request.ciaddr.is_unspecified() || request.ciaddr == Ipv4Addr{255, 255, 255, 255}) return std::nullopt;
   return request.ciaddr;
+}
+
+// A client renewing or rebinding names the address it holds in ciaddr, not in option
+// 50. Once Stop and Start have emptied the table, that is the only word of which
+// address is its own, so it asks for it like option 50 would.
+std::optional<Ipv4Addr> address_asked(const DhcpMessage& request) {
+  if (auto requested = requested_ip(request)) return requested;
+  return client_address(request);
 }
 
 std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, const DhcpMessage& request,
@@ -39,15 +47,15 @@ std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, cons
       if (!lease) return std::nullopt;
       DhcpMessage offer = reply_base(request, lease->ip);
       add_reply_options(offer, pool, DhcpMessageType::Offer);
-      return reply(offer, client_destination(request));
+      return reply(offer, client_address(request));
     }
     case DhcpMessageType::Request: {
       if (auto sid = server_identifier(request); sid && *sid != pool.server_ip) return std::nullopt;
-      auto lease = leases.request(pool, *mac, client_hostname(request), requested_ip(request), now);
+      auto lease = leases.request(pool, *mac, client_hostname(request), address_asked(request), now);
       if (lease) {
         DhcpMessage ack = reply_base(request, lease->ip);
         add_reply_options(ack, pool, DhcpMessageType::Ack);
-        return reply(ack, client_destination(request));
+        return reply(ack, client_address(request));
       }
       DhcpMessage nak = reply_base(request, Ipv4Addr{});
       nak.flags = kBroadcastFlag;
@@ -56,6 +64,8 @@ std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, cons
       return reply(nak, std::nullopt);
     }
     case DhcpMessageType::Decline:
+      leases.decline(*mac, now);
+      return std::nullopt;
     case DhcpMessageType::Release:
       leases.remove(*mac);
       return std::nullopt;
@@ -63,7 +73,7 @@ std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, cons
       DhcpMessage ack = reply_base(request, Ipv4Addr{});
       add_reply_options(ack, pool, DhcpMessageType::Ack);
       ack.remove_option(opt::kLeaseTime);
-      return reply(ack, client_destination(request));
+      return reply(ack, client_address(request));
     }
     default:
       return std::nullopt;

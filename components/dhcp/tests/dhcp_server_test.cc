@@ -1,6 +1,8 @@
 #include "components/dhcp/dhcp_server_internal.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -174,6 +176,34 @@ TEST_F(DhcpServerTest, AssignLeaseAndSecondStart) {
   EXPECT_TRUE(server.leases().empty());
 }
 
+// A declined address is kept from every client until the server stops or starts: each
+// empties the lease table, the held addresses with it.
+TEST_F(DhcpServerTest, StopAndStartReleaseDeclinedAddresses) {
+  const auto offered = [&](std::uint8_t client) -> std::optional<Ipv4Addr> {
+    const std::size_t before = state->sends().size();
+    state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(client)).bytes());
+    if (!eventually([&] { return state->sends().size() > before; })) return std::nullopt;
+    return decode_dhcp_message(state->sends().back().bytes)->yiaddr;
+  };
+  for (const bool give_up : {false, true}) {
+    const char* name = give_up ? "start after a give-up" : "stop and start";
+    ASSERT_TRUE(server.start_with_socket(fake())) << name;
+    ASSERT_EQ(server.assign_lease(test_mac(1), std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10})) << name;
+    state->push(RequestBuilder(DhcpMessageType::Decline, test_mac(1)).bytes());
+    EXPECT_EQ(offered(2), (Ipv4Addr{192, 168, 99, 11})) << name;
+    EXPECT_TRUE(server.leases().empty()) << name;
+    if (give_up) {
+      for (unsigned i = 0; i < DhcpServer::kGiveUpAfter; ++i) state->push(ENETDOWN);
+      ASSERT_TRUE(eventually([&] { return !server.is_running(); })) << name;
+    } else {
+      server.stop();
+    }
+    ASSERT_TRUE(server.start_with_socket(fake())) << name;
+    EXPECT_EQ(offered(3), (Ipv4Addr{192, 168, 99, 10})) << name;
+    server.stop();
+  }
+}
+
 TEST_F(DhcpServerTest, UnsettableTimeoutIsSocketError) {
   state->timeout_error = EBADF;
   EXPECT_EQ(message(server.start_with_socket(fake()).error()),
@@ -291,19 +321,24 @@ TEST_F(DhcpServerTest, ExceptionInThreadIsStoredLikeAGiveUp) {
   EXPECT_EQ(server.take_last_error(), "boom");
 }
 
-// An error the thread meets while stop() is under way is the stop's doing: nothing is
-// left for the next look to report as a failure. The thread is held on its give-up
-// line until the stop has begun.
-TEST(DhcpServerStop, ErrorMetWhileStoppingLeavesNoError) {
-  struct Case {
-    const char* name;
-    std::vector<FakeSocket::Result> steps;
-  } cases[] = {
+// The two ways a thread gives up, each a case of the stop tests below.
+struct GiveUpCase {
+  const char* name;
+  std::vector<FakeSocket::Result> steps;
+};
+std::vector<GiveUpCase> give_up_cases() {
+  return {
       {"the receive error that gives up",
        std::vector<FakeSocket::Result>(DhcpServer::kGiveUpAfter, ENETDOWN)},
       {"a receive that throws", {FakeSocket::Throw{}}},
   };
-  for (const auto& c : cases) {
+}
+
+// An error the thread meets while stop() is under way is the stop's doing: nothing is
+// left for the next look to report as a failure. The thread is held on its give-up
+// line until the stop has begun.
+TEST(DhcpServerStop, ErrorMetWhileStoppingLeavesNoError) {
+  for (const auto& c : give_up_cases()) {
     std::atomic<bool> giving_up{false};
     const DhcpServer* self = nullptr;
     DhcpServer server([&](std::string_view line) {
@@ -319,6 +354,40 @@ TEST(DhcpServerStop, ErrorMetWhileStoppingLeavesNoError) {
     ASSERT_TRUE(eventually([&] { return giving_up.load(); })) << c.name;
     server.stop();
     EXPECT_EQ(server.take_last_error(), std::nullopt) << c.name;
+  }
+}
+
+// Whether the thread `tid` of this process sleeps in the kernel (a lock or a join).
+bool thread_sleeps(pid_t tid) {
+  const std::string stat = testing::read_file(fmt::format("/proc/self/task/{}/stat", tid));
+  const auto end_of_name = stat.rfind(')');
+  return end_of_name != std::string::npos && stat.compare(end_of_name, 3, ") S") == 0;
+}
+
+// A thread that found the flag set and is about to store its reason keeps stop() from
+// clearing the flag until it has stored it: the look and the store are one step to a
+// stop. The thread is held between them until stop() has cleared the flag or sleeps,
+// waiting for the lock; the reason, met before the stop began, is kept.
+TEST(DhcpServerStop, WaitsForAGiveUpThatFoundTheFlagSet) {
+  for (const auto& c : give_up_cases()) {
+    DhcpServer server([](std::string_view) {});
+    ASSERT_TRUE(server.configure(test_pool()));
+    const pid_t stopper = ::gettid();
+    std::atomic<bool> held{false}, stopping{false}, set_at_store{false};
+    hold_before_error_store(server, [&] {
+      held.store(true);
+      (void)eventually([&] { return stopping.load(); });
+      (void)eventually([&] { return !server.is_running() || thread_sleeps(stopper); }, 30s, 1ms);
+      set_at_store.store(server.is_running());
+    });
+    auto state = std::make_shared<FakeSocket::State>();
+    for (const auto& step : c.steps) state->push(step);
+    ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(state))) << c.name;
+    ASSERT_TRUE(eventually([&] { return held.load(); })) << c.name;
+    stopping.store(true);
+    server.stop();
+    EXPECT_TRUE(set_at_store.load()) << c.name << ": stop() cleared the flag between the look and the store";
+    EXPECT_TRUE(server.take_last_error()) << c.name;
   }
 }
 

@@ -23,6 +23,12 @@ PoolConfig pool(std::uint8_t start = 10, std::uint8_t end = 50) {
 
 class LeaseTableTest : public ::testing::Test {
  protected:
+  // `who` is bound to `a` and declines it, at t0.
+  void decline(LeaseTable& t, const PoolConfig& p, MacAddr who, Ipv4Addr a) {
+    ASSERT_EQ(t.request(p, who, std::nullopt, a, t0)->ip, a);
+    t.decline(who, t0);
+  }
+
   const LeaseInstant t0 = LeaseInstant{} + seconds{1000};
   LeaseTable table;
 };
@@ -39,6 +45,7 @@ TEST_F(LeaseTableTest, OfferChoosesRequestedOnlyWhenFreeInRangeAndNotServer) {
       {"free in range", ip(30), ip(30)},
       {"range end", ip(50), ip(50)},
       {"held by another", ip(10), ip(11)},
+      {"declined by another", ip(12), ip(11)},
       {"server address", ip(1), ip(11)},
       {"below range", ip(9), ip(11)},
       {"above range", ip(51), ip(11)},
@@ -50,6 +57,7 @@ TEST_F(LeaseTableTest, OfferChoosesRequestedOnlyWhenFreeInRangeAndNotServer) {
     PoolConfig p = pool();
     p.server_ip = c.server;
     ASSERT_TRUE(t.offer(p, mac(1), std::nullopt, std::nullopt, t0));  // takes .10
+    decline(t, p, mac(3), ip(12));
     auto got = t.offer(p, mac(2), std::nullopt, c.requested, t0);
     ASSERT_TRUE(got) << c.name;
     EXPECT_EQ(got->ip, c.expected) << c.name;
@@ -73,22 +81,28 @@ TEST_F(LeaseTableTest, KnownClientKeepsAddressWhenPoolIsFull) {
 }
 
 TEST_F(LeaseTableTest, RequestOutcomes) {
+  constexpr auto unknown = std::nullopt;
   struct Case {
     const char* name;
-    bool known;  // mac(2) was offered .20 first
+    std::optional<LeaseState> known;  // mac(2) was given .20 first, offered or bound
     std::optional<Ipv4Addr> requested;
     std::expected<Ipv4Addr, LeaseError> expected;
     Ipv4Addr server = ip(1);
   };
   const Case cases[] = {
-      {"unknown, free address, no offer", false, ip(30), ip(30)},
-      {"unknown, no address", false, std::nullopt, ip(11)},
-      {"unknown, held by another", false, ip(10), std::unexpected(LeaseError::RequestedUnavailable)},
-      {"unknown, outside range", false, ip(60), std::unexpected(LeaseError::RequestedUnavailable)},
-      {"known, own address", true, ip(20), ip(20)},
-      {"known, no address", true, std::nullopt, ip(20)},
-      {"known, other free address", true, ip(30), std::unexpected(LeaseError::RequestedUnavailable)},
-      {"unknown, server address inside the range", false, ip(30),
+      {"unknown, free address, no offer", unknown, ip(30), ip(30)},
+      {"unknown, no address", unknown, std::nullopt, ip(11)},
+      {"unknown, held by another", unknown, ip(10), std::unexpected(LeaseError::RequestedUnavailable)},
+      {"unknown, declined by another", unknown, ip(12), std::unexpected(LeaseError::RequestedUnavailable)},
+      {"unknown, outside range", unknown, ip(60), std::unexpected(LeaseError::RequestedUnavailable)},
+      {"known, own address", LeaseState::Offered, ip(20), ip(20)},
+      {"known, no address", LeaseState::Offered, std::nullopt, ip(20)},
+      {"known, other free address", LeaseState::Offered, ip(30),
+       std::unexpected(LeaseError::RequestedUnavailable)},
+      {"bound, renewing its own address", LeaseState::Bound, ip(20), ip(20)},
+      {"bound, renewing another free address", LeaseState::Bound, ip(30),
+       std::unexpected(LeaseError::RequestedUnavailable)},
+      {"unknown, server address inside the range", unknown, ip(30),
        std::unexpected(LeaseError::RequestedUnavailable), ip(30)},
   };
   for (const auto& c : cases) {
@@ -96,8 +110,11 @@ TEST_F(LeaseTableTest, RequestOutcomes) {
     PoolConfig p = pool();
     p.server_ip = c.server;
     ASSERT_TRUE(t.request(p, mac(1), std::nullopt, ip(10), t0));
-    if (c.known) {
+    decline(t, p, mac(3), ip(12));
+    if (c.known == LeaseState::Offered) {
       ASSERT_EQ(t.offer(p, mac(2), "h", ip(20), t0)->ip, ip(20));
+    } else if (c.known == LeaseState::Bound) {
+      ASSERT_EQ(t.request(p, mac(2), "h", ip(20), t0)->ip, ip(20));
     }
     auto got = t.request(p, mac(2), std::nullopt, c.requested, t0);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
@@ -108,7 +125,7 @@ TEST_F(LeaseTableTest, RequestOutcomes) {
       EXPECT_EQ(got.error(), c.expected.error()) << c.name;
       // A refusal leaves the known entry as it was.
       if (c.known) {
-        EXPECT_EQ(t.find(mac(2))->state, LeaseState::Offered) << c.name;
+        EXPECT_EQ(t.find(mac(2))->state, *c.known) << c.name;
       } else {
         EXPECT_EQ(t.find(mac(2)), nullptr) << c.name;
       }
@@ -165,6 +182,55 @@ TEST_F(LeaseTableTest, RemoveFreesAddressAtOnce) {
   table.remove(mac(1));
   table.remove(mac(9));  // unknown client: nothing happens
   EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.offer(pool(), mac(2), std::nullopt, std::nullopt, t0)->ip, ip(10));
+}
+
+// Another host answers on a declined address: it is kept from every client, the
+// declining one too, for ten minutes; it is no lease.
+TEST_F(LeaseTableTest, DeclinedAddressIsHeldForTenMinutes) {
+  ASSERT_TRUE(table.request(pool(), mac(1), "cam", std::nullopt, t0));
+  table.decline(mac(1), t0);
+  EXPECT_EQ(table.find(mac(1)), nullptr);
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_TRUE(table.active_leases(t0).empty());
+  struct Case {
+    seconds after;
+    bool held;
+  };
+  for (const Case c : {Case{seconds{0}, true}, Case{seconds{599}, true}, Case{seconds{600}, false}}) {
+    const LeaseInstant now = t0 + c.after;
+    const auto expected = c.held ? ip(11) : ip(10);
+    LeaseTable t = table;
+    EXPECT_EQ(t.offer(pool(), mac(1), std::nullopt, std::nullopt, now)->ip, expected) << c.after.count();
+    t = table;
+    EXPECT_EQ(t.offer(pool(), mac(2), std::nullopt, ip(10), now)->ip, expected) << c.after.count();
+    t = table;
+    EXPECT_EQ(t.request(pool(), mac(2), std::nullopt, std::nullopt, now)->ip, expected) << c.after.count();
+    t = table;
+    EXPECT_EQ(t.request(pool(), mac(2), std::nullopt, ip(10), now).has_value(), !c.held) << c.after.count();
+  }
+}
+
+TEST_F(LeaseTableTest, DeclineWithoutAnEntryHoldsNothing) {
+  table.decline(mac(1), t0);
+  EXPECT_EQ(table.offer(pool(), mac(2), std::nullopt, std::nullopt, t0)->ip, ip(10));
+}
+
+TEST_F(LeaseTableTest, PoolOfDeclinedAddressesOffersNothing) {
+  const PoolConfig p = pool(10, 12);
+  decline(table, p, mac(1), ip(10));
+  decline(table, p, mac(2), ip(11));
+  ASSERT_TRUE(table.request(p, mac(3), std::nullopt, ip(12), t0));
+  EXPECT_EQ(table.offer(p, mac(4), std::nullopt, std::nullopt, t0).error(), LeaseError::NoFreeAddress);
+  EXPECT_EQ(table.request(p, mac(4), std::nullopt, std::nullopt, t0).error(), LeaseError::NoFreeAddress);
+  EXPECT_EQ(table.offer(p, mac(1), std::nullopt, std::nullopt, t0).error(), LeaseError::NoFreeAddress);
+  EXPECT_EQ(table.active_leases(t0), (std::vector<ActiveLease>{{std::nullopt, ip(12), mac(3)}}));
+}
+
+// The server clears the table when it starts and when it stops.
+TEST_F(LeaseTableTest, ClearReleasesDeclinedAddresses) {
+  decline(table, pool(), mac(1), ip(10));
+  table.clear();
   EXPECT_EQ(table.offer(pool(), mac(2), std::nullopt, std::nullopt, t0)->ip, ip(10));
 }
 

@@ -206,24 +206,89 @@ TEST_F(PacketHandlerTest, RelayedRequestIsAnsweredLocally) {
   EXPECT_EQ(decoded(r).giaddr, (Ipv4Addr{10, 1, 1, 1}));
 }
 
-TEST_F(PacketHandlerTest, DeclineAndReleaseFreeTheAddress) {
-  for (Type t : {Type::Decline, Type::Release}) {
+// A RELEASE frees the address at once; a DECLINE says another host answers on it, so
+// it is kept from every client (no lease, not listed) and a REQUEST for it is refused.
+TEST_F(PacketHandlerTest, DeclineHoldsTheAddressAndReleaseFreesIt) {
+  struct Case {
+    Type type;
+    Ipv4Addr next_offer;
+    Type request_for_it;
+  };
+  for (const Case c :
+       {Case{Type::Decline, pool_ip(11), Type::Nak}, Case{Type::Release, pool_ip(10), Type::Ack}}) {
+    table.clear();
     bind(test_mac(1), pool_ip(10));
     // Another server's identifier does not matter here.
-    EXPECT_FALSE(send(RequestBuilder(t, test_mac(1)).server_id(pool_ip(2))));
+    EXPECT_FALSE(send(RequestBuilder(c.type, test_mac(1)).server_id(pool_ip(2))));
     EXPECT_EQ(table.size(), 0u);
-    EXPECT_EQ(decoded(send(RequestBuilder(Type::Discover, test_mac(2)))).yiaddr, pool_ip(10));
-    table.clear();
+    EXPECT_TRUE(table.active_leases(now).empty());
+    const LeaseTable after = table;
+    EXPECT_EQ(decoded(send(RequestBuilder(Type::Discover, test_mac(2)))).yiaddr, c.next_offer);
+    table = after;
+    EXPECT_EQ(decoded(send(RequestBuilder(Type::Request, test_mac(3)).requested(pool_ip(10)))).message_type(),
+              c.request_for_it);
   }
+  table.clear();
   bind(test_mac(1), pool_ip(10));
   EXPECT_FALSE(send(RequestBuilder(Type::Release, test_mac(9))));
+  EXPECT_FALSE(send(RequestBuilder(Type::Decline, test_mac(9)).requested(pool_ip(11))));
   EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(decoded(send(RequestBuilder(Type::Discover, test_mac(2)))).yiaddr, pool_ip(11));
 }
 
+// With every address taken or declined, a DISCOVER gets no answer.
 TEST_F(PacketHandlerTest, DiscoverWithNoFreeAddressIsUnanswered) {
-  pool.range_end = pool.range_start;
+  pool.range_end = pool_ip(11);
   bind(test_mac(1), pool_ip(10));
+  bind(test_mac(2), pool_ip(11));
+  EXPECT_FALSE(send(RequestBuilder(Type::Discover, test_mac(3))));
+  EXPECT_FALSE(send(RequestBuilder(Type::Decline, test_mac(2))));
+  EXPECT_FALSE(send(RequestBuilder(Type::Discover, test_mac(3))));
   EXPECT_FALSE(send(RequestBuilder(Type::Discover, test_mac(2))));
+}
+
+// A REQUEST without option 50 asks for its ciaddr: a client renewing or rebinding the
+// address it holds, which the table may have forgotten at a Stop and Start.
+TEST_F(PacketHandlerTest, RequestWithoutOption50AsksForItsCiaddr) {
+  const Ipv4Addr all_ones{255, 255, 255, 255};
+  struct Case {
+    const char* name;
+    bool known;  // test_mac(2) is bound to .20
+    RequestBuilder request;
+    std::optional<Ipv4Addr> bound;  // none: DHCPNAK
+  };
+  const auto renew = [](Ipv4Addr ciaddr) {
+    return RequestBuilder(Type::Request, test_mac(2)).ciaddr(ciaddr);
+  };
+  const Case cases[] = {
+      {"unknown, free address", false, renew(pool_ip(30)), pool_ip(30)},
+      {"unknown, held by another", false, renew(pool_ip(10)), std::nullopt},
+      {"unknown, declined by another", false, renew(pool_ip(12)), std::nullopt},
+      {"unknown, outside range", false, renew(pool_ip(60)), std::nullopt},
+      {"unknown, the server's address", false, renew(pool.server_ip), std::nullopt},
+      {"unknown, rebinding by broadcast", false, renew(pool_ip(30)).flags(kBroadcastFlag), pool_ip(30)},
+      {"known, its own address", true, renew(pool_ip(20)), pool_ip(20)},
+      {"known, another free address", true, renew(pool_ip(30)), std::nullopt},
+      {"option 50 goes before ciaddr", false, renew(pool_ip(40)).requested(pool_ip(30)), pool_ip(30)},
+      {"255.255.255.255 names no address", false, renew(all_ones), pool_ip(11)},
+  };
+  for (const auto& c : cases) {
+    table.clear();
+    bind(test_mac(1), pool_ip(10));
+    ASSERT_TRUE(table.request(pool, test_mac(3), std::nullopt, pool_ip(12), now));
+    table.decline(test_mac(3), now);
+    if (c.known) bind(test_mac(2), pool_ip(20));
+    const DhcpMessage m = decoded(send(c.request));
+    if (c.bound) {
+      EXPECT_EQ(m.message_type(), Type::Ack) << c.name;
+      EXPECT_EQ(m.yiaddr, *c.bound) << c.name;
+      ASSERT_NE(table.find(test_mac(2)), nullptr) << c.name;
+      EXPECT_EQ(table.find(test_mac(2))->ip, *c.bound) << c.name;
+    } else {
+      EXPECT_EQ(m.message_type(), Type::Nak) << c.name;
+      EXPECT_EQ(table.find(test_mac(2)) != nullptr, c.known) << c.name;
+    }
+  }
 }
 
 TEST_F(PacketHandlerTest, DroppedRequests) {

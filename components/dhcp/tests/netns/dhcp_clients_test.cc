@@ -2,9 +2,11 @@
 // client gets its own script, lease and pid files; the host's /etc/resolv.conf must come
 // out unchanged.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +99,61 @@ class DhcpClientsTest : public ::testing::Test {
     return out;
   }
 
+  // The one IPv4 address of a switched device's eth0, as it holds it now.
+  std::string device_address(const std::string& ns) {
+    const std::string out = client_address(ns, "eth0");
+    const auto at = out.find("inet ");
+    if (at == std::string::npos) return out;
+    return out.substr(at + 5, out.find('/', at) - at - 5);
+  }
+
+  // A switch at the far end of the cable (made at the first call) and one more device
+  // cabled to it: returns the device's namespace; its interface is eth0.
+  std::string add_switched_device(const std::string& name) {
+    if (ports_ == 0) {
+      lab_->add_bridge(cli_, "sw0");
+      lab_->enslave(cli_, cli_if_, "sw0");
+    }
+    const std::string ns = lab_->add_namespace(name);
+    const std::string port = "p" + std::to_string(++ports_);
+    lab_->add_veth(ns, "eth0", cli_, port);
+    lab_->enslave(cli_, port, "sw0");
+    return ns;
+  }
+
+  // udhcpc as a device runs it, with its own defaults but for our script, pid file and
+  // `flags`, on eth0 of `ns`. Its events go to events(hostname), its output to
+  // output(hostname).
+  pid_t spawn_udhcpc(const std::string& ns, const std::string& hostname,
+                     const std::vector<std::string>& flags = {}) {
+    std::vector<std::string> argv{"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + events(hostname),
+                                  "/sbin/udhcpc", "-f",
+                                  "-i",           "eth0",
+                                  "-s",           kScripts + "/udhcpc_script.sh",
+                                  "-x",           "hostname:" + hostname,
+                                  "-p",           scratch(hostname + ".pid")};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    return lab_->spawn(ns, argv, output(hostname));
+  }
+  std::string events(const std::string& hostname) const { return scratch(hostname + ".events"); }
+  std::string output(const std::string& hostname) const { return scratch(hostname + ".log"); }
+  bool logged(const std::string& hostname, const std::string& event) {
+    return read_file(events(hostname)).find(event) != std::string::npos;
+  }
+
+  // The server's OFFERs and ACKs so far, as "OFFER 192.168.99.10" and "ACK ...".
+  std::vector<std::string> answers() {
+    std::vector<std::string> out;
+    for (const auto& sent : sent_->sends()) {
+      const auto m = decode_dhcp_message(sent.bytes);
+      if (!m || !m->message_type()) continue;
+      if (*m->message_type() == DhcpMessageType::Offer) out.push_back("OFFER " + m->yiaddr.to_string());
+      if (*m->message_type() == DhcpMessageType::Ack) out.push_back("ACK " + m->yiaddr.to_string());
+      if (*m->message_type() == DhcpMessageType::Nak) out.push_back("NAK");
+    }
+    return out;
+  }
+
   bool lab_ready_ = false;
   std::string resolv_before_;
   std::optional<NetnsLab> lab_;
@@ -104,6 +161,7 @@ class DhcpClientsTest : public ::testing::Test {
   DhcpServer server_{[](std::string_view) {}};
   std::shared_ptr<FakeSocket::State> sent_ = std::make_shared<FakeSocket::State>();
   std::vector<std::string> cleanup_;
+  int ports_ = 0;  // of the switch, once there is one
 };
 
 TEST_F(DhcpClientsTest, UdhcpcLeasesRenewsByUnicastAndReleases) {
@@ -256,6 +314,74 @@ TEST_F(DhcpClientsTest, GivesUpWhenThePortIsTakenOnTheReplacedCable) {
 
   ASSERT_TRUE(eventually([&] { return !server_.is_running(); }, 60s));
   EXPECT_EQ(server_.take_last_error(), "Address already in use (os error 98)");
+}
+
+// A device that checks the address it is given (udhcpc -a probes it by ARP) finds the
+// first pool address held by a host set up by hand, declines it, and binds another at
+// its next try: the declined address is offered to nobody meanwhile, and is no lease.
+TEST_F(DhcpClientsTest, ACheckingDeviceBindsAnotherAddressAfterOneDecline) {
+  const std::string fixed = add_switched_device("fixed");
+  lab_->add_address(fixed, "eth0", "192.168.99.10/24");
+  const std::string cam = add_switched_device("cam");
+  start_server();
+  spawn_udhcpc(cam, "checking-cam", {"-a"});
+  // udhcpc waits 20 s after a decline before it asks again.
+  ASSERT_TRUE(eventually([&] { return logged("checking-cam", "bound ip="); }, 120s))
+      << read_file(output("checking-cam")) << fmt::format("answers: {}", fmt::join(answers(), ", "));
+  EXPECT_TRUE(logged("checking-cam", "bound ip=192.168.99.11")) << read_file(events("checking-cam"));
+  const auto leases = server_.leases();
+  ASSERT_EQ(leases.size(), 1u);
+  EXPECT_EQ(leases[0].ip, (Ipv4Addr{192, 168, 99, 11}));
+  const std::string out = read_file(output("checking-cam"));
+  std::size_t declines = 0;
+  for (std::size_t at = 0; (at = out.find("declining", at)) != std::string::npos; ++at) ++declines;
+  EXPECT_EQ(declines, 1u) << out;
+  // .10 was acknowledged once, and after that the server named only .11.
+  const auto given = answers();
+  const auto ack = std::find(given.begin(), given.end(), "ACK 192.168.99.10");
+  ASSERT_NE(ack, given.end()) << fmt::format("{}", fmt::join(given, ", "));
+  for (auto it = std::next(ack); it != given.end(); ++it) {
+    EXPECT_TRUE(it->ends_with(" 192.168.99.11")) << fmt::format("{}", fmt::join(given, ", "));
+  }
+}
+
+// Stop and Start empty the lease table. Devices renewing the addresses they hold keep
+// them, whichever renews first, and no address is held by two devices at once. The
+// device that leased last renews first, so the lowest free address is the other's.
+// SIGUSR1 is udhcpc's own renew, the REQUEST it sends at half the lease time: by
+// unicast with ciaddr and no option 50, then, when it misses that answer (it may, when
+// the answer is quick), once more by broadcast, as a rebinding client asks.
+TEST_F(DhcpClientsTest, DevicesKeepTheirAddressesAcrossStopAndStart) {
+  const std::string first_ns = add_switched_device("first");
+  const std::string second_ns = add_switched_device("second");
+  start_server();
+  const pid_t first = spawn_udhcpc(first_ns, "first-cam");
+  ASSERT_TRUE(eventually([&] { return logged("first-cam", "bound ip=192.168.99.10"); }))
+      << read_file(output("first-cam"));
+  const pid_t second = spawn_udhcpc(second_ns, "second-cam");
+  ASSERT_TRUE(eventually([&] { return logged("second-cam", "bound ip=192.168.99.11"); }))
+      << read_file(output("second-cam"));
+
+  server_.stop();
+  EXPECT_TRUE(server_.leases().empty());
+  start_server();
+
+  // What the server bound for the device, once its renewal is answered.
+  const auto renew = [&](pid_t pid, const std::string& hostname) -> std::string {
+    ::kill(pid, SIGUSR1);
+    if (!eventually([&] { return lease_of(hostname).has_value() && logged(hostname, "renew ip="); })) {
+      ADD_FAILURE() << hostname << " did not renew: " << read_file(output(hostname));
+      return "";
+    }
+    return lease_of(hostname)->ip.to_string();
+  };
+  EXPECT_EQ(renew(second, "second-cam"), "192.168.99.11");
+  EXPECT_EQ(device_address(second_ns), "192.168.99.11");
+  EXPECT_EQ(device_address(first_ns), "192.168.99.10");
+  EXPECT_EQ(renew(first, "first-cam"), "192.168.99.10");
+  EXPECT_EQ(device_address(second_ns), "192.168.99.11");
+  EXPECT_EQ(device_address(first_ns), "192.168.99.10");
+  EXPECT_EQ(server_.leases().size(), 2u);
 }
 
 }  // namespace
