@@ -42,8 +42,7 @@ FieldStatusCopy default_ui_texts();
 
 inline constexpr const char* kFailsafeHeading = "Startup blocked";
 inline constexpr const char* kControlHint =
-    "Read-only field status. Start / Stop DHCP from the Zantry desktop app (failsafe stays hard-blocked "
-    "there).";
+    "Read-only field status. Start / Stop DHCP from the Zantry desktop app (failsafe stays hard-blocked there).";
 
 // A default-constructed record carries the fixed texts and switches already.
 struct FieldStatus {
