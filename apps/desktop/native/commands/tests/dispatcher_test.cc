@@ -377,8 +377,8 @@ TEST_F(Dispatcher, NamesMatchExactly) {
   EXPECT_TRUE(bodies.calls.empty());
 }
 
-// Every name of the table is a command, answered once, as a task exactly when it is one
-// of the three tasks; a second entry under a name would never be reached.
+// Every name of the table is a command, answered once, as a task exactly when it is in
+// kTaskCommands; a second entry under a name would never be reached.
 TEST_F(Dispatcher, EveryCommandOfTheTableIsAnsweredOnce) {
   const auto names = command_names();
   EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), names.size()) << "a name twice";
