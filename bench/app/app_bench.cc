@@ -219,8 +219,7 @@ int main(int argc, char** argv) {
     return percentile(v, 0.5);
   };
   std::printf(
-      "median: mapped %.0f ms, first frame %.0f ms, get_app_version p50 %.3f ms / p99 %.3f ms, "
-      "poll_status p50 %.3f ms / p99 %.3f ms, PSS %.1f MB\n",
+      "median: mapped %.0f ms, first frame %.0f ms, get_app_version p50 %.3f ms / p99 %.3f ms, poll_status p50 %.3f ms / p99 %.3f ms, PSS %.1f MB\n",
       median(&Run::mapped), median(&Run::first_frame), median(&Run::version_p50), median(&Run::version_p99),
       median(&Run::poll_p50), median(&Run::poll_p99), median(&Run::pss) / 1024.0);
   std::printf("targets: first frame < 2000 ms, get_app_version p50 < 2 ms, PSS < 250 MB\n");

@@ -23,8 +23,7 @@ namespace {
 using zantry::Ipv4Addr;
 
 constexpr std::string_view kUsage =
-    "usage: zantry-bench-server --interface NAME --server-ip A --subnet-mask M --range-start A --range-end A "
-    "[--gateway A] [--dns A,...] [--lease-secs N]";
+    "usage: zantry-bench-server --interface NAME --server-ip A --subnet-mask M --range-start A --range-end A [--gateway A] [--dns A,...] [--lease-secs N]";
 
 [[noreturn]] void fail(const std::string& text) {
   std::fprintf(stderr, "zantry-bench-server: %s\n%s\n", text.c_str(), kUsage.data());

@@ -30,11 +30,9 @@ TEST(JsonDocumentRead, TrailingTextAndSyntax) {
       {"1 2", "trailing characters"},
       // No complete value: the syntax error, never "trailing characters".
       {"",
-       "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; "
-       "expected '[', '{', or a literal"},
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
       {"nul",
-       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; "
-       "last read: 'nul'"},
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last read: 'nul'"},
   };
   for (const auto& c : cases) {
     auto doc = read_json_document(c.text);

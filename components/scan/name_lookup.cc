@@ -1,18 +1,22 @@
 #include "components/scan/name_lookup.h"
 
 #include "common/text.h"
-#include "components/scan/name_lookup_internal.h"
 #include "components/scan/oneshot.h"
 #include "components/scan/worker_pool.h"
 #include "platform/name_lookup.h"
 
 namespace zantry {
+namespace {
 
+// The system resolver's reverse name (getnameinfo, name required); a name that is not
+// valid UTF-8 counts as none.
 std::optional<std::string> system_reverse_dns(Ipv4Addr address) {
   auto name = platform::reverse_lookup(address);
   if (!name || !is_valid_utf8(*name)) return std::nullopt;
   return name;
 }
+
+}  // namespace
 
 std::expected<std::optional<std::string>, std::string> lookup_with_timeout(Ipv4Addr address,
                                                                            std::chrono::milliseconds timeout,

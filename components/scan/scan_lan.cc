@@ -1,6 +1,7 @@
 #include "components/scan/scan_lan.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -11,6 +12,9 @@
 
 namespace zantry {
 namespace {
+
+constexpr const char* kOwnHostName = "zantry-host";
+constexpr std::size_t kMaxScanCandidates = 254;
 
 struct Subnet {
   std::uint64_t network;

@@ -1,7 +1,6 @@
 // Not for callers outside the component: the steps of scan_lan, exposed for its tests.
 #pragma once
 
-#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,9 +10,6 @@
 #include "components/scan/scan_lan.h"
 
 namespace zantry {
-
-inline constexpr const char* kOwnHostName = "zantry-host";
-inline constexpr std::size_t kMaxScanCandidates = 254;
 
 // The addresses strictly between the network and broadcast address, without `address`
 // itself, lowest first, at most 254.

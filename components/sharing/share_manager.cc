@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "common/text.h"
-#include "components/sharing/share_manager_internal.h"
 
 namespace zantry {
 
@@ -26,10 +25,15 @@ std::string_view ShareState::label() const {
   return {};
 }
 
+namespace {
+
+// The pool's block: server AND mask, "/", the number of one bits in the mask.
 std::string pool_block(Ipv4Addr server, Ipv4Addr mask) {
   return fmt::format("{}/{}", Ipv4Addr::from_u32(server.to_u32() & mask.to_u32()).to_string(),
                      std::popcount(mask.to_u32()));
 }
+
+}  // namespace
 
 ShareManager::ShareManager(std::unique_ptr<ShareBackend> backend, SharePlatform platform,
                            std::string unsupported_reason)

@@ -1,7 +1,8 @@
 // The one record the status page shows, its JSON form and the provider interface that
 // builds a fresh one for every request.
 //
-// The record holds owned copies only; it is built, answered and dropped per request.
+// The record owns all it holds (values, no views or pointers); it is built, answered
+// and dropped per request.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,8 @@ struct FieldFeatures {
   bool oui_lookup = true;
 };
 
+// The page's fixed wording, "copy" in the JSON (copy as in text, not a copy of the
+// record): the same texts the desktop window shows.
 struct FieldStatusCopy {
   std::string open_web_ui;
   std::string waiting_for_device;
@@ -42,8 +45,7 @@ FieldStatusCopy default_ui_texts();
 
 inline constexpr const char* kFailsafeHeading = "Startup blocked";
 inline constexpr const char* kControlHint =
-    "Read-only field status. Start / Stop DHCP from the Zantry desktop app (failsafe stays hard-blocked "
-    "there).";
+    "Read-only field status. Start / Stop DHCP from the Zantry desktop app (failsafe stays hard-blocked there).";
 
 // A default-constructed record carries the fixed texts and switches already.
 struct FieldStatus {

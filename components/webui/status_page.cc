@@ -111,6 +111,8 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
+namespace {
+
 std::string render_lease_rows(const std::vector<FieldLeaseRow>& rows) {
   std::vector<std::string> parts;
   parts.reserve(rows.size());
@@ -120,6 +122,8 @@ std::string render_lease_rows(const std::vector<FieldLeaseRow>& rows) {
   }
   return join(parts);
 }
+
+}  // namespace
 
 std::string render_scan_rows(const std::vector<FieldScanRow>& rows, bool with_manufacturer) {
   std::vector<std::string> parts;

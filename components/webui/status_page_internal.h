@@ -1,4 +1,4 @@
-// Not for callers outside the component: the page's escaping and table rows, exposed for its tests.
+// Not for callers outside the component: the page's escaping and scan rows, exposed for its tests.
 #pragma once
 
 #include <string>
@@ -14,7 +14,6 @@ namespace zantry {
 // The apostrophe is left as it is.
 std::string escape_html(std::string_view text);
 
-std::string render_lease_rows(const std::vector<FieldLeaseRow>& rows);
 std::string render_scan_rows(const std::vector<FieldScanRow>& rows, bool with_manufacturer);
 
 }  // namespace zantry

@@ -6,16 +6,16 @@
 #include "components/webui/web_ui_internal.h"
 
 namespace zantry {
+namespace {
 
-std::string web_ui_url(const WebUiHandle& handle) {
-  return fmt::format("http://{}:{}", kWebUiBindHost, handle.addr.port);
-}
+constexpr const char* kWebUiBindHost = "127.0.0.1";
 
 std::optional<std::string> running_web_ui_url(const std::optional<WebUiHandle>& slot) {
   if (!slot) return std::nullopt;
   return web_ui_url(*slot);
 }
 
+// Replaces (and so shuts down) a handle already stored.
 void store_web_ui_handle(std::optional<WebUiHandle>& slot, WebUiHandle handle) {
   slot.reset();
   slot.emplace(std::move(handle));
@@ -23,6 +23,12 @@ void store_web_ui_handle(std::optional<WebUiHandle>& slot, WebUiHandle handle) {
 
 void shutdown_web_ui(WebUiHandle& handle) {
   if (auto sender = std::exchange(handle.shutdown, std::nullopt)) sender->send();
+}
+
+}  // namespace
+
+std::string web_ui_url(const WebUiHandle& handle) {
+  return fmt::format("http://{}:{}", kWebUiBindHost, handle.addr.port);
 }
 
 std::expected<OpenedWebUi, std::string> open_web_ui_server(const WebUiSlotAccess& with_slot,

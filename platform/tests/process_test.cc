@@ -30,10 +30,8 @@ TEST(RunProcess, DrainsLargeOutputOnBothStreamsWithoutDeadlock) {
   // Far more than a pipe buffer on each stream, interleaved.
   std::vector<std::string> args{
       "-c",
-      "i=0; while [ $i -lt 2000 ]; do echo "
-      "0123456789012345678901234567890123456789012345678901234567890123456789; "
-      "echo abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz >&2; i=$((i+1)); "
-      "done"};
+      "i=0; while [ $i -lt 2000 ]; do echo 0123456789012345678901234567890123456789012345678901234567890123456789; "
+      "echo abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz >&2; i=$((i+1)); done"};
   auto r = run_process("/bin/sh", args);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->stdout_bytes.size(), 2000u * 71);

@@ -121,8 +121,7 @@ TEST_F(ShellWindow, TheBridgeAnswersCommandsAndTheirRefusalsAsPlainText) {
       {"set_pool_config",
        {{"ok", false},
         {"error",
-         "invalid args `pool` for command `set_pool_config`: command set_pool_config missing required key "
-         "pool"},
+         "invalid args `pool` for command `set_pool_config`: command set_pool_config missing required key pool"},
         {"type", "string"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(invoke(c.command), c.answer) << c.command;
@@ -381,8 +380,8 @@ TEST(ShellProgram, WithoutRandomBytesForItsTokenStopsWithTheShellsError) {
   ASSERT_NE(rc, 128 + 9) << "killed, still running after 60 s: " << out;
   EXPECT_EQ(rc, 1) << out;
   EXPECT_NE(
-      out.find("error while running Zantry: no random bytes for the bridge token: Function not implemented "
-               "(os error 38)\n"),
+      out.find(
+          "error while running Zantry: no random bytes for the bridge token: Function not implemented (os error 38)\n"),
       std::string::npos)
       << out;
 }

@@ -101,8 +101,7 @@ TEST(IcsRestore, RefusalsSayWhereReadingStopped) {
        "invalid length 2, expected struct WindowsIcsRestore with 7 elements at line 1 column 9"},
       {R"("a")", "invalid type: string \"a\", expected struct WindowsIcsRestore at line 1 column 3"},
       {R"({"uplink":"a","extra":{"k":[1,2,}})",
-       "syntax error while parsing value - unexpected '}'; expected "
-       "'[', '{', or a literal at line 1 column 33"},
+       "syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal at line 1 column 33"},
       {"{\n  \"uplink\": \"a\",\n  \"downlink\": true\n}",
        "invalid type: boolean `true`, expected a string at line 3 column 18"},
       {with(good_connections) + "\nOK", "trailing characters at line 2 column 1"},

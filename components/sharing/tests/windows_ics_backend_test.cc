@@ -130,15 +130,11 @@ TEST_F(WindowsIcsBackendTest, UnusableRecordRunsTheEmergencyDisable) {
   };
   const Case cases[] = {
       {kRecord + "\nOK", 0,
-       "NAT apply failed: ICS enable returned unparseable restore JSON (trailing characters at line 2 column "
-       "1); "
-       "attempted emergency disable. stdout=" +
+       "NAT apply failed: ICS enable returned unparseable restore JSON (trailing characters at line 2 column 1); attempted emergency disable. stdout=" +
            kRecord + "\nOK"},
       {"OK\n" + kRecord, 1, ""},  // text checked by prefix below
       {missing_downlink, 1,
-       "NAT apply failed: ICS restore blob invalid (restore blob missing downlink connection 'Ethernet'); "
-       "attempted "
-       "emergency disable"},
+       "NAT apply failed: ICS restore blob invalid (restore blob missing downlink connection 'Ethernet'); attempted emergency disable"},
   };
   for (const auto& c : cases) {
     FakePowerShell fake;
@@ -203,10 +199,9 @@ TEST_F(WindowsIcsBackendTest, ProgramThatCannotStart) {
   WindowsIcsBackend backend(runner_, "/nonexistent/powershell.exe");
   auto r = backend.enable_ics(config());
   ASSERT_FALSE(r);
-  EXPECT_EQ(message(r.error()),
-            "insufficient privileges for internet sharing (need root/Administrator): failed to spawn "
-            "powershell.exe "
-            "for ICS (need Administrator?): No such file or directory (os error 2)");
+  EXPECT_EQ(
+      message(r.error()),
+      "insufficient privileges for internet sharing (need root/Administrator): failed to spawn powershell.exe for ICS (need Administrator?): No such file or directory (os error 2)");
 }
 
 // Windows exit codes are 32-bit; Linux children cannot produce these.

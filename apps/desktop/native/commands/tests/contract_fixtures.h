@@ -124,9 +124,7 @@ inline AppSnapshot fixture_empty_snapshot() {
   AppSnapshot s;
   s.simulate_safe_network = true;
   s.server_error =
-      "DHCP stopped unexpectedly (socket error: Network is down (os error 100)). Internet sharing was "
-      "switched off "
-      "\u2014 press Start to run it again.";
+      "DHCP stopped unexpectedly (socket error: Network is down (os error 100)). Internet sharing was switched off \u2014 press Start to run it again.";
   PoolConfig pool = PoolConfig::default_pool();
   pool.interface_name = "Ethernet 2";
   pool.gateway = std::nullopt;

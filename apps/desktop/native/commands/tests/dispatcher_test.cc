@@ -227,15 +227,15 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
 
 TEST_F(Dispatcher, ABytesPayloadRefusesEveryArgumentButIsNotLookedAtWithoutOne) {
   auto got = call("set_pool_config", "\x01\x02", /*bytes=*/true);
-  EXPECT_EQ(got.value,
-            invalid("pool", "set_pool_config",
-                    "command set_pool_config expected a value for key pool but the IPC call used a bytes "
-                    "payload"));
+  EXPECT_EQ(
+      got.value,
+      invalid("pool", "set_pool_config",
+              "command set_pool_config expected a value for key pool but the IPC call used a bytes payload"));
   got = call("open_update_page", "", true);
-  EXPECT_EQ(got.value,
-            invalid("url", "open_update_page",
-                    "command open_update_page expected a value for key url but the IPC call used a bytes "
-                    "payload"));
+  EXPECT_EQ(
+      got.value,
+      invalid("url", "open_update_page",
+              "command open_update_page expected a value for key url but the IPC call used a bytes payload"));
   EXPECT_TRUE(bodies.calls.empty());
   got = call("get_snapshot", "\xff", true);
   EXPECT_TRUE(got.ok);
@@ -267,9 +267,7 @@ TEST_F(Dispatcher, ReadArgumentsReachTheBody) {
       {"set_simulate_safe_network", R"({"safe":true})", "set_simulate_safe_network(true)"},
       {"set_simulate_safe_network", R"({"safe":false,"value":1})", "set_simulate_safe_network(false)"},
       {"set_pool_config", std::string(R"({"pool":)") + kPool + "}",
-       "set_pool_config(eth1,192.168.99.1,255.255.255.0,'192.168.99.1',[192.168.99.1],192.168.99.10,192.168."
-       "99.50,"
-       "3600)"},
+       "set_pool_config(eth1,192.168.99.1,255.255.255.0,'192.168.99.1',[192.168.99.1],192.168.99.10,192.168.99.50,3600)"},
       // no gateway, further keys of any value, keys in reverse order, untrimmed texts
       {"set_pool_config",
        R"({"pool":{"x":{"y":[1]},"leaseTimeSecs":4294967295,"rangeEnd":" b ","rangeStart":"a","dns":[],)"
@@ -379,8 +377,8 @@ TEST_F(Dispatcher, NamesMatchExactly) {
   EXPECT_TRUE(bodies.calls.empty());
 }
 
-// Every name of the table is a command, answered once, as a task exactly when it is one
-// of the three tasks; a second entry under a name would never be reached.
+// Every name of the table is a command, answered once, as a task exactly when it is in
+// kTaskCommands; a second entry under a name would never be reached.
 TEST_F(Dispatcher, EveryCommandOfTheTableIsAnsweredOnce) {
   const auto names = command_names();
   EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), names.size()) << "a name twice";
