@@ -39,7 +39,11 @@ pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostn
                                   "hostname:" + hostname, std::string("-p"), base + ".pid"}) {
     argv.push_back(word);
   }
-  return lab.spawn(device.ns, argv, base + ".log");
+  return lab.spawn(device.ns, argv, udhcpc_output(lab, device));
+}
+
+std::string udhcpc_output(NetnsLab& lab, const Device& device) {
+  return lab.scratch_dir() + "/udhcpc-" + device.ifname + ".log";
 }
 
 std::string device_address(NetnsLab& lab, const Device& device) {

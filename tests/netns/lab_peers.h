@@ -42,10 +42,12 @@ class Switch {
 };
 
 // busybox udhcpc in the foreground on `device`, sending `hostname`; its events ("bound
-// ip=…") are appended to `events`. Extra words go before the interface options. Ends
-// with the lab, or earlier by lab.stop().
+// ip=…") are appended to `events`, its own output to udhcpc_output. Extra words go
+// before the interface options. Ends with the lab, or earlier by lab.stop().
 pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostname,
                    const std::string& events, const std::vector<std::string>& extra = {});
+// The file start_udhcpc's client on `device` writes its output to.
+std::string udhcpc_output(NetnsLab& lab, const Device& device);
 
 // The device's first IPv4 address on its interface, "" when it has none.
 std::string device_address(NetnsLab& lab, const Device& device);
