@@ -1,4 +1,4 @@
-// Not for callers outside the component: the server's socket and its error line, exposed for its tests.
+// Not for callers outside the component: the server's socket, error line and seam, exposed for its tests.
 #pragma once
 
 #include <chrono>

@@ -78,7 +78,7 @@ class LeaseTable {
   // Removes every entry and every held address; the map keeps its storage.
   void clear();
 
-  // Copies of the Bound entries expiring strictly after `now`, in map order.
+  // Copies of the Bound entries expiring strictly after `now`, in no set order.
   std::vector<ActiveLease> active_leases(LeaseInstant now) const;
 
   const Lease* find(const MacAddr& mac) const;
@@ -90,7 +90,7 @@ class LeaseTable {
   [[nodiscard]] std::expected<Ipv4Addr, LeaseError> choose_address(const PoolConfig& pool,
                                                                    std::optional<Ipv4Addr> requested,
                                                                    const MacAddr& mac) const;
-  // The address of every entry, offered and bound, in map order, then the held ones.
+  // The address of every entry, offered and bound, in no set order, then the held ones.
   std::vector<Ipv4Addr> used_addresses() const;
 
   // Removes every entry and ends every hold expiring at or before `now`.

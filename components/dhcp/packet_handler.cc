@@ -1,14 +1,72 @@
 #include "components/dhcp/packet_handler.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "common/dhcp_message.h"
 #include "components/dhcp/packet_handler_internal.h"
 
 namespace zantry {
 namespace {
 
 namespace opt = dhcp_option;
+
+// The client's hardware address: the first six bytes of chaddr, when hlen is 6..16 and
+// those bytes are not all zero.
+std::optional<MacAddr> client_mac(const DhcpMessage& request) {
+  if (request.hlen < 6 || request.hlen > 16) return std::nullopt;
+  MacAddr mac;
+  std::copy_n(request.chaddr.begin(), 6, mac.bytes.begin());
+  if (mac == MacAddr{}) return std::nullopt;
+  return mac;
+}
+
+// Option 50.
+std::optional<Ipv4Addr> requested_ip(const DhcpMessage& request) {
+  return request.ip_option(opt::kRequestedIp);
+}
+
+// Option 12.
+std::optional<std::string> client_hostname(const DhcpMessage& request) {
+  return request.text_option(opt::kHostName);
+}
+
+// Option 54.
+std::optional<Ipv4Addr> server_identifier(const DhcpMessage& request) {
+  return request.ip_option(opt::kServerId);
+}
+
+// A BOOTREPLY to `request` with the given yiaddr and no options: htype, hlen, xid,
+// flags, giaddr and the first hlen bytes of chaddr copied, everything else zero.
+DhcpMessage reply_base(const DhcpMessage& request, Ipv4Addr yiaddr) {
+  const std::size_t hlen = std::min<std::size_t>(request.hlen, request.chaddr.size());
+  DhcpMessage r = DhcpMessage::make(request.xid, Ipv4Addr{}, yiaddr, Ipv4Addr{}, request.giaddr,
+                                    std::span(request.chaddr).first(hlen));
+  r.op = kBootReply;
+  r.htype = request.htype;
+  r.flags = request.flags;
+  return r;
+}
+
+// Options 53 (`type`), 54, 1, 51, and 3 and 6 when the pool has them.
+void add_reply_options(DhcpMessage& reply, const PoolConfig& pool, DhcpMessageType type) {
+  reply.set_message_type(type);
+  reply.set_ip_option(opt::kServerId, pool.server_ip);
+  reply.set_ip_option(opt::kSubnetMask, pool.subnet_mask);
+  reply.set_u32_option(opt::kLeaseTime, pool.lease_time_secs);
+  if (pool.gateway) reply.set_ip_option(opt::kRouter, *pool.gateway);
+  if (!pool.dns.empty()) reply.set_ip_list_option(opt::kDomainNameServers, pool.dns);
+}
+
+// The wire bytes, or nothing when the message cannot be encoded.
+std::optional<std::vector<std::uint8_t>> encode_reply(const DhcpMessage& reply) {
+  std::vector<std::uint8_t> out;
+  out.reserve(300);
+  if (!encode_dhcp_message(reply, out)) return std::nullopt;
+  return out;
+}
 
 std::optional<DhcpReply> reply(const DhcpMessage& msg, std::optional<Ipv4Addr> destination) {
   auto bytes = encode_reply(msg);
@@ -81,52 +139,6 @@ std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, cons
 }
 
 }  // namespace
-
-std::optional<MacAddr> client_mac(const DhcpMessage& request) {
-  if (request.hlen < 6 || request.hlen > 16) return std::nullopt;
-  MacAddr mac;
-  std::copy_n(request.chaddr.begin(), 6, mac.bytes.begin());
-  if (mac == MacAddr{}) return std::nullopt;
-  return mac;
-}
-
-std::optional<Ipv4Addr> requested_ip(const DhcpMessage& request) {
-  return request.ip_option(opt::kRequestedIp);
-}
-
-std::optional<std::string> client_hostname(const DhcpMessage& request) {
-  return request.text_option(opt::kHostName);
-}
-
-std::optional<Ipv4Addr> server_identifier(const DhcpMessage& request) {
-  return request.ip_option(opt::kServerId);
-}
-
-DhcpMessage reply_base(const DhcpMessage& request, Ipv4Addr yiaddr) {
-  const std::size_t hlen = std::min<std::size_t>(request.hlen, request.chaddr.size());
-  DhcpMessage r = DhcpMessage::make(request.xid, Ipv4Addr{}, yiaddr, Ipv4Addr{}, request.giaddr,
-                                    std::span(request.chaddr).first(hlen));
-  r.op = kBootReply;
-  r.htype = request.htype;
-  r.flags = request.flags;
-  return r;
-}
-
-void add_reply_options(DhcpMessage& reply, const PoolConfig& pool, DhcpMessageType type) {
-  reply.set_message_type(type);
-  reply.set_ip_option(opt::kServerId, pool.server_ip);
-  reply.set_ip_option(opt::kSubnetMask, pool.subnet_mask);
-  reply.set_u32_option(opt::kLeaseTime, pool.lease_time_secs);
-  if (pool.gateway) reply.set_ip_option(opt::kRouter, *pool.gateway);
-  if (!pool.dns.empty()) reply.set_ip_list_option(opt::kDomainNameServers, pool.dns);
-}
-
-std::optional<std::vector<std::uint8_t>> encode_reply(const DhcpMessage& reply) {
-  std::vector<std::uint8_t> out;
-  out.reserve(300);
-  if (!encode_dhcp_message(reply, out)) return std::nullopt;
-  return out;
-}
 
 std::optional<DhcpReply> handle_packet(LeaseTable& leases, const PoolConfig& pool,
                                        std::span<const std::uint8_t> bytes, LeaseInstant now) {

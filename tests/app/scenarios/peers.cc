@@ -17,12 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string program(std::string_view name) {
-  auto path = platform::find_system_program(name);
-  if (!path) throw std::runtime_error(fmt::format("{} is missing (run scripts/setup)", name));
-  return *path;
-}
-
 void wait_for_line(const std::string& log, const std::string& line, const std::string& what) {
   if (!eventually([&] { return read_file(log).find(line) != std::string::npos; }, 30s)) {
     throw std::runtime_error(fmt::format("{} did not start: {}", what, read_file(log)));
@@ -30,33 +24,6 @@ void wait_for_line(const std::string& log, const std::string& line, const std::s
 }
 
 }  // namespace
-
-Switch::Switch(NetnsLab& lab, std::string ns, const std::string& uplink) : lab_(lab), ns_(std::move(ns)) {
-  lab_.add_bridge(ns_, "br0");
-  lab_.enslave(ns_, uplink, "br0");
-}
-
-Device Switch::add_device(const std::string& tag, const std::optional<std::string>& mac) {
-  Device device{lab_.add_namespace(tag), NetnsLab::unique_ifname("zd")};
-  const std::string port = fmt::format("p{}", ports_++);
-  lab_.add_veth(device.ns, device.ifname, ns_, port);
-  lab_.enslave(ns_, port, "br0");
-  if (mac) lab_.ip(device.ns, {"link", "set", device.ifname, "address", *mac});
-  return device;
-}
-
-pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostname,
-                   const std::string& events, const std::vector<std::string>& extra) {
-  const std::string base = lab.scratch_dir() + "/udhcpc-" + device.ifname;
-  std::vector<std::string> argv{"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + events, program("udhcpc"), "-f"};
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  for (const std::string& word : {std::string("-i"), device.ifname, std::string("-s"),
-                                  std::string(ZANTRY_CLIENT_SCRIPTS "/udhcpc_script.sh"), std::string("-x"),
-                                  "hostname:" + hostname, std::string("-p"), base + ".pid"}) {
-    argv.push_back(word);
-  }
-  return lab.spawn(device.ns, argv, base + ".log");
-}
 
 pid_t start_dhclient(NetnsLab& lab, const Device& device, const std::string& hostname) {
   const std::string base = lab.scratch_dir() + "/dhclient-" + device.ifname;
@@ -90,15 +57,6 @@ void remove_by_prefix(const std::vector<std::string>& prefixes) {
       if (entry.path().string().starts_with(prefix)) std::filesystem::remove(entry.path(), ec);
     }
   }
-}
-
-std::string device_address(NetnsLab& lab, const Device& device) {
-  std::string out;
-  lab.run(device.ns, {program("ip"), "-4", "-o", "addr", "show", "dev", device.ifname}, &out);
-  auto at = out.find(" inet ");
-  if (at == std::string::npos) return "";
-  at += 6;
-  return out.substr(at, out.find('/', at) - at);
 }
 
 pid_t start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range) {

@@ -16,37 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/netns/lab_peers.h"
 #include "tests/netns/netns_lab.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
-
-struct Device {
-  std::string ns;
-  std::string ifname;  // unique per process: dhcpcd keys its files on it
-};
-
-// Turns `ns` into a switch: a bridge with `uplink` (its end of the PC's cable) as its
-// first port; every device added joins the bridge by a veth of its own.
-class Switch {
- public:
-  Switch(NetnsLab& lab, std::string ns, const std::string& uplink);
-
-  // A new device namespace on the switch, its interface up with `mac` when given.
-  Device add_device(const std::string& tag, const std::optional<std::string>& mac = std::nullopt);
-
- private:
-  NetnsLab& lab_;
-  std::string ns_;
-  int ports_ = 0;
-};
-
-// busybox udhcpc in the foreground on `device`, sending `hostname`; its events ("bound
-// ip=…") are appended to `events`. Extra words go before the interface options. Ends
-// with the lab, or earlier by lab.stop().
-pid_t start_udhcpc(NetnsLab& lab, const Device& device, const std::string& hostname,
-                   const std::string& events, const std::vector<std::string>& extra = {});
 
 // dhclient and dhcpcd in the foreground, each sending a host name; both put the
 // client's address on the interface. Their files live in the lab's scratch folder, but
@@ -58,9 +33,6 @@ pid_t start_dhcpcd(NetnsLab& lab, const Device& device, const std::string& hostn
 
 // Removes every file whose path starts with one of `prefixes`.
 void remove_by_prefix(const std::vector<std::string>& prefixes);
-
-// The device's first IPv4 address on its interface, "" when it has none.
-std::string device_address(NetnsLab& lab, const Device& device);
 
 // dnsmasq serving `range` (dnsmasq's --dhcp-range form) on the device's interface, which
 // must carry an address in it; returns its pid once it serves. Ends with the lab, or

@@ -16,6 +16,7 @@
 #include "common/dhcp_message.h"
 #include "components/dhcp/dhcp_server.h"
 #include "components/dhcp/dhcp_server_internal.h"
+#include "tests/netns/lab_peers.h"
 #include "tests/netns/netns_lab.h"
 #include "tests/support/fake_socket.h"
 #include "tests/support/test_helpers.h"
@@ -26,8 +27,13 @@ namespace {
 using testing::eventually;
 using testing::read_file;
 using namespace std::chrono_literals;
+using testing::Device;
+using testing::device_address;
 using testing::FakeSocket;
 using testing::NetnsLab;
+using testing::start_udhcpc;
+using testing::Switch;
+using testing::udhcpc_output;
 
 const std::string kScripts = ZANTRY_DHCP_TEST_DIR;
 const Ipv4Addr kServerIp{192, 168, 99, 1};
@@ -99,44 +105,11 @@ class DhcpClientsTest : public ::testing::Test {
     return out;
   }
 
-  // The one IPv4 address of a switched device's eth0, as it holds it now.
-  std::string device_address(const std::string& ns) {
-    const std::string out = client_address(ns, "eth0");
-    const auto at = out.find("inet ");
-    if (at == std::string::npos) return out;
-    return out.substr(at + 5, out.find('/', at) - at - 5);
-  }
+  // The client's end of the cable as a device of its own.
+  Device cable_end() const { return Device{cli_, cli_if_}; }
 
-  // A switch at the far end of the cable (made at the first call) and one more device
-  // cabled to it: returns the device's namespace; its interface is eth0.
-  std::string add_switched_device(const std::string& name) {
-    if (ports_ == 0) {
-      lab_->add_bridge(cli_, "sw0");
-      lab_->enslave(cli_, cli_if_, "sw0");
-    }
-    const std::string ns = lab_->add_namespace(name);
-    const std::string port = "p" + std::to_string(++ports_);
-    lab_->add_veth(ns, "eth0", cli_, port);
-    lab_->enslave(cli_, port, "sw0");
-    return ns;
-  }
-
-  // udhcpc as a device runs it, with its own defaults but for our script, pid file and
-  // `flags`, on eth0 of `ns`. Its events go to events(hostname), its output to
-  // output(hostname).
-  pid_t spawn_udhcpc(const std::string& ns, const std::string& hostname,
-                     const std::vector<std::string>& flags = {}) {
-    std::vector<std::string> argv{"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + events(hostname),
-                                  "/sbin/udhcpc", "-f",
-                                  "-i",           "eth0",
-                                  "-s",           kScripts + "/udhcpc_script.sh",
-                                  "-x",           "hostname:" + hostname,
-                                  "-p",           scratch(hostname + ".pid")};
-    argv.insert(argv.end(), flags.begin(), flags.end());
-    return lab_->spawn(ns, argv, output(hostname));
-  }
+  // Where start_udhcpc appends the events of the client sending `hostname`.
   std::string events(const std::string& hostname) const { return scratch(hostname + ".events"); }
-  std::string output(const std::string& hostname) const { return scratch(hostname + ".log"); }
   bool logged(const std::string& hostname, const std::string& event) {
     return read_file(events(hostname)).find(event) != std::string::npos;
   }
@@ -161,28 +134,23 @@ class DhcpClientsTest : public ::testing::Test {
   DhcpServer server_{[](std::string_view) {}};
   std::shared_ptr<FakeSocket::State> sent_ = std::make_shared<FakeSocket::State>();
   std::vector<std::string> cleanup_;
-  int ports_ = 0;  // of the switch, once there is one
 };
 
 TEST_F(DhcpClientsTest, UdhcpcLeasesRenewsByUnicastAndReleases) {
   start_server();
-  const std::string log = scratch("udhcpc.events");
-  const pid_t pid = lab_->spawn(cli_,
-                                {"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + log, "/sbin/udhcpc", "-f", "-R", "-i",
-                                 cli_if_, "-s", kScripts + "/udhcpc_script.sh", "-x", "hostname:busybox-cam",
-                                 "-t", "5", "-T", "1", "-p", scratch("udhcpc.pid")},
-                                scratch("udhcpc.log"));
-  ASSERT_TRUE(eventually([&] { return lease_of("busybox-cam").has_value(); }))
-      << read_file(scratch("udhcpc.log"));
+  const std::string output = udhcpc_output(*lab_, cable_end());
+  const pid_t pid =
+      start_udhcpc(*lab_, cable_end(), "busybox-cam", events("busybox-cam"), {"-R", "-t", "5", "-T", "1"});
+  ASSERT_TRUE(eventually([&] { return lease_of("busybox-cam").has_value(); })) << read_file(output);
   const ActiveLease lease = *lease_of("busybox-cam");
   EXPECT_EQ(lease.ip, (Ipv4Addr{192, 168, 99, 10}));
-  ASSERT_TRUE(eventually([&] { return read_file(log).find("bound ip=192.168.99.10") != std::string::npos; }));
+  ASSERT_TRUE(eventually([&] { return logged("busybox-cam", "bound ip=192.168.99.10"); }));
   EXPECT_NE(client_address(cli_, cli_if_).find("192.168.99.10/24"), std::string::npos);
 
   // SIGUSR1 makes udhcpc renew from its address: the ACK goes back to that address.
   const std::size_t before = sent_->sends().size();
   ::kill(pid, SIGUSR1);  // not lab_->stop: that would also end the client
-  ASSERT_TRUE(eventually([&] { return sent_->sends().size() > before; })) << read_file(scratch("udhcpc.log"));
+  ASSERT_TRUE(eventually([&] { return sent_->sends().size() > before; })) << read_file(output);
   const auto renewal = sent_->sends().back();
   const auto answer = decode_dhcp_message(renewal.bytes);
   ASSERT_TRUE(answer);
@@ -191,7 +159,7 @@ TEST_F(DhcpClientsTest, UdhcpcLeasesRenewsByUnicastAndReleases) {
 
   // SIGTERM with -R sends DHCPRELEASE: the lease goes at once.
   lab_->stop(pid, SIGTERM);
-  EXPECT_TRUE(eventually([&] { return server_.leases().empty(); })) << read_file(scratch("udhcpc.log"));
+  EXPECT_TRUE(eventually([&] { return server_.leases().empty(); })) << read_file(output);
 }
 
 TEST_F(DhcpClientsTest, DhclientLeasesAndReleases) {
@@ -278,12 +246,9 @@ TEST_F(DhcpClientsTest, ServesAgainAfterTheCableIsReplugged) {
   replug_cable();
   // The client asks every second; the server must take up the new cable within a few of
   // its tries, whatever the time between them.
-  lab_->spawn(cli_,
-              {"/sbin/udhcpc", "-f", "-i", cli_if_, "-s", kScripts + "/udhcpc_script.sh", "-x",
-               "hostname:after-cam", "-t", "5", "-T", "1", "-A", "1"},
-              scratch("udhcpc.log"));
+  start_udhcpc(*lab_, cable_end(), "after-cam", events("after-cam"), {"-t", "5", "-T", "1", "-A", "1"});
   EXPECT_TRUE(eventually([&] { return lease_of("after-cam").has_value(); }, 30s))
-      << read_file(scratch("udhcpc.log"));
+      << read_file(udhcpc_output(*lab_, cable_end()));
   EXPECT_TRUE(lease_of("before-cam"));
   EXPECT_TRUE(server_.is_running());
 }
@@ -320,19 +285,20 @@ TEST_F(DhcpClientsTest, GivesUpWhenThePortIsTakenOnTheReplacedCable) {
 // first pool address held by a host set up by hand, declines it, and binds another at
 // its next try: the declined address is offered to nobody meanwhile, and is no lease.
 TEST_F(DhcpClientsTest, ACheckingDeviceBindsAnotherAddressAfterOneDecline) {
-  const std::string fixed = add_switched_device("fixed");
-  lab_->add_address(fixed, "eth0", "192.168.99.10/24");
-  const std::string cam = add_switched_device("cam");
+  Switch sw(*lab_, cli_, cli_if_);
+  const Device fixed = sw.add_device("fixed");
+  lab_->add_address(fixed.ns, fixed.ifname, "192.168.99.10/24");
+  const Device cam = sw.add_device("cam");
   start_server();
-  spawn_udhcpc(cam, "checking-cam", {"-a"});
+  start_udhcpc(*lab_, cam, "checking-cam", events("checking-cam"), {"-a"});
   // udhcpc waits 20 s after a decline before it asks again.
   ASSERT_TRUE(eventually([&] { return logged("checking-cam", "bound ip="); }, 120s))
-      << read_file(output("checking-cam")) << fmt::format("answers: {}", fmt::join(answers(), ", "));
+      << read_file(udhcpc_output(*lab_, cam)) << fmt::format("answers: {}", fmt::join(answers(), ", "));
   EXPECT_TRUE(logged("checking-cam", "bound ip=192.168.99.11")) << read_file(events("checking-cam"));
   const auto leases = server_.leases();
   ASSERT_EQ(leases.size(), 1u);
   EXPECT_EQ(leases[0].ip, (Ipv4Addr{192, 168, 99, 11}));
-  const std::string out = read_file(output("checking-cam"));
+  const std::string out = read_file(udhcpc_output(*lab_, cam));
   std::size_t declines = 0;
   for (std::size_t at = 0; (at = out.find("declining", at)) != std::string::npos; ++at) ++declines;
   EXPECT_EQ(declines, 1u) << out;
@@ -352,35 +318,36 @@ TEST_F(DhcpClientsTest, ACheckingDeviceBindsAnotherAddressAfterOneDecline) {
 // unicast with ciaddr and no option 50, then, when it misses that answer (it may, when
 // the answer is quick), once more by broadcast, as a rebinding client asks.
 TEST_F(DhcpClientsTest, DevicesKeepTheirAddressesAcrossStopAndStart) {
-  const std::string first_ns = add_switched_device("first");
-  const std::string second_ns = add_switched_device("second");
+  Switch sw(*lab_, cli_, cli_if_);
+  const Device first_device = sw.add_device("first");
+  const Device second_device = sw.add_device("second");
   start_server();
-  const pid_t first = spawn_udhcpc(first_ns, "first-cam");
+  const pid_t first = start_udhcpc(*lab_, first_device, "first-cam", events("first-cam"));
   ASSERT_TRUE(eventually([&] { return logged("first-cam", "bound ip=192.168.99.10"); }))
-      << read_file(output("first-cam"));
-  const pid_t second = spawn_udhcpc(second_ns, "second-cam");
+      << read_file(udhcpc_output(*lab_, first_device));
+  const pid_t second = start_udhcpc(*lab_, second_device, "second-cam", events("second-cam"));
   ASSERT_TRUE(eventually([&] { return logged("second-cam", "bound ip=192.168.99.11"); }))
-      << read_file(output("second-cam"));
+      << read_file(udhcpc_output(*lab_, second_device));
 
   server_.stop();
   EXPECT_TRUE(server_.leases().empty());
   start_server();
 
   // What the server bound for the device, once its renewal is answered.
-  const auto renew = [&](pid_t pid, const std::string& hostname) -> std::string {
+  const auto renew = [&](pid_t pid, const Device& device, const std::string& hostname) -> std::string {
     ::kill(pid, SIGUSR1);
     if (!eventually([&] { return lease_of(hostname).has_value() && logged(hostname, "renew ip="); })) {
-      ADD_FAILURE() << hostname << " did not renew: " << read_file(output(hostname));
+      ADD_FAILURE() << hostname << " did not renew: " << read_file(udhcpc_output(*lab_, device));
       return "";
     }
     return lease_of(hostname)->ip.to_string();
   };
-  EXPECT_EQ(renew(second, "second-cam"), "192.168.99.11");
-  EXPECT_EQ(device_address(second_ns), "192.168.99.11");
-  EXPECT_EQ(device_address(first_ns), "192.168.99.10");
-  EXPECT_EQ(renew(first, "first-cam"), "192.168.99.10");
-  EXPECT_EQ(device_address(second_ns), "192.168.99.11");
-  EXPECT_EQ(device_address(first_ns), "192.168.99.10");
+  EXPECT_EQ(renew(second, second_device, "second-cam"), "192.168.99.11");
+  EXPECT_EQ(device_address(*lab_, second_device), "192.168.99.11");
+  EXPECT_EQ(device_address(*lab_, first_device), "192.168.99.10");
+  EXPECT_EQ(renew(first, first_device, "first-cam"), "192.168.99.10");
+  EXPECT_EQ(device_address(*lab_, second_device), "192.168.99.11");
+  EXPECT_EQ(device_address(*lab_, first_device), "192.168.99.10");
   EXPECT_EQ(server_.leases().size(), 2u);
 }
 
