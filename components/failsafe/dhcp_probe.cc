@@ -1,8 +1,12 @@
 #include "components/failsafe/dhcp_probe.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <expected>
 #include <limits>
+#include <optional>
 #include <random>
+#include <string_view>
 
 #include "common/dhcp_message.h"
 #include "components/failsafe/dhcp_probe_internal.h"
@@ -21,16 +25,10 @@ std::uint32_t fresh_xid() {
   return static_cast<std::uint32_t>(rd());
 }
 
-}  // namespace
+constexpr std::size_t kProbeBufferSize = 2048;
 
-milliseconds probe_receive_timeout(nanoseconds timeout) {
-  if (timeout <= nanoseconds::zero()) return milliseconds::zero();
-  auto ms = std::chrono::duration_cast<milliseconds>(timeout);
-  constexpr milliseconds kCap{std::numeric_limits<std::uint32_t>::max()};
-  if (ms > kCap) return kCap;
-  return ms < milliseconds(1) ? milliseconds(1) : ms;
-}
-
+// A UDP socket on 0.0.0.0:68 with address reuse and broadcast, tied to the device when
+// a name is given (an empty name is no device: ENODEV), with the receive time-out.
 std::expected<platform::UdpSocket, platform::SocketError> bind_client_socket(
     std::optional<std::string_view> interface_name, nanoseconds receive_timeout) {
   if (interface_name && interface_name->empty())
@@ -44,6 +42,22 @@ std::expected<platform::UdpSocket, platform::SocketError> bind_client_socket(
   return platform::UdpSocket::bind(options);
 }
 
+// One datagram to 255.255.255.255:67.
+std::expected<void, platform::SocketError> send_to_servers(platform::DatagramSocket& socket,
+                                                           std::span<const std::uint8_t> datagram) {
+  return socket.send_to(datagram, {Ipv4Addr(255, 255, 255, 255), kDhcpServerPort});
+}
+
+}  // namespace
+
+milliseconds probe_receive_timeout(nanoseconds timeout) {
+  if (timeout <= nanoseconds::zero()) return milliseconds::zero();
+  auto ms = std::chrono::duration_cast<milliseconds>(timeout);
+  constexpr milliseconds kCap{std::numeric_limits<std::uint32_t>::max()};
+  if (ms > kCap) return kCap;
+  return ms < milliseconds(1) ? milliseconds(1) : ms;
+}
+
 std::vector<std::uint8_t> build_discover(const MacAddr& chaddr) {
   DhcpMessage m = DhcpMessage::make(fresh_xid(), {}, {}, {}, {}, chaddr.bytes);
   m.op = kBootRequest;
@@ -54,11 +68,6 @@ std::vector<std::uint8_t> build_discover(const MacAddr& chaddr) {
                {dhcp_option::kSubnetMask, dhcp_option::kRouter, dhcp_option::kDomainNameServers});
   auto bytes = encode_dhcp_message(m);
   return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};  // hlen is 6: encoding cannot fail
-}
-
-std::expected<void, platform::SocketError> send_to_servers(platform::DatagramSocket& socket,
-                                                           std::span<const std::uint8_t> datagram) {
-  return socket.send_to(datagram, {Ipv4Addr(255, 255, 255, 255), kDhcpServerPort});
 }
 
 bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip) {

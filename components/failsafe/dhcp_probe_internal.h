@@ -2,13 +2,9 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <functional>
-#include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "common/ipv4.h"
@@ -20,24 +16,14 @@ namespace zantry {
 
 // Locally administered; the five bytes after 02 spell "ZNTRY".
 inline constexpr MacAddr kProbeHardwareAddress{{0x02, 0x5A, 0x4E, 0x54, 0x52, 0x59}};
-inline constexpr std::size_t kProbeBufferSize = 2048;
 
 // The receive time-out for a probe time-out: whole milliseconds, capped at 2^32-1; a
 // non-zero time-out below 1 ms becomes 1 ms, since 0 would mean no time-out at all.
 std::chrono::milliseconds probe_receive_timeout(std::chrono::nanoseconds timeout);
 
-// A UDP socket on 0.0.0.0:68 with address reuse and broadcast, tied to the device when
-// a name is given (an empty name is no device: ENODEV), with the receive time-out.
-[[nodiscard]] std::expected<platform::UdpSocket, platform::SocketError> bind_client_socket(
-    std::optional<std::string_view> interface_name, std::chrono::nanoseconds receive_timeout);
-
 // The encoded DISCOVER: broadcast flag, `chaddr`, a fresh random xid, options 53 (1)
 // and 55 (1, 3, 6) only.
 std::vector<std::uint8_t> build_discover(const MacAddr& chaddr);
-
-// One datagram to 255.255.255.255:67.
-[[nodiscard]] std::expected<void, platform::SocketError> send_to_servers(
-    platform::DatagramSocket& socket, std::span<const std::uint8_t> datagram);
 
 // A DHCPOFFER or DHCPACK whose server identifier is missing or not `server_ip`. Nothing
 // else is compared, so an answer meant for another client counts too. An offer or
