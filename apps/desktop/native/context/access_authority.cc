@@ -7,11 +7,16 @@
 
 namespace zantry {
 
-std::string message(const AccessDenied& denied) { return denied.detail; }
+namespace {
 
+// "plugin:" + plugin name + "|" + command.
 std::string command_key(std::string_view manifest_key, std::string_view command) {
   return fmt::format("plugin:{}|{}", plugin_name(manifest_key), command);
 }
+
+}  // namespace
+
+std::string message(const AccessDenied& denied) { return denied.detail; }
 
 AccessAuthority::AccessAuthority(PermissionManifests manifests, CommandRules allowed, CommandRules denied,
                                  bool app_commands_listed)
