@@ -261,7 +261,11 @@ TEST_P(PollStatusRace, KeepsTheOutcomeOnlyWhenNothingChanged) {
 
   PollStatus polled;
   std::thread poller([&] { polled = app_->poll_status(); });
-  entered->wait();
+  if (!entered->wait_for(30s)) {
+    gate->open();
+    poller.join();
+    FAIL() << "no check was held";
+  }
   world([](FakeWorld& w) {
     w.on_check = nullptr;
     w.route = RouteStatus::Absent;
@@ -507,21 +511,22 @@ TEST_F(DhcpCommands, WhileABlocksRecheckListensCommandsAnswerAndNoSecondStarts) 
   ASSERT_FALSE(app_->start_dhcp());
   auto gate = std::make_shared<Gate>();
   auto entered = std::make_shared<Gate>();
+  auto armed = std::make_shared<std::atomic<bool>>(true);
   world([&](FakeWorld& w) {
     w.probe = ProbeOutcome::NoForeignServer;
-    w.on_check = [gate, entered](const FailsafeCheck& check) {
-      if (check.probe_timeout != kServingProbeTimeout) return;
+    // Holds the first check with the probe from here on: the re-check the poll starts.
+    w.on_check = [gate, entered, armed](const FailsafeCheck& check) {
+      if (!check.active_probe || !armed->exchange(false)) return;
       entered->open();
       gate->wait();
     };
   });
-  const auto rechecks = [&] {
+  const auto probing = [&] {
     return world([](FakeWorld& w) {
-      return std::ranges::count_if(
-          w.checks, [](const FailsafeCheck& c) { return c.probe_timeout == kServingProbeTimeout; });
+      return std::ranges::count_if(w.checks, [](const FailsafeCheck& c) { return c.active_probe; });
     });
   };
-  const auto before = rechecks();
+  const auto before = probing();
   // Runs `call` on a thread of its own; true once it has answered, the gate still shut.
   const auto answers = [&](auto call) {
     auto answered = std::async(std::launch::async, call);
@@ -533,22 +538,25 @@ TEST_F(DhcpCommands, WhileABlocksRecheckListensCommandsAnswerAndNoSecondStarts) 
   std::optional<std::string> reason;
   ASSERT_TRUE(answers([&] { reason = app_->poll_status().failsafe_reason; }));
   EXPECT_EQ(reason, kBlockText);
-  entered->wait();
+  if (!entered->wait_for(30s)) {
+    gate->open();
+    FAIL() << "the poll started no re-check";
+  }
   for (int poll = 0; poll < 3; ++poll) {
     ASSERT_TRUE(answers([&] { reason = app_->poll_status().failsafe_reason; })) << poll;
     EXPECT_EQ(reason, kBlockText);
   }
+  EXPECT_EQ(probing() - before, 1) << "one re-check at a time";
   ASSERT_TRUE(
       answers([&] { reason = AppFieldStatusSource(state_, seams_).collect_field_status().failsafe_reason; }));
   EXPECT_EQ(reason, kBlockText) << "its short probe keeps the block";
-  EXPECT_EQ(rechecks() - before, 1) << "one re-check at a time";
 
   gate->open();
   state_->block_recheck.wait_until_idle();
   EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText)
       << "the status page stored a check meanwhile, so the re-check's outcome was dropped";
   state_->block_recheck.wait_until_idle();
-  EXPECT_EQ(rechecks() - before, 2);
+  EXPECT_EQ(probing() - before, 3) << "the re-check, the status page's, the next re-check";
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
 }
 
