@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ForeignServers,
                                            ForeignCase{"udhcpd", start_udhcpd},
                                            ForeignCase{"dhcpd", start_dhcpd},
                                            ForeignCase{"dhcrelay", start_relayed_dnsmasq},
-                                           // Between the other checks' probe and Start's.
+                                           // Later than the other checks listen, within Start's time-out.
                                            ForeignCase{"late_server_4s", late_server(4s)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -263,7 +263,7 @@ TEST_P(StandingBlock, StaysWhileTheServerAnswersAndClearsOnceItHasGone) {
 
   std::chrono::duration<double, std::milli> slowest{};
   int polls = 0;
-  for (auto next = Clock::now(); next - refused <= kWatch; next += kPollPeriod) {
+  for (auto next = refused + kPollPeriod; next <= refused + kWatch; next += kPollPeriod) {
     std::this_thread::sleep_until(next);
     const auto asked = Clock::now();
     const PollStatus p = app_->poll_status();
@@ -288,11 +288,9 @@ TEST_P(StandingBlock, StaysWhileTheServerAnswersAndClearsOnceItHasGone) {
   ASSERT_TRUE(cleared) << "the block still stood " << millis(kWatch) << " ms after the server had ended";
   RecordProperty("block_stood_ms", std::to_string(millis(stood)));
   RecordProperty("cleared_after_ms", std::to_string(millis(*cleared)));
-  fmt::print(
-      "{}: the block stood {} ms while the server ran ({} polls, slowest {:.2f} ms); it cleared {} ms after "
-      "the "
-      "server ended\n",
-      c.name, millis(stood), polls, slowest.count(), millis(*cleared));
+  fmt::print("{}: the block stood {} ms while the server ran ({} polls, slowest {:.2f} ms); ", c.name,
+             millis(stood), polls, slowest.count());
+  fmt::print("it cleared {} ms after the server ended\n", millis(*cleared));
   EXPECT_LT(*cleared, kClearsWithin) << millis(*cleared) << " ms";
   const AppSnapshot s = app_->get_snapshot();
   ASSERT_TRUE(s.failsafe_details);
