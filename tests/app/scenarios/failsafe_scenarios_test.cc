@@ -3,10 +3,12 @@
 // window follows the cable once it looks safe again.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "components/failsafe/failsafe_check.h"
@@ -23,11 +25,12 @@ const std::string kBlockText(kFailsafeBlockMessage);
 const std::string kToast = "Unsafe network — DHCP not started";
 const std::string kFailsafeOk = "Failsafe OK — DHCP Start is allowed on the selected interface.";
 
-// The page polls every 2 s while stopped, and while the probe's block stands each poll
-// probes (0.8 s without an answer): once the foreign server has gone, the window follows
-// within one poll period and one probe after a poll that was under way, with room for a
-// busy machine.
-constexpr auto kFollowsWithin = 6s;
+// The page polls every 2 s while stopped, and while the probe's block stands a poll
+// starts the block's re-check unless one runs (5 s without an answer). Once the foreign
+// server has gone, a re-check that heard it just before ends, the next poll starts one
+// that hears nothing, and the poll after it shows the outcome: at most about 2 + 5 + 2 s
+// after a re-check that was under way, with room for a busy machine.
+constexpr auto kFollowsWithin = 15s;
 
 // Whether the Diagnostics section (on the Settings tab) says the start is allowed and
 // the Connect tab's Start is enabled.
@@ -64,6 +67,13 @@ const look = () => {
 new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
 look();
 )js";
+
+// An alert of the Connect tab, "Why?" opened, that shows the block the probe found.
+bool probe_block(const json& text) {
+  const auto t = text.get<std::string>();
+  return t.starts_with("Startup blocked" + kBlockText) &&
+         t.find("DHCP probeforeign DHCP server answered — blocks") != std::string::npos;
+}
 
 class Failsafe : public Scenario {
  protected:
@@ -111,11 +121,6 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   })) << page_text();
   // The alert comes with the snapshot fetched after the refusal, which probes again.
   json seen;
-  auto probe_block = [](const json& text) {
-    const auto t = text.get<std::string>();
-    return t.starts_with("Startup blocked" + kBlockText) &&
-           t.find("DHCP probeforeign DHCP server answered — blocks") != std::string::npos;
-  };
   auto blocked_with_checks = [&] {
     seen = driver_->execute("return window.__zantrySeen;");
     const auto& shown = seen["alerts"];
@@ -125,8 +130,8 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   const auto& statuses = seen["statuses"];
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), kToast), statuses.end()) << seen.dump(1);
 
-  // The page polls every 2 s while stopped. Those polls probe while the block stands, and
-  // the foreign server still answers them: the block outlasts two of them.
+  // The page polls every 2 s while stopped. While the block stands they start its
+  // re-checks, and the foreign server still answers them: the block outlasts two polls.
   std::this_thread::sleep_for(5s);
   seen = driver_->execute("return window.__zantrySeen;");
   const auto& shown = seen["alerts"];
@@ -200,6 +205,76 @@ TEST_F(Failsafe, ADefaultRouteThroughTheCableAndALeasedCableAddressEachBlock) {
       << page_text();
   EXPECT_FALSE(invoke("get_snapshot")["dhcpRunning"].get<bool>());
 }
+
+// A foreign server that answers a DISCOVER seconds late, as one does that tests an
+// address before it offers it, stays on the cable after Start's refusal. The snapshot
+// after the refusal and the polls listen for less than it takes, yet the window shows
+// the block for the whole watch; once the server has ended, with no click, it says that
+// the start is allowed.
+struct LateServerCase {
+  const char* name;
+  std::function<pid_t(NetnsLab&, const Device&)> start;
+};
+
+class LateForeignServer : public Failsafe, public ::testing::WithParamInterface<LateServerCase> {};
+
+// Longer than dnsmasq's ~30 s between re-tests of the address it offers.
+constexpr auto kWatch = 40s;
+
+TEST_P(LateForeignServer, TheBlockStandsForTheWholeWatchAndGoesWithTheServer) {
+  NetnsLab& lab = app_->lab();
+  Switch sw(lab, app_->device(), "dev0");
+  const Device foreign = sw.add_device("foreign", "02:5a:00:00:03:01");
+  lab.add_address(foreign.ns, foreign.ifname, "192.168.99.2/24");
+  open();
+  ASSERT_TRUE(eventually([&] { return enabled_button("Start"); })) << page_text();
+  // Started after the program's own first check, so the probe's address is new to it.
+  const pid_t server = GetParam().start(lab, foreign);
+
+  driver_->execute(kWatchConnectTab);
+  press("Start");
+  json seen;
+  const auto shown_block = [&] {
+    seen = driver_->execute("return window.__zantrySeen;");
+    return std::any_of(seen["alerts"].begin(), seen["alerts"].end(), probe_block);
+  };
+  ASSERT_TRUE(eventually(shown_block)) << seen.dump(1);
+  std::this_thread::sleep_for(kWatch);
+  seen = driver_->execute("return window.__zantrySeen;");
+  const auto& alerts = seen["alerts"];
+  const auto first = std::find_if(alerts.begin(), alerts.end(), probe_block);
+  EXPECT_TRUE(std::all_of(first, alerts.end(), probe_block)) << "the block lifted while the server ran\n"
+                                                             << seen.dump(1);
+  EXPECT_TRUE(blocked()) << page_text();
+  EXPECT_EQ(driver_->execute("return document.body.textContent.includes('Failsafe OK');").get<bool>(), false)
+      << page_text();
+
+  lab.stop(server);
+  const auto gone = Clock::now();
+  ASSERT_TRUE(eventually([&] { return driver_->execute(kStartAllowed, {kFailsafeOk}).get<bool>(); }, 60s))
+      << page_text();
+  const auto followed = Clock::now() - gone;
+  const auto followed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(followed).count();
+  fmt::print("{}: the window followed {} ms after the server ended\n", GetParam().name, followed_ms);
+  EXPECT_LT(followed, kFollowsWithin) << "followed after " << followed_ms << " ms";
+  tab("Settings");
+  EXPECT_TRUE(shows(kFailsafeOk)) << page_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, LateForeignServer,
+    ::testing::Values(
+        // With its defaults: about every 30 s it pings the address it offers again, and
+        // answers that DISCOVER 3 s late.
+        LateServerCase{"dnsmasq",
+                       [](NetnsLab& lab, const Device& d) {
+                         return start_dnsmasq(lab, d, "192.168.99.100,192.168.99.150,255.255.255.0,2m", true);
+                       }},
+        LateServerCase{"offers_after_4500ms",
+                       [](NetnsLab& lab, const Device& d) {
+                         return start_late_dhcp_server(lab, d, "192.168.99.2", "192.168.99.100", 4500ms);
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zantry::testing

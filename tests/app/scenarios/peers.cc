@@ -59,15 +59,32 @@ void remove_by_prefix(const std::vector<std::string>& prefixes) {
   }
 }
 
-pid_t start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range) {
+pid_t start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range, bool ping) {
   const std::string base = lab.scratch_dir() + "/dnsmasq-" + device.ifname;
-  const pid_t pid =
-      lab.spawn(device.ns,
-                {program("dnsmasq"), "--no-daemon", "--conf-file=/dev/null", "--leasefile-ro", "--port=0",
-                 "--no-ping", "--dhcp-range=" + range, "--interface=" + device.ifname,
-                 "--pid-file=" + base + ".pid", "--log-dhcp", "--log-facility=-"},
-                base + ".log");
+  std::vector<std::string> argv{program("dnsmasq"),
+                                "--no-daemon",
+                                "--conf-file=/dev/null",
+                                "--leasefile-ro",
+                                "--port=0",
+                                "--dhcp-range=" + range,
+                                "--interface=" + device.ifname,
+                                "--pid-file=" + base + ".pid",
+                                "--log-dhcp",
+                                "--log-facility=-"};
+  if (!ping) argv.push_back("--no-ping");
+  const pid_t pid = lab.spawn(device.ns, argv, base + ".log");
   wait_for_line(base + ".log", "DHCP, IP range", "dnsmasq");
+  return pid;
+}
+
+pid_t start_late_dhcp_server(NetnsLab& lab, const Device& device, const std::string& server_ip,
+                             const std::string& first_ip, std::chrono::milliseconds delay) {
+  const std::string log = lab.scratch_dir() + "/late-dhcp-" + device.ifname + ".log";
+  const pid_t pid = lab.spawn(device.ns,
+                              {program("python3"), ZANTRY_LATE_DHCP_SERVER, device.ifname, server_ip,
+                               first_ip, fmt::format("{:.3f}", std::chrono::duration<double>(delay).count())},
+                              log);
+  wait_for_line(log, "ready", "the late DHCP server");
   return pid;
 }
 

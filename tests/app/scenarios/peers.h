@@ -35,9 +35,17 @@ pid_t start_dhcpcd(NetnsLab& lab, const Device& device, const std::string& hostn
 void remove_by_prefix(const std::vector<std::string>& prefixes);
 
 // dnsmasq serving `range` (dnsmasq's --dhcp-range form) on the device's interface, which
-// must carry an address in it; returns its pid once it serves. Ends with the lab, or
+// must carry an address in it; returns its pid once it serves. Without `ping` it offers
+// at once; with it (dnsmasq's default) it pings an address before it offers it. Ends
+// with the lab, or earlier by lab.stop().
+pid_t start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range, bool ping = false);
+
+// A DHCP server that offers `delay` after every DISCOVER, as one that tests every address
+// before it offers it, on the device's interface (which carries `server_ip`), giving
+// addresses from `first_ip` on; returns its pid once it listens. Ends with the lab, or
 // earlier by lab.stop().
-pid_t start_dnsmasq(NetnsLab& lab, const Device& device, const std::string& range);
+pid_t start_late_dhcp_server(NetnsLab& lab, const Device& device, const std::string& server_ip,
+                             const std::string& first_ip, std::chrono::milliseconds delay);
 
 // A multicast DNS responder on the device that names `address` `name`.
 void start_mdns_responder(NetnsLab& lab, const Device& device, const std::string& address,

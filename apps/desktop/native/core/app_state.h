@@ -5,8 +5,8 @@
 // Created once at start-up and held by shared pointer; it is never destroyed while the
 // process lives (the watcher keeps a reference for ever), so neither the DHCP server nor
 // the share manager is torn down at exit. Nothing in AppStateInner is read or written
-// without holding `inner`. Lock order: `inner` before the DHCP server's own locks;
-// `web_ui` is never held together with `inner`.
+// without holding `inner`. Lock order: `inner` before the DHCP server's own locks and
+// before `block_recheck`'s; `web_ui` is never held together with `inner`.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/desktop/native/commands/answer_records.h"
+#include "apps/desktop/native/core/block_recheck.h"
 #include "apps/desktop/native/core/guarded.h"
 #include "apps/desktop/native/core/web_ui_handle.h"
 #include "common/ipv4.h"
@@ -61,6 +62,7 @@ struct AppState {
 
   Guarded<AppStateInner> inner;
   Guarded<std::optional<WebUiHandle>> web_ui;
+  BlockRecheck block_recheck;
 };
 
 }  // namespace zantry

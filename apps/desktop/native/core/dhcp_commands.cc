@@ -1,11 +1,53 @@
 #include "apps/desktop/native/core/dhcp_commands.h"
 
+#include <cstdio>
+#include <exception>
+#include <thread>
+
 #include "apps/desktop/native/commands/record_mapping.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/mac_addr.h"
 #include "components/sharing/share_config.h"
 
 namespace zantry {
+
+namespace {
+
+// The re-check's thread: listens without the lock, then stores what it found if that is
+// still current. Nothing may leave the body; a re-check that fails leaves the block
+// standing, and the next poll starts another.
+void block_recheck_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
+                        FailsafeCheck check, std::uint64_t stores_before) {
+  try {
+    const FailsafeReport report = seams->failsafe_check(check);
+    const auto now = seams->wall_clock();
+    auto inner = state->inner.lock();
+    store_if_still_current(*inner, check, report, now, stores_before);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[failsafe] re-check of the block failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "[failsafe] re-check of the block failed\n");
+  }
+  state->block_recheck.end();
+}
+
+// Starts the block's re-check unless one runs; `inner` is the caller's locked state, so
+// the check and the store count it starts from are one moment.
+void start_block_recheck(const std::shared_ptr<AppState>& state, const CoreSeams& seams,
+                         const AppStateInner& inner) {
+  if (!state->block_recheck.begin()) return;
+  try {
+    const FailsafeCheck check = failsafe_check_of(inner.pool_config, true, kServingProbeTimeout);
+    auto kept = std::make_shared<const CoreSeams>(seams);
+    std::thread(block_recheck_body, state, std::move(kept), check, inner.failsafe_stores).detach();
+  } catch (const std::exception& e) {
+    // No thread this time: the block stands, and the next poll tries again.
+    std::fprintf(stderr, "[failsafe] re-check of the block not started: %s\n", e.what());
+    state->block_recheck.end();
+  }
+}
+
+}  // namespace
 
 std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSeams& seams) {
   auto inner = state.inner.lock();
@@ -51,21 +93,23 @@ AppSnapshot get_snapshot(AppState& state, const CoreSeams& seams) {
   return build_snapshot(*inner);
 }
 
-PollStatus poll_status(AppState& state, const CoreSeams& seams) {
-  auto inner = state.inner.lock();
+PollStatus poll_status(const std::shared_ptr<AppState>& state, const CoreSeams& seams) {
+  auto inner = state->inner.lock();
   check_server_exit(*inner);
-  if (inner->simulate_safe_network || inner->dhcp_server.is_running()) {
+  const bool checks = !inner->simulate_safe_network && !inner->dhcp_server.is_running();
+  // A block that the probe found is re-checked with the long probe, which no poll waits
+  // for; a poll itself never probes.
+  const bool probe_block =
+      checks && holds_probe_block(*inner, inner->pool_config.interface_name, inner->pool_config.server_ip);
+  if (probe_block) start_block_recheck(state, seams, *inner);
+  if (!checks || probe_block) {
     // Let waiting holders (watcher, status page) in between, as with a check.
     inner.unlock();
     inner.relock();
     return build_poll_status(*inner);
   }
 
-  // While a block that the probe found stands, the poll probes too, so the window sees
-  // the foreign server go; otherwise it never probes.
-  const bool probe =
-      holds_probe_block(*inner, inner->pool_config.interface_name, inner->pool_config.server_ip);
-  const FailsafeCheck check = failsafe_check_of(inner->pool_config, probe);
+  const FailsafeCheck check = failsafe_check_of(inner->pool_config, false);
   const std::uint64_t stores_before = inner->failsafe_stores;
   inner.unlock();
   const FailsafeReport report = seams.failsafe_check(check);
@@ -73,11 +117,7 @@ PollStatus poll_status(AppState& state, const CoreSeams& seams) {
   inner.relock();
   // Someone may have changed what was checked, or stored a newer check (one with the
   // probe, say), meanwhile; then this outcome is stale.
-  const bool still_valid = inner->failsafe_stores == stores_before && !inner->simulate_safe_network &&
-                           !inner->dhcp_server.is_running() &&
-                           inner->pool_config.interface_name == check.interface_name &&
-                           inner->pool_config.server_ip == check.server_ip;
-  if (still_valid) store_failsafe_outcome(*inner, check, report, now);
+  store_if_still_current(*inner, check, report, now, stores_before);
   return build_poll_status(*inner);
 }
 

@@ -1,9 +1,11 @@
 // The bodies of the commands that start, stop, watch and exercise the DHCP server.
 // Each locks `inner` itself for its whole run, except poll_status, which lets go of it
-// around its check. Called on the command thread, one at a time.
+// around its check. Called on the command thread, one at a time; poll_status may leave
+// a re-check running on a thread of its own.
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "apps/desktop/native/commands/answer_records.h"
@@ -25,12 +27,15 @@ AppSnapshot stop_dhcp(AppState& state);
 // Notices a dead server, checks the network afresh (probing while stopped).
 AppSnapshot get_snapshot(AppState& state, const CoreSeams& seams);
 
-// Notices a dead server; while stopped and not simulating, checks route and OS hint
-// without the lock, with the probe only while a block that the probe found for the
-// pool's interface and address stands (so it clears once that server has gone), and
-// keeps the outcome only when no other check was stored meanwhile and the switch, the
-// stopped server and the pool's interface and address are as they were.
-PollStatus poll_status(AppState& state, const CoreSeams& seams);
+// Notices a dead server and answers the state as it then stands. While stopped and not
+// simulating it checks route and OS hint without the lock, never probing, and keeps the
+// outcome only if still current (store_if_still_current). While a block that the probe
+// found for the pool's interface and address stands, it checks nothing itself: it
+// starts the block's re-check, a whole check with the probe for kServingProbeTimeout,
+// on a thread of its own (one at a time: none while one runs), which stores its outcome
+// by the same rule, so the block clears once that server has gone. The thread keeps
+// `state` and a copy of `seams`; state.block_recheck tells when it has ended.
+PollStatus poll_status(const std::shared_ptr<AppState>& state, const CoreSeams& seams);
 
 // A check that blocks while the server runs stops it and sharing (no server_error).
 AppSnapshot set_simulate_safe_network(AppState& state, const CoreSeams& seams, bool safe);

@@ -96,16 +96,28 @@ void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, co
   ++inner.failsafe_stores;
   FailsafeDetails details = build_failsafe_details(check, report, now);
   std::optional<FailsafeDetails>& stored = inner.failsafe_details;
-  // Only a probe that ran to its end can tell that the foreign server has gone, so any
-  // other check keeps the block the probe found on this interface and address.
-  const bool probe_ran = check.active_probe && report.probe != ProbeOutcome::Skipped;
-  if (!probe_ran && holds_probe_block(inner, check.interface_name, check.server_ip)) {
+  // Many servers answer a second or more late, so only a probe that listened as long as
+  // the one before serving can tell that the foreign server has gone; any other check
+  // keeps the block the probe found on this interface and address.
+  const bool heard_one = report.probe == ProbeOutcome::ForeignServer;
+  const bool heard_none_long = check.active_probe && report.probe == ProbeOutcome::NoForeignServer &&
+                               check.probe_timeout >= kServingProbeTimeout;
+  if (!heard_one && !heard_none_long && holds_probe_block(inner, check.interface_name, check.server_ip)) {
     stored->route = std::move(details.route);
     stored->os_dhcp_hint = details.os_dhcp_hint;
     return;
   }
   inner.failsafe_reason = failsafe_block_message(report);
   stored = std::move(details);
+}
+
+void store_if_still_current(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
+                            std::chrono::system_clock::time_point now, std::uint64_t stores_before) {
+  const bool current = inner.failsafe_stores == stores_before && !inner.simulate_safe_network &&
+                       !inner.dhcp_server.is_running() &&
+                       inner.pool_config.interface_name == check.interface_name &&
+                       inner.pool_config.server_ip == check.server_ip;
+  if (current) store_failsafe_outcome(inner, check, report, now);
 }
 
 std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner) {

@@ -2,10 +2,11 @@
 // one takes the caller's already-locked state and locks nothing itself; they run on the
 // caller's thread (the server's own locks are taken inside, the server thread joined on
 // stop, and the fail-safe check may probe for its time-out: kFailsafeProbeTimeout, or
-// kServingProbeTimeout right before serving).
+// kServingProbeTimeout right before serving and in the re-check of a probe's block).
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -47,12 +48,20 @@ void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams,
 bool holds_probe_block(const AppStateInner& inner, std::string_view interface_name, Ipv4Addr server_ip);
 
 // Stores the outcome of a check made for the current pool and advances
-// failsafe_stores. Only a probe that ran to its end clears a block that the probe found
-// for the same interface and address; after a check without the probe, or one whose
-// probe was skipped, the reason, the probe verdict and the time stay, and only the
-// route and OS-hint results are taken.
+// failsafe_stores. A probe that meets a foreign server always stores its block. A block
+// that the probe found for the same interface and address is cleared only by a probe
+// that listened at least kServingProbeTimeout and met none; after any other check
+// (without the probe, a shorter or a skipped probe) the reason, the probe verdict and
+// the time stay, and only the route and OS-hint results are taken.
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now);
+
+// The outcome of a check run without the lock, stored (store_failsafe_outcome) only if
+// it is still current: no other check was stored since failsafe_stores read
+// `stores_before`, the simulation switch is off, the server stopped, and the pool's
+// interface (byte for byte) and address are the checked ones. Otherwise dropped.
+void store_if_still_current(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
+                            std::chrono::system_clock::time_point now, std::uint64_t stores_before);
 
 // Hands the server a copy of the pool and tells the share manager; the first failure
 // is its text, and the share manager is told only on success.

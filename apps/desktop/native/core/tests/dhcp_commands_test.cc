@@ -2,7 +2,9 @@
 // machine: the order of start's steps decides what is left running after each failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "apps/desktop/native/core/field_status_source.h"
@@ -219,12 +221,15 @@ TEST_P(ServerDeath, IsNoticedOnceAndStaysUntilTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(Observers, ServerDeath,
                          ::testing::Values("get_snapshot", "poll_status", "check_server_exit"));
 
-// poll_status checks without the lock; whatever changes or is stored meanwhile makes its
-// outcome stale. `route` empty: no details. `blocked`: the poll starts on a block that
-// the probe found, so its own check probes (and meets no server).
+// poll_status checks without the lock, and so does the re-check that a poll starts on a
+// block that the probe found; whatever changes or is stored meanwhile makes the held
+// check's outcome stale. `route` empty: no details. `blocked`: Start's probe found a
+// foreign server first, so the held check is the block's re-check (its long probe meets
+// no server); otherwise it is the poll's own, without the probe. `meanwhile` may lock
+// the state itself, to change one thing without a check.
 struct PollRace {
   const char* name;
-  std::function<void(AppCommands&, FakeWorld&)> meanwhile;
+  std::function<void(AppCommands&, FakeWorld&, AppState&)> meanwhile;
   std::optional<std::string> reason;
   std::optional<std::string> route;
   std::string probe;
@@ -241,12 +246,12 @@ TEST_P(PollStatusRace, KeepsTheOutcomeOnlyWhenNothingChanged) {
   }
   auto gate = std::make_shared<Gate>();
   auto entered = std::make_shared<Gate>();
-  auto poll_probed = std::make_shared<std::atomic<bool>>(false);
+  auto held_probed = std::make_shared<std::atomic<bool>>(false);
   world([&](FakeWorld& w) {
     w.route = RouteStatus::Unknown;  // what the held check will find
     w.probe = ProbeOutcome::NoForeignServer;
-    w.on_check = [gate, entered, poll_probed](const FailsafeCheck& check) {
-      poll_probed->store(check.active_probe);
+    w.on_check = [gate, entered, held_probed](const FailsafeCheck& check) {
+      held_probed->store(check.active_probe);
       entered->open();
       gate->wait();
     };
@@ -256,27 +261,49 @@ TEST_P(PollStatusRace, KeepsTheOutcomeOnlyWhenNothingChanged) {
 
   PollStatus polled;
   std::thread poller([&] { polled = app_->poll_status(); });
-  entered->wait();
+  if (!entered->wait_for(30s)) {
+    gate->open();
+    poller.join();
+    FAIL() << "no check was held";
+  }
   world([](FakeWorld& w) {
     w.on_check = nullptr;
     w.route = RouteStatus::Absent;
     return 0;
   });
-  if (c.meanwhile) c.meanwhile(*app_, *world_);
+  if (c.meanwhile) c.meanwhile(*app_, *world_, *state_);
   const int probes_meanwhile = world([](FakeWorld& w) { return w.probes; });
   gate->open();
   poller.join();
+  state_->block_recheck.wait_until_idle();
 
-  EXPECT_EQ(poll_probed->load(), c.blocked) << "the poll probes only on a probe's block";
+  EXPECT_EQ(held_probed->load(), c.blocked) << "only the re-check of a probe's block probes";
   EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), probes_meanwhile)
       << "nothing probes after the gate";
   EXPECT_GE(probes_meanwhile, probes_before);
-  EXPECT_EQ(polled.failsafe_reason, c.reason);
-  ASSERT_EQ(polled.failsafe_details.has_value(), c.route.has_value());
-  if (c.route) {
-    EXPECT_EQ(polled.failsafe_details->route, *c.route);
-    EXPECT_EQ(polled.failsafe_details->dhcp_probe, c.probe);
+  // The poll answers what it stored; a block's re-check stores after the poll's answer.
+  const PollStatus stored = inner([](AppStateInner& s) { return build_poll_status(s); });
+  if (c.blocked) {
+    EXPECT_EQ(polled.failsafe_reason, kBlockText) << "the poll answers the block it found";
   }
+  const PollStatus& shown = c.blocked ? stored : polled;
+  EXPECT_EQ(shown.failsafe_reason, c.reason);
+  ASSERT_EQ(shown.failsafe_details.has_value(), c.route.has_value());
+  if (c.route) {
+    EXPECT_EQ(shown.failsafe_details->route, *c.route);
+    EXPECT_EQ(shown.failsafe_details->dhcp_probe, c.probe);
+  }
+}
+
+// Meanwhile: a scan's refresh probes and meets the foreign server.
+void scan_finds_a_server(AppCommands& a, FakeWorld& w, AppState&) {
+  w.with([](FakeWorld& x) { x.probe = ProbeOutcome::ForeignServer; });
+  ASSERT_TRUE(a.refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
+}
+
+// Meanwhile: the pool is stored but refused by validation, so nothing is checked or stored.
+void pool_changes_without_a_check(AppCommands& a, FakeWorld&, AppState&) {
+  ASSERT_FALSE(a.select_interface("eth0", "192.168.99.20"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,50 +311,63 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PollRace{"Unchanged", nullptr, kBlockText, "unknown", "disabled"},
         PollRace{"PoolAddressChanged",
-                 [](AppCommands& a, FakeWorld&) { ASSERT_TRUE(a.select_interface("eth0", "192.168.99.2")); },
+                 [](AppCommands& a, FakeWorld&, AppState&) {
+                   ASSERT_TRUE(a.select_interface("eth0", "192.168.99.2"));
+                 },
                  std::nullopt, "absent", "no-foreign-server"},
         PollRace{"InterfaceRenamed",
-                 [](AppCommands& a, FakeWorld&) { ASSERT_TRUE(a.select_interface("eth0 ", "192.168.99.1")); },
+                 [](AppCommands& a, FakeWorld&, AppState&) {
+                   ASSERT_TRUE(a.select_interface("eth0 ", "192.168.99.1"));
+                 },
                  std::nullopt, "absent", "no-foreign-server"},
-        // The pool is stored but refused by validation, so nothing is checked or stored.
-        PollRace{
-            "PoolChangedWithoutACheck",
-            [](AppCommands& a, FakeWorld&) { ASSERT_FALSE(a.select_interface("eth0", "192.168.99.20")); },
-            std::nullopt, "absent", "no-foreign-server"},
+        PollRace{"PoolChangedWithoutACheck", pool_changes_without_a_check, std::nullopt, "absent",
+                 "no-foreign-server"},
         PollRace{"SimulationSwitchedOn",
-                 [](AppCommands& a, FakeWorld&) { a.set_simulate_safe_network(true); }, std::nullopt,
-                 std::nullopt, ""},
-        PollRace{"ServerStarted", [](AppCommands& a, FakeWorld&) { ASSERT_TRUE(a.start_dhcp()); },
+                 [](AppCommands& a, FakeWorld&, AppState&) { a.set_simulate_safe_network(true); },
+                 std::nullopt, std::nullopt, ""},
+        PollRace{"ServerStarted", [](AppCommands& a, FakeWorld&, AppState&) { ASSERT_TRUE(a.start_dhcp()); },
                  std::nullopt, "absent", "no-foreign-server"},
         // Same pool, but a scan's refresh probed and found a foreign server meanwhile.
-        PollRace{"ProbingCheckStored",
-                 [](AppCommands& a, FakeWorld& w) {
-                   w.with([](FakeWorld& x) { x.probe = ProbeOutcome::ForeignServer; });
-                   ASSERT_TRUE(a.refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
-                 },
-                 kBlockText, "absent", "foreign-server"},
-        // Its probe met no server, which clears the probe's verdict (the route still blocks).
+        PollRace{"ProbingCheckStored", scan_finds_a_server, kBlockText, "absent", "foreign-server"},
+        // The re-check's long probe met no server, which clears the probe's verdict (the
+        // route still blocks).
         PollRace{"BlockedUnchanged", nullptr, kBlockText, "unknown", "no-foreign-server", true},
-        // The scan's probe met the foreign server again after the poll's had not: the
-        // block stays.
-        PollRace{"BlockedAndFoundAgain",
-                 [](AppCommands& a, FakeWorld& w) {
-                   w.with([](FakeWorld& x) { x.probe = ProbeOutcome::ForeignServer; });
-                   ASSERT_TRUE(a.refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
+        // The scan's probe met the foreign server again: the block stays.
+        PollRace{"BlockedAndFoundAgain", scan_finds_a_server, kBlockText, "absent", "foreign-server", true},
+        // Each of the rest changes one thing only; the re-check's outcome is dropped, so
+        // the block of Start stands as it was stored.
+        PollRace{"BlockedOtherCheckStored",
+                 [](AppCommands& a, FakeWorld&, AppState&) { a.get_snapshot(); },  // short probe: keeps it
+                 kBlockText, "absent", "foreign-server", true},
+        PollRace{"BlockedPoolChangedWithoutACheck", pool_changes_without_a_check, kBlockText, "absent",
+                 "foreign-server", true},
+        PollRace{"BlockedInterfaceRenamedWithoutACheck",
+                 [](AppCommands&, FakeWorld&, AppState& st) {
+                   st.inner.lock()->pool_config.interface_name = "eth0 ";
+                 },
+                 kBlockText, "absent", "foreign-server", true},
+        PollRace{
+            "BlockedSimulationSwitchedOnWithoutAStore",
+            [](AppCommands&, FakeWorld&, AppState& st) { st.inner.lock()->simulate_safe_network = true; },
+            kBlockText, "absent", "foreign-server", true},
+        PollRace{"BlockedServerStartedWithoutACheck",
+                 [](AppCommands&, FakeWorld&, AppState& st) {
+                   ASSERT_TRUE(
+                       st.inner.lock()->dhcp_server.start_with_socket(std::make_unique<FakeSocket>()));
                  },
                  kBlockText, "absent", "foreign-server", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// While the pool keeps the interface and address a block of the probe was found for, the
-// polls probe too: a server that still answers, or a probe that cannot run, leaves the
-// block standing. For another interface or address they check without the probe. The
-// route and OS hint follow the polls either way.
+// While the pool keeps the interface and address a block of the probe was found for, each
+// poll answers the stored block and starts its re-check: a server that still answers, or
+// a probe that cannot run, leaves the block standing. For another interface or address
+// the polls check without the probe. The route and OS hint follow the checks either way.
 struct ProbeBlockCase {
   const char* name;
   std::function<void(AppStateInner&)> after_block;  // state locked
   ProbeOutcome probe;                               // what a probe meets after the block
-  bool probes;                                      // the polls probe
-  std::string dhcp_probe;                           // as the polls show it
+  bool probes;                                      // the polls' re-checks probe
+  std::string dhcp_probe;                           // as the stored state shows it
   bool found_time;                                  // the block's own check time stays
 };
 
@@ -350,12 +390,14 @@ TEST_P(PollAfterAProbeBlock, KeepsItOnlyForTheSameInterfaceAndAddress) {
   const int probes = world([](FakeWorld& w) { return w.probes; });
 
   for (int poll = 0; poll < 2; ++poll) {
-    const PollStatus p = app_->poll_status();
+    EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "failsafeOk false";
+    state_->block_recheck.wait_until_idle();
+    const PollStatus p = inner([](AppStateInner& s) { return build_poll_status(s); });
     EXPECT_EQ(p.failsafe_reason, kBlockText) << "failsafeOk false";
     ASSERT_TRUE(p.failsafe_details);
     EXPECT_EQ(p.failsafe_details->dhcp_probe, c.dhcp_probe) << poll;
     EXPECT_EQ(p.failsafe_details->checked_at_unix, c.found_time ? found_at : found_at + 10) << poll;
-    EXPECT_EQ(p.failsafe_details->route, "unknown") << "taken from the poll's check";
+    EXPECT_EQ(p.failsafe_details->route, "unknown") << "taken from the poll's check or its re-check";
     EXPECT_TRUE(p.failsafe_details->os_dhcp_hint);
   }
   EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }) - probes, c.probes ? 2 : 0);
@@ -375,69 +417,152 @@ INSTANTIATE_TEST_SUITE_P(
                        ProbeOutcome::ForeignServer, false, "disabled", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Once the foreign server has gone, every check with the probe clears the block, the
-// poll's among them; a probe that cannot run to its end cannot tell, so in each of them
-// it leaves the block standing.
-struct ClearCase {
+using CoreAction = std::function<void(AppCommands&, const std::shared_ptr<AppState>&, const CoreSeams&)>;
+
+// Every check whose probe meets a foreign server sets the block. Once that server has
+// gone, only a probe that listened the serving time-out and met nothing clears it:
+// Start's, and the re-check that a poll starts. A shorter probe's silence (many servers
+// answer late) and a skipped probe, in every check, leave it standing.
+struct ProbeCheckCase {
   const char* name;
-  std::function<void(AppCommands&, const std::shared_ptr<AppState>&, const CoreSeams&)> probing_check;
+  CoreAction check;
+  bool listens_long;
+  // The poll probes only in the re-check of a block, so it cannot set the first one.
+  bool probes_unblocked = true;
 };
 
-class ProbeBlockClears : public DhcpCommands, public ::testing::WithParamInterface<ClearCase> {};
+class AProbeBlock : public DhcpCommands, public ::testing::WithParamInterface<ProbeCheckCase> {};
 
-TEST_P(ProbeBlockClears, OnlyByACheckWithTheProbe) {
-  world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
-  ASSERT_FALSE(app_->start_dhcp());
-  auto stored = [&] {
+TEST_P(AProbeBlock, IsSetByAnyProbeAndClearedOnlyByALongSilence) {
+  const ProbeCheckCase& c = GetParam();
+  auto check = [&](ProbeOutcome meets) {
+    world([&](FakeWorld& w) { w.probe = meets; });
+    c.check(*app_, state_, seams_);
+    state_->block_recheck.wait_until_idle();
     return inner([](AppStateInner& s) {
       return std::tuple(s.failsafe_reason, s.failsafe_details, s.dhcp_server.is_running());
     });
   };
 
-  const int probes = world([](FakeWorld& w) {
-    w.probe = ProbeOutcome::Skipped;
-    return w.probes;
-  });
-  GetParam().probing_check(*app_, state_, seams_);
+  if (!c.probes_unblocked) {
+    world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+    ASSERT_FALSE(app_->start_dhcp());
+  }
+  auto [reason, details, running] = check(ProbeOutcome::ForeignServer);
+  EXPECT_EQ(reason, kBlockText);
+  ASSERT_TRUE(details);
+  EXPECT_EQ(details->dhcp_probe, "foreign-server");
+
+  const int probes = world([](FakeWorld& w) { return w.probes; });
+  std::tie(reason, details, running) = check(ProbeOutcome::Skipped);
   EXPECT_GT(world([](FakeWorld& w) { return w.probes; }), probes) << "it probed";
-  auto [reason, details, running] = stored();
   EXPECT_EQ(reason, kBlockText) << "a skipped probe cannot tell that the server has gone";
   ASSERT_TRUE(details);
   EXPECT_EQ(details->dhcp_probe, "foreign-server");
   EXPECT_FALSE(running);
 
-  world([](FakeWorld& w) { w.probe = ProbeOutcome::NoForeignServer; });
-  GetParam().probing_check(*app_, state_, seams_);
-  std::tie(reason, details, running) = stored();
-  EXPECT_EQ(reason, std::nullopt);
+  std::tie(reason, details, running) = check(ProbeOutcome::NoForeignServer);
   ASSERT_TRUE(details);
-  EXPECT_EQ(details->dhcp_probe, "no-foreign-server");
+  if (c.listens_long) {
+    EXPECT_EQ(reason, std::nullopt);
+    EXPECT_EQ(details->dhcp_probe, "no-foreign-server");
+  } else {
+    EXPECT_EQ(reason, kBlockText) << "a short probe may miss a server that answers late";
+    EXPECT_EQ(details->dhcp_probe, "foreign-server");
+    EXPECT_FALSE(running);
+  }
+  // A poll's re-check clears what is left of it.
+  app_->poll_status();
+  state_->block_recheck.wait_until_idle();
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ProbeBlockClears,
+    Table, AProbeBlock,
     ::testing::Values(
-        ClearCase{"Poll", [](AppCommands& a, const auto&, const CoreSeams&) { a.poll_status(); }},
-        ClearCase{"GetSnapshot", [](AppCommands& a, const auto&, const CoreSeams&) { a.get_snapshot(); }},
-        ClearCase{"Start", [](AppCommands& a, const auto&, const CoreSeams&) { (void)a.start_dhcp(); }},
-        ClearCase{"SelectInterface",
-                  [](AppCommands& a, const auto&, const CoreSeams&) {
-                    ASSERT_TRUE(a.select_interface("eth0", "192.168.99.1"));
-                  }},
-        ClearCase{"ScanRefresh",
-                  [](AppCommands& a, const auto&, const CoreSeams&) {
-                    ASSERT_TRUE(a.refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
-                  }},
-        ClearCase{"StatusPageRequest",
-                  [](AppCommands&, const std::shared_ptr<AppState>& state, const CoreSeams& seams) {
-                    AppFieldStatusSource(state, seams).collect_field_status();
-                  }}),
+        ProbeCheckCase{"Poll", [](AppCommands& a, const auto&, const CoreSeams&) { a.poll_status(); }, true,
+                       false},
+        ProbeCheckCase{"Start", [](AppCommands& a, const auto&, const CoreSeams&) { (void)a.start_dhcp(); },
+                       true},
+        ProbeCheckCase{"GetSnapshot", [](AppCommands& a, const auto&, const CoreSeams&) { a.get_snapshot(); },
+                       false},
+        ProbeCheckCase{"SelectInterface",
+                       [](AppCommands& a, const auto&, const CoreSeams&) {
+                         ASSERT_TRUE(a.select_interface("eth0", "192.168.99.1"));
+                       },
+                       false},
+        ProbeCheckCase{"ScanRefresh",
+                       [](AppCommands& a, const auto&, const CoreSeams&) {
+                         ASSERT_TRUE(a.refresh_scan("eth0", "192.168.99.1", "255.255.255.0"));
+                       },
+                       false},
+        ProbeCheckCase{"StatusPageRequest",
+                       [](AppCommands&, const std::shared_ptr<AppState>& state, const CoreSeams& seams) {
+                         AppFieldStatusSource(state, seams).collect_field_status();
+                       },
+                       false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Only the check right before serving listens for the long time-out; every other check
-// with the probe keeps the short one. `act` null: the check of start-up.
-using CoreAction = std::function<void(AppCommands&, const std::shared_ptr<AppState>&, const CoreSeams&)>;
+// The re-check listens on a thread of its own: while it is held, polls and the status
+// page answer (a poll that waited for it would never answer here), and no second one
+// starts; once it has ended, the next poll starts another.
+TEST_F(DhcpCommands, WhileABlocksRecheckListensCommandsAnswerAndNoSecondStarts) {
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+  ASSERT_FALSE(app_->start_dhcp());
+  auto gate = std::make_shared<Gate>();
+  auto entered = std::make_shared<Gate>();
+  auto armed = std::make_shared<std::atomic<bool>>(true);
+  world([&](FakeWorld& w) {
+    w.probe = ProbeOutcome::NoForeignServer;
+    // Holds the first check with the probe from here on: the re-check the poll starts.
+    w.on_check = [gate, entered, armed](const FailsafeCheck& check) {
+      if (!check.active_probe || !armed->exchange(false)) return;
+      entered->open();
+      gate->wait();
+    };
+  });
+  const auto probing = [&] {
+    return world([](FakeWorld& w) {
+      return std::ranges::count_if(w.checks, [](const FailsafeCheck& c) { return c.active_probe; });
+    });
+  };
+  const auto before = probing();
+  // Runs `call` on a thread of its own; true once it has answered, the gate still shut.
+  const auto answers = [&](auto call) {
+    auto answered = std::async(std::launch::async, call);
+    const bool in_time = answered.wait_for(30s) == std::future_status::ready;
+    if (!in_time) gate->open();  // let it end, so the test can
+    return in_time;
+  };
+
+  std::optional<std::string> reason;
+  ASSERT_TRUE(answers([&] { reason = app_->poll_status().failsafe_reason; }));
+  EXPECT_EQ(reason, kBlockText);
+  if (!entered->wait_for(30s)) {
+    gate->open();
+    FAIL() << "the poll started no re-check";
+  }
+  for (int poll = 0; poll < 3; ++poll) {
+    ASSERT_TRUE(answers([&] { reason = app_->poll_status().failsafe_reason; })) << poll;
+    EXPECT_EQ(reason, kBlockText);
+  }
+  EXPECT_EQ(probing() - before, 1) << "one re-check at a time";
+  ASSERT_TRUE(
+      answers([&] { reason = AppFieldStatusSource(state_, seams_).collect_field_status().failsafe_reason; }));
+  EXPECT_EQ(reason, kBlockText) << "its short probe keeps the block";
+
+  gate->open();
+  state_->block_recheck.wait_until_idle();
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText)
+      << "the status page stored a check meanwhile, so the re-check's outcome was dropped";
+  state_->block_recheck.wait_until_idle();
+  EXPECT_EQ(probing() - before, 3) << "the re-check, the status page's, the next re-check";
+  EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
+}
+
+// Only the check right before serving and the re-check of a probe's block listen for the
+// long time-out; every other check with the probe keeps the short one. `act` null: the
+// check of start-up.
 struct TimeoutCase {
   const char* name;
   std::function<void(AppCommands&, const std::shared_ptr<FakeWorld>&)> arrange;
@@ -447,11 +572,12 @@ struct TimeoutCase {
 
 class ProbeTimeout : public DhcpCommands, public ::testing::WithParamInterface<TimeoutCase> {};
 
-TEST_P(ProbeTimeout, OnlyStartListensLong) {
+TEST_P(ProbeTimeout, OnlyStartAndTheBlocksRecheckListenLong) {
   const TimeoutCase& c = GetParam();
   if (c.arrange) c.arrange(*app_, world_);
   const std::size_t before = c.act ? world([](FakeWorld& w) { return w.checks.size(); }) : 0;
   if (c.act) c.act(*app_, state_, seams_);
+  state_->block_recheck.wait_until_idle();
   const std::vector<FailsafeCheck> checks = world([&](FakeWorld& w) {
     return std::vector<FailsafeCheck>(w.checks.begin() + static_cast<std::ptrdiff_t>(before),
                                       c.act ? w.checks.end() : w.checks.begin() + 1);
@@ -478,7 +604,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_FALSE(a.start_dhcp());
                     },
                     [](AppCommands& a, const auto&, const CoreSeams&) { a.poll_status(); },
-                    kFailsafeProbeTimeout},
+                    kServingProbeTimeout},
         TimeoutCase{"SetPoolConfig", nullptr,
                     [](AppCommands& a, const auto&, const CoreSeams&) {
                       ASSERT_TRUE(a.set_pool_config(a.get_snapshot().pool));

@@ -41,6 +41,11 @@ class Gate {
     std::unique_lock l(mu_);
     cv_.wait(l, [&] { return open_; });
   }
+  // False when it is still shut after `limit`.
+  bool wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock l(mu_);
+    return cv_.wait_for(l, limit, [&] { return open_; });
+  }
 
  private:
   std::mutex mu_;

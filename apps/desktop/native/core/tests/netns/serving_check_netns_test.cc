@@ -2,13 +2,17 @@
 // default settings: many test an address (ping, ARP) before they offer it, so they answer
 // a hardware address they have not seen only after a second or more. Each server is
 // started fresh after the core's start-up check, so the probe's address is new to it.
+// After the refusal, the block stands for as long as the server answers the polls'
+// re-checks, and goes once it has ended.
 //
 // The cable is a switch (a bridge in "lan") with the core's srv0, the foreign server's
 // namespace and a client on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -26,6 +30,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const std::string kScripts = ZANTRY_DHCP_TEST_DIR;
+const std::string kLateServer = ZANTRY_LATE_DHCP_SERVER;
 const std::string kBlockText(kFailsafeBlockMessage);
 
 std::string program(std::string_view name) {
@@ -96,10 +101,12 @@ class ServingCheck : public ::testing::Test {
 };
 
 // One foreign server started in the foreign namespace (on cab0, 10.60.0.2): the server
-// identifier its offers carry, and its log.
+// identifier its offers carry, its log, and the process that ends it (the relay, for a
+// relayed server).
 struct Started {
   std::string server_id;
   std::string log;
+  pid_t pid = -1;
 };
 using ServerStart = std::function<Started(NetnsLab&, const std::string& foreign, const std::string& scratch)>;
 
@@ -116,9 +123,9 @@ std::vector<std::string> dnsmasq_argv(const std::string& ifname, const std::stri
 ServerStart dnsmasq(bool ping) {
   return [ping](NetnsLab& lab, const std::string& ns, const std::string& scratch) {
     const std::string base = scratch + "/dnsmasq";
-    lab.spawn(ns, dnsmasq_argv("cab0", "10.60.0.100,10.60.0.150,255.255.255.0,2m", base, ping),
-              base + ".log");
-    return Started{"10.60.0.2", base + ".log"};
+    const pid_t pid = lab.spawn(
+        ns, dnsmasq_argv("cab0", "10.60.0.100,10.60.0.150,255.255.255.0,2m", base, ping), base + ".log");
+    return Started{"10.60.0.2", base + ".log", pid};
   };
 }
 
@@ -128,8 +135,8 @@ Started start_udhcpd(NetnsLab& lab, const std::string& ns, const std::string& sc
       "interface cab0\nstart 10.60.0.100\nend 10.60.0.150\nlease_file {0}.leases\npidfile {0}.pid\n"
       "option subnet 255.255.255.0\n",
       base);
-  lab.spawn(ns, {program("busybox"), "udhcpd", "-f", base + ".conf"}, base + ".log");
-  return {"10.60.0.2", base + ".log"};
+  const pid_t pid = lab.spawn(ns, {program("busybox"), "udhcpd", "-f", base + ".conf"}, base + ".log");
+  return {"10.60.0.2", base + ".log", pid};
 }
 
 Started start_dhcpd(NetnsLab& lab, const std::string& ns, const std::string& scratch) {
@@ -137,11 +144,11 @@ Started start_dhcpd(NetnsLab& lab, const std::string& ns, const std::string& scr
   std::ofstream(base + ".conf") << "subnet 10.60.0.0 netmask 255.255.255.0 {\n"
                                    "  range 10.60.0.100 10.60.0.150;\n}\n";
   std::ofstream(base + ".leases").flush();
-  lab.spawn(ns,
-            {program("dhcpd"), "-f", "-d", "-4", "-cf", base + ".conf", "-lf", base + ".leases", "-pf",
-             base + ".pid", "cab0"},
-            base + ".log");
-  return {"10.60.0.2", base + ".log"};
+  const pid_t pid = lab.spawn(ns,
+                              {program("dhcpd"), "-f", "-d", "-4", "-cf", base + ".conf", "-lf",
+                               base + ".leases", "-pf", base + ".pid", "cab0"},
+                              base + ".log");
+  return {"10.60.0.2", base + ".log", pid};
 }
 
 // The office set-up: a relay on the cable, the server (dnsmasq, pinging) one hop away.
@@ -157,11 +164,24 @@ Started start_relayed_dnsmasq(NetnsLab& lab, const std::string& ns, const std::s
   if (!eventually([&] { return read_file(base + ".log").find("DHCP, IP range") != std::string::npos; })) {
     throw std::runtime_error("dnsmasq did not start: " + read_file(base + ".log"));
   }
-  lab.spawn(ns,
-            {program("dhcrelay"), "-d", "-4", "-pf", scratch + "/dhcrelay.pid", "-id", "cab0", "-iu", "up0",
-             "10.61.0.1"},
-            scratch + "/dhcrelay.log");
-  return {"10.61.0.1", scratch + "/dhcrelay.log"};
+  const pid_t pid = lab.spawn(ns,
+                              {program("dhcrelay"), "-d", "-4", "-pf", scratch + "/dhcrelay.pid", "-id",
+                               "cab0", "-iu", "up0", "10.61.0.1"},
+                              scratch + "/dhcrelay.log");
+  return {"10.61.0.1", scratch + "/dhcrelay.log", pid};
+}
+
+// The test's own server, which offers `delay` after every DISCOVER, as a server would
+// that tests every address before it offers it.
+ServerStart late_server(std::chrono::milliseconds delay) {
+  return [delay](NetnsLab& lab, const std::string& ns, const std::string& scratch) {
+    const std::string log = scratch + "/late_server.log";
+    const pid_t pid = lab.spawn(ns,
+                                {program("python3"), kLateServer, "cab0", "10.60.0.2", "10.60.0.100",
+                                 fmt::format("{:.3f}", std::chrono::duration<double>(delay).count())},
+                                log);
+    return Started{"10.60.0.2", log, pid};
+  };
 }
 
 struct ForeignCase {
@@ -175,7 +195,7 @@ class ForeignServers : public ServingCheck, public ::testing::WithParamInterface
 
 TEST_P(ForeignServers, StartIsRefusedAndOnlyTheForeignServerServes) {
   const ForeignCase& c = GetParam();
-  const auto [server_id, log] = c.start(*lab_, foreign_, lab_->scratch_dir());
+  const auto [server_id, log, pid] = c.start(*lab_, foreign_, lab_->scratch_dir());
   wait_for_port_67(foreign_, log);
 
   const auto pressed = Clock::now();
@@ -210,7 +230,78 @@ INSTANTIATE_TEST_SUITE_P(Table, ForeignServers,
                                            ForeignCase{"dnsmasq_no_ping", dnsmasq(false), true},
                                            ForeignCase{"udhcpd", start_udhcpd},
                                            ForeignCase{"dhcpd", start_dhcpd},
-                                           ForeignCase{"dhcrelay", start_relayed_dnsmasq}),
+                                           ForeignCase{"dhcrelay", start_relayed_dnsmasq},
+                                           // Later than the other checks listen, within Start's time-out.
+                                           ForeignCase{"late_server_4s", late_server(4s)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After Start's refusal the block stands as long as the server answers, polled as the
+// window polls while stopped (every 2 s, after the snapshot it fetches on a refusal):
+// each poll answers the stored block and starts the block's re-check, with Start's long
+// probe, unless one runs. Once the server has ended, a re-check meets nothing, and the
+// block clears with no click.
+constexpr auto kPollPeriod = 2s;
+constexpr auto kWatch = 60s;
+constexpr auto kClearsWithin = 15s;
+
+struct WatchCase {
+  const char* name;
+  ServerStart start;
+};
+
+class StandingBlock : public ServingCheck, public ::testing::WithParamInterface<WatchCase> {};
+
+TEST_P(StandingBlock, StaysWhileTheServerAnswersAndClearsOnceItHasGone) {
+  const WatchCase& c = GetParam();
+  const auto [server_id, log, pid] = c.start(*lab_, foreign_, lab_->scratch_dir());
+  wait_for_port_67(foreign_, log);
+  auto r = app_->start_dhcp();
+  ASSERT_FALSE(r) << "started serving beside a foreign server";
+  ASSERT_EQ(r.error(), kBlockText);
+  const auto refused = Clock::now();
+  EXPECT_EQ(app_->get_snapshot().failsafe_reason, kBlockText) << "the snapshot after the refusal";
+
+  std::chrono::duration<double, std::milli> slowest{};
+  int polls = 0;
+  for (auto next = refused + kPollPeriod; next <= refused + kWatch; next += kPollPeriod) {
+    std::this_thread::sleep_until(next);
+    const auto asked = Clock::now();
+    const PollStatus p = app_->poll_status();
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - asked));
+    ++polls;
+    ASSERT_EQ(p.failsafe_reason, kBlockText) << "the block lifted " << millis(asked - refused)
+                                             << " ms after the refusal, the server still running\n"
+                                             << read_file(log);
+  }
+  auto again = app_->start_dhcp();
+  ASSERT_FALSE(again) << "started serving beside a foreign server after the watch";
+  EXPECT_EQ(again.error(), kBlockText);
+
+  lab_->stop(pid);
+  const auto gone = Clock::now();
+  const auto stood = gone - refused;
+  std::optional<Clock::duration> cleared;
+  for (auto next = gone; !cleared && next - gone < kWatch; next += kPollPeriod) {
+    std::this_thread::sleep_until(next);
+    if (!app_->poll_status().failsafe_reason) cleared = Clock::now() - gone;
+  }
+  ASSERT_TRUE(cleared) << "the block still stood " << millis(kWatch) << " ms after the server had ended";
+  RecordProperty("block_stood_ms", std::to_string(millis(stood)));
+  RecordProperty("cleared_after_ms", std::to_string(millis(*cleared)));
+  fmt::print("{}: the block stood {} ms while the server ran ({} polls, slowest {:.2f} ms); ", c.name,
+             millis(stood), polls, slowest.count());
+  fmt::print("it cleared {} ms after the server ended\n", millis(*cleared));
+  EXPECT_LT(*cleared, kClearsWithin) << millis(*cleared) << " ms";
+  const AppSnapshot s = app_->get_snapshot();
+  ASSERT_TRUE(s.failsafe_details);
+  EXPECT_EQ(s.failsafe_details->dhcp_probe, "no-foreign-server");
+  EXPECT_FALSE(s.dhcp_running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StandingBlock,
+                         ::testing::Values(WatchCase{"dnsmasq", dnsmasq(true)},
+                                           WatchCase{"udhcpd", start_udhcpd},
+                                           WatchCase{"late_server", late_server(4500ms)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing answers: Start listens the whole serving time-out, then serves.
