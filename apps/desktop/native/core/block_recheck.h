@@ -1,6 +1,6 @@
 // The one turn for re-checking a block that the probe found. That re-check listens the
-// serving probe's whole time-out on a thread of its own (poll_status starts it), so a
-// poll that comes while it listens must neither wait for it nor start another.
+// serving probe's whole time-out on a thread of its own (a poll or a status-page request
+// starts it), so one that comes while it listens must neither wait for it nor start another.
 //
 // Thread-safe. begin() and end() may be called with `inner` held (the lock order is
 // `inner` first); wait_until_idle() must not be, since the re-check takes `inner` to

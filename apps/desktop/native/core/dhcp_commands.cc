@@ -49,6 +49,16 @@ void start_block_recheck(const std::shared_ptr<AppState>& state, const CoreSeams
 
 }  // namespace
 
+bool recheck_probe_block(const std::shared_ptr<AppState>& state, const CoreSeams& seams,
+                         const AppStateInner& inner) {
+  if (inner.simulate_safe_network || inner.dhcp_server.is_running() ||
+      !holds_probe_block(inner, inner.pool_config.interface_name, inner.pool_config.server_ip)) {
+    return false;
+  }
+  start_block_recheck(state, seams, inner);
+  return true;
+}
+
 std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSeams& seams) {
   auto inner = state.inner.lock();
   inner->server_error.reset();
@@ -96,13 +106,10 @@ AppSnapshot get_snapshot(AppState& state, const CoreSeams& seams) {
 PollStatus poll_status(const std::shared_ptr<AppState>& state, const CoreSeams& seams) {
   auto inner = state->inner.lock();
   check_server_exit(*inner);
-  const bool checks = !inner->simulate_safe_network && !inner->dhcp_server.is_running();
   // A block that the probe found is re-checked with the long probe, which no poll waits
   // for; a poll itself never probes.
-  const bool probe_block =
-      checks && holds_probe_block(*inner, inner->pool_config.interface_name, inner->pool_config.server_ip);
-  if (probe_block) start_block_recheck(state, seams, *inner);
-  if (!checks || probe_block) {
+  if (inner->simulate_safe_network || inner->dhcp_server.is_running() ||
+      recheck_probe_block(state, seams, *inner)) {
     // Let waiting holders (watcher, status page) in between, as with a check.
     inner.unlock();
     inner.relock();

@@ -37,6 +37,14 @@ AppSnapshot get_snapshot(AppState& state, const CoreSeams& seams);
 // `state` and a copy of `seams`; state.block_recheck tells when it has ended.
 PollStatus poll_status(const std::shared_ptr<AppState>& state, const CoreSeams& seams);
 
+// While the stored details are a block that the probe found for the pool's interface and
+// address (the server stopped, no simulation), starts that block's re-check unless one
+// runs, and gives true: the caller answers from the stored state, since no shorter probe
+// could clear the block and a check stored meanwhile would void the re-check's outcome.
+// Otherwise gives false and starts nothing. `inner` is the caller's lock on `state`.
+bool recheck_probe_block(const std::shared_ptr<AppState>& state, const CoreSeams& seams,
+                         const AppStateInner& inner);
+
 // A check that blocks while the server runs stops it and sharing (no server_error).
 AppSnapshot set_simulate_safe_network(AppState& state, const CoreSeams& seams, bool safe);
 

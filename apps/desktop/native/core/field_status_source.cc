@@ -1,6 +1,7 @@
 #include "apps/desktop/native/core/field_status_source.h"
 #include "apps/desktop/native/core/field_status_source_internal.h"
 
+#include "apps/desktop/native/core/dhcp_commands.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/mac_addr.h"
 #include "components/scan/merge_devices.h"
@@ -31,7 +32,7 @@ FieldStatus build_field_status(const AppStateInner& inner) {
 FieldStatus AppFieldStatusSource::collect_field_status() {
   auto inner = state_->inner.lock();
   check_server_exit(*inner);
-  refresh_failsafe(*inner, seams_);
+  if (!recheck_probe_block(state_, seams_, *inner)) refresh_failsafe(*inner, seams_);
   return build_field_status(*inner);
 }
 

@@ -1,7 +1,9 @@
 // The status page's provider over the application state: every request refreshes the
 // state as a snapshot would (a server that died is noticed, the fail-safe check runs
-// again) and copies out the page's record, all in one span of `inner`. The leases always
-// take part in the page's device list, whatever interface the last scan was of.
+// again) and copies out the page's record, all in one span of `inner`. While a block
+// that the probe found stands, it answers from the stored state and leaves the block to
+// its re-check, as a poll does (recheck_probe_block). The leases always take part in the
+// page's device list, whatever interface the last scan was of.
 //
 // Called on the status server's source thread, one request at a time; it waits for `inner` like any command
 // and holds it through the fail-safe check (with the probe while the server is stopped).

@@ -421,8 +421,8 @@ using CoreAction = std::function<void(AppCommands&, const std::shared_ptr<AppSta
 
 // Every check whose probe meets a foreign server sets the block. Once that server has
 // gone, only a probe that listened the serving time-out and met nothing clears it:
-// Start's, and the re-check that a poll starts. A shorter probe's silence (many servers
-// answer late) and a skipped probe, in every check, leave it standing.
+// Start's, and the re-check that a poll or a status-page request starts. A shorter probe's silence (many
+// servers answer late) and a skipped probe, in every check, leave it standing.
 struct ProbeCheckCase {
   const char* name;
   CoreAction check;
@@ -500,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](AppCommands&, const std::shared_ptr<AppState>& state, const CoreSeams& seams) {
                          AppFieldStatusSource(state, seams).collect_field_status();
                        },
-                       false}),
+                       true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The re-check listens on a thread of its own: while it is held, polls and the status
@@ -547,17 +547,22 @@ TEST_F(DhcpCommands, WhileABlocksRecheckListensCommandsAnswerAndNoSecondStarts) 
     EXPECT_EQ(reason, kBlockText);
   }
   EXPECT_EQ(probing() - before, 1) << "one re-check at a time";
-  ASSERT_TRUE(
-      answers([&] { reason = AppFieldStatusSource(state_, seams_).collect_field_status().failsafe_reason; }));
-  EXPECT_EQ(reason, kBlockText) << "its short probe keeps the block";
+  // The status page, asking every 2 s while it is open, answers from the stored state
+  // too: a check of its own would void the re-check's outcome each time.
+  const std::size_t checks = world([](FakeWorld& w) { return w.checks.size(); });
+  for (int request = 0; request < 3; ++request) {
+    ASSERT_TRUE(answers([&] {
+      reason = AppFieldStatusSource(state_, seams_).collect_field_status().failsafe_reason;
+    })) << request;
+    EXPECT_EQ(reason, kBlockText);
+  }
+  EXPECT_EQ(world([](FakeWorld& w) { return w.checks.size(); }), checks) << "the status page checked";
 
   gate->open();
   state_->block_recheck.wait_until_idle();
-  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText)
-      << "the status page stored a check meanwhile, so the re-check's outcome was dropped";
-  state_->block_recheck.wait_until_idle();
-  EXPECT_EQ(probing() - before, 3) << "the re-check, the status page's, the next re-check";
-  EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
+  EXPECT_EQ(probing() - before, 1) << "one re-check at a time";
+  EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt) << "the re-check's silence clears the block";
+  EXPECT_EQ(AppFieldStatusSource(state_, seams_).collect_field_status().failsafe_reason, std::nullopt);
 }
 
 // Only the check right before serving and the re-check of a probe's block listen for the
@@ -637,6 +642,15 @@ INSTANTIATE_TEST_SUITE_P(
                       AppFieldStatusSource(state, seams).collect_field_status();
                     },
                     kFailsafeProbeTimeout},
+        TimeoutCase{"StatusPageOnAProbeBlock",
+                    [](AppCommands& a, const std::shared_ptr<FakeWorld>& w) {
+                      w->with([](FakeWorld& fw) { fw.probe = ProbeOutcome::ForeignServer; });
+                      ASSERT_FALSE(a.start_dhcp());
+                    },
+                    [](AppCommands&, const std::shared_ptr<AppState>& state, const CoreSeams& seams) {
+                      AppFieldStatusSource(state, seams).collect_field_status();
+                    },
+                    kServingProbeTimeout},
         TimeoutCase{"Start", nullptr,
                     [](AppCommands& a, const auto&, const CoreSeams&) { ASSERT_TRUE(a.start_dhcp()); },
                     kServingProbeTimeout}),
