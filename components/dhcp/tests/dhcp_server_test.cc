@@ -441,11 +441,11 @@ TEST(DhcpServerFollow, FailedReopensGiveUpLikeReceiveErrors) {
   ASSERT_TRUE(eventually([&] { return !server.is_running(); }, 30s));
   EXPECT_EQ(iface.opened(), static_cast<int>(DhcpServer::kGiveUpAfter));
   EXPECT_EQ(server.take_last_error(), "Address already in use (os error 98)");
-  EXPECT_EQ(log.taken(),
-            (std::vector<std::string>{
-                "[dhcp] recv error #1: Address already in use (os error 98) (kind AddrInUse, os error 98)",
-                "[dhcp] giving up: recv error #20: Address already in use (os error 98) (kind AddrInUse, "
-                "os error 98)"}));
+  EXPECT_EQ(
+      log.taken(),
+      (std::vector<std::string>{
+          "[dhcp] recv error #1: Address already in use (os error 98) (kind AddrInUse, os error 98)",
+          "[dhcp] giving up: recv error #20: Address already in use (os error 98) (kind AddrInUse, os error 98)"}));
 }
 
 // A re-open that succeeds ends a run of failures like a datagram does: 19 failed

@@ -135,10 +135,7 @@ TEST(RunFailsafeCheck, HandsTheTimeoutToTheProbe) {
 
 TEST(FailsafeBlockMessage, OneTextForEveryCause) {
   const std::string text =
-      "Another DHCP server may already be on this network, or internet traffic may be flowing. To avoid "
-      "taking "
-      "down a corporate LAN, startup is blocked. Confirm you're on a direct or isolated link, then try "
-      "again.";
+      "Another DHCP server may already be on this network, or internet traffic may be flowing. To avoid taking down a corporate LAN, startup is blocked. Confirm you're on a direct or isolated link, then try again.";
   EXPECT_EQ(text.size(), 206u);
   for (bool dhcp : {false, true}) {
     for (bool route : {false, true}) {

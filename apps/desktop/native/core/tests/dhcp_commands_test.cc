@@ -201,8 +201,7 @@ TEST_P(ServerDeath, IsNoticedOnceAndStaysUntilTheNextStart) {
   clear_share_calls();
 
   const std::string expected =
-      "DHCP stopped unexpectedly (Network is down (os error 100)). Internet sharing was switched off \u2014 "
-      "press Start to run it again.";
+      "DHCP stopped unexpectedly (Network is down (os error 100)). Internet sharing was switched off \u2014 press Start to run it again.";
   EXPECT_EQ(notice(), expected);
   EXPECT_EQ(share_calls(), (std::vector<std::string>{"restore_ics", "disable_nat"}));
   const AppSnapshot after = app_->stop_dhcp();

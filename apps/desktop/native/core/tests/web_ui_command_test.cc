@@ -71,8 +71,7 @@ TEST_F(FieldStatusOverState, ServerThatDiedIsNoticedByTheStatusRequest) {
   EXPECT_FALSE(s.dhcp_running);
   EXPECT_EQ(
       inner([](AppStateInner& i) { return i.server_error; }),
-      "DHCP stopped unexpectedly (Network is down (os error 100)). Internet sharing was switched off \u2014 "
-      "press Start to run it again.");
+      "DHCP stopped unexpectedly (Network is down (os error 100)). Internet sharing was switched off \u2014 press Start to run it again.");
   EXPECT_EQ(world([](FakeWorld& w) { return w.share_calls; }),
             (std::vector<std::string>{"restore_ics", "disable_nat"}));
 }
