@@ -1,5 +1,4 @@
 #include "apps/desktop/native/core/field_status_source.h"
-#include "apps/desktop/native/core/field_status_source_internal.h"
 
 #include "apps/desktop/native/core/dhcp_commands.h"
 #include "apps/desktop/native/core/upkeep.h"
@@ -8,6 +7,10 @@
 
 namespace zantry {
 
+namespace {
+
+// The record from the caller's locked state; reads the lease table once. The leases
+// always take part in the device list, whatever interface the last scan was of.
 FieldStatus build_field_status(const AppStateInner& inner) {
   FieldStatus status;
   status.dhcp_running = inner.dhcp_server.is_running();
@@ -28,6 +31,8 @@ FieldStatus build_field_status(const AppStateInner& inner) {
   }
   return status;
 }
+
+}  // namespace
 
 FieldStatus AppFieldStatusSource::collect_field_status() {
   auto inner = state_->inner.lock();

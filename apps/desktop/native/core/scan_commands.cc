@@ -1,8 +1,13 @@
 #include "apps/desktop/native/core/scan_commands.h"
-#include "apps/desktop/native/core/scan_commands_internal.h"
+
+#include <unordered_map>
+#include <vector>
 
 #include "apps/desktop/native/core/pool_commands.h"
+#include "apps/desktop/native/core/task_job.h"
 #include "apps/desktop/native/core/upkeep.h"
+#include "common/ipv4.h"
+#include "components/scan/scan_host.h"
 
 namespace zantry {
 
@@ -17,6 +22,15 @@ ScanOptions command_scan_options() {
   };
 }
 
+namespace {
+
+struct ScanResult {
+  std::vector<ScanHost> hosts;
+  std::unordered_map<Ipv4Addr, bool> icmp;  // the scan sends no pings: always empty
+};
+
+// One scan with the fixed settings. A pool thread that cannot start ends the job
+// abnormally, as does anything the scan throws.
 std::expected<ScanResult, TaskPanic> run_scan_job(const CoreSeams& seams, Ipv4Addr address,
                                                   Ipv4Addr netmask) {
   auto ran = run_task_job([&] { return seams.scan(address, netmask, command_scan_options()); });
@@ -24,6 +38,8 @@ std::expected<ScanResult, TaskPanic> run_scan_job(const CoreSeams& seams, Ipv4Ad
   if (!*ran) return std::unexpected(TaskPanic{ran->error()});
   return ScanResult{std::move(**ran), {}};
 }
+
+}  // namespace
 
 std::expected<AppSnapshot, std::string> refresh_scan(AppState& state, const CoreSeams& seams,
                                                      std::uint64_t task_id, const std::string& interface_name,

@@ -6,21 +6,13 @@
 #include <future>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "apps/desktop/native/core/upkeep.h"
+#include "common/pool_config.h"
+#include "components/failsafe/net_interface.h"
 
 namespace zantry {
-
-PoolConfig startup_pool(const std::vector<NetInterface>& interfaces) {
-  PoolConfig pool = PoolConfig::default_pool();
-  for (const auto& nic : interfaces) {
-    if (!nic.has_ipv4) continue;
-    pool.interface_name = nic.name;
-    pool.server_ip = nic.ipv4;
-    break;
-  }
-  return pool;
-}
 
 void FirstCheck::when_done(std::function<void()> then) {
   {
@@ -52,6 +44,19 @@ void FirstCheck::finish() {
 
 namespace {
 
+// The pool of a fresh start: the default pool on the first interface with an IPv4
+// address (its name untrimmed, its address as the server's), else the default pool.
+PoolConfig startup_pool(const std::vector<NetInterface>& interfaces) {
+  PoolConfig pool = PoolConfig::default_pool();
+  for (const auto& nic : interfaces) {
+    if (!nic.has_ipv4) continue;
+    pool.interface_name = nic.name;
+    pool.server_ip = nic.ipv4;
+    break;
+  }
+  return pool;
+}
+
 // The first check's thread: takes `inner` and says so, then checks and stores with the
 // lock held, so whoever locks after start-up goes on sees its outcome. Nothing may leave
 // the body; a check that fails leaves the network unjudged until the next check (Start
@@ -68,6 +73,23 @@ void first_check_body(std::shared_ptr<AppState> state, std::shared_ptr<const Cor
     std::fprintf(stderr, "[startup] first fail-safe check failed\n");
   }
   check->finish();
+}
+
+// The watcher's body: a tick at once (it waits for the first check's lock), then one
+// every period, for ever.
+[[noreturn]] void interface_watcher_loop(std::shared_ptr<AppState> state,
+                                         std::shared_ptr<const CoreSeams> seams) {
+  for (;;) {
+    // Nothing may leave the thread body; a failed tick leaves the old values.
+    try {
+      interface_watcher_tick(*state, *seams);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[watcher] tick failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "[watcher] tick failed\n");
+    }
+    std::this_thread::sleep_for(seams->watcher_period);
+  }
 }
 
 }  // namespace
@@ -121,20 +143,6 @@ void interface_watcher_tick(AppState& state, const CoreSeams& seams) {
   auto inner = state.inner.lock();
   inner->interface_list = std::move(interfaces);
   inner->default_route_uplink = std::move(uplink);
-}
-
-void interface_watcher_loop(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams) {
-  for (;;) {
-    // Nothing may leave the thread body; a failed tick leaves the old values.
-    try {
-      interface_watcher_tick(*state, *seams);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[watcher] tick failed: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "[watcher] tick failed\n");
-    }
-    std::this_thread::sleep_for(seams->watcher_period);
-  }
 }
 
 }  // namespace zantry

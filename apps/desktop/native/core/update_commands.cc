@@ -1,9 +1,9 @@
 #include "apps/desktop/native/core/update_commands.h"
-#include "apps/desktop/native/core/update_commands_internal.h"
 
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "apps/desktop/native/commands/dispatcher.h"
 #include "apps/desktop/native/core/task_job.h"
@@ -19,19 +19,8 @@ UpdateInfo unchecked_after(std::string_view failure) {
   return update_info_unchecked(app_version());
 }
 
-}  // namespace
-
-UpdateInfo check_for_update(const CoreSeams& seams, std::uint64_t task_id) {
-  const std::string_view version = app_version();
-  auto info = run_task_job([&] { return seams.check_update(version); });
-  if (info) return std::move(*info);
-  return unchecked_after(task_panic_text(task_id, info.error()));
-}
-
-UpdateInfo check_for_update_cancelled(std::uint64_t task_id) {
-  return unchecked_after(task_cancelled_text(task_id));
-}
-
+// Whether the address may go to the system's handler: an absolute http:// or https://
+// address (scheme in any case) with a host and no blanks or control characters.
 bool is_web_address(std::string_view url) {
   std::size_t rest = 0;
   for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
@@ -45,6 +34,19 @@ bool is_web_address(std::string_view url) {
     if (byte <= 0x20 || byte == 0x7f) return false;
   }
   return true;
+}
+
+}  // namespace
+
+UpdateInfo check_for_update(const CoreSeams& seams, std::uint64_t task_id) {
+  const std::string_view version = app_version();
+  auto info = run_task_job([&] { return seams.check_update(version); });
+  if (info) return std::move(*info);
+  return unchecked_after(task_panic_text(task_id, info.error()));
+}
+
+UpdateInfo check_for_update_cancelled(std::uint64_t task_id) {
+  return unchecked_after(task_cancelled_text(task_id));
 }
 
 std::expected<void, std::string> open_update_page(const CoreSeams& seams,

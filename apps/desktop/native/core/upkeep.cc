@@ -12,6 +12,10 @@ namespace zantry {
 
 namespace {
 
+// The text a server death leaves until the next start; {} is the server's own error.
+constexpr std::string_view kServerDiedTemplate =
+    "DHCP stopped unexpectedly ({}). Internet sharing was switched off \u2014 press Start to run it again.";
+
 std::optional<std::string> snapshot_uplink(const AppStateInner& inner) {
   return suggested_uplink(inner.default_route_uplink, inner.pool_config.interface_name, inner.interface_list);
 }

@@ -13,10 +13,6 @@
 
 namespace zantry {
 
-// The text a server death leaves until the next start; {} is the server's own error.
-inline constexpr std::string_view kServerDiedTemplate =
-    "DHCP stopped unexpectedly ({}). Internet sharing was switched off \u2014 press Start to run it again.";
-
 // `now` is read after the check has run; a time before 1970 gives checkedAtUnix 0.
 [[nodiscard]] FailsafeDetails build_failsafe_details(const FailsafeCheck& check, const FailsafeReport& report,
                                                      std::chrono::system_clock::time_point now);

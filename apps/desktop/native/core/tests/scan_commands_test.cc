@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "apps/desktop/native/core/scan_commands.h"
-#include "apps/desktop/native/core/scan_commands_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 
 namespace zantry::testing {
