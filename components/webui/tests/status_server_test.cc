@@ -60,6 +60,17 @@ class StatusServerTest : public ::testing::Test {
     std::this_thread::sleep_for(100ms);
     return fd;
   }
+  // A new connection asking for `path` at the cap, answered `status`: it got a place.
+  platform::UniqueFd admitted_at_the_cap(const std::string& path, int status) {
+    auto fd = connect_loopback(port_);
+    EXPECT_TRUE(send_all(fd.get(), request_text("GET", path, port_)));
+    auto reply = read_reply(fd.get(), false, 30s);
+    EXPECT_TRUE(reply) << "refused at the cap";
+    if (reply) {
+      EXPECT_EQ(reply->status, status);
+    }
+    return fd;
+  }
   // A connection in the middle of sending its next request: sent with the first in one
   // write, so the server has its bytes by the time the first is answered.
   platform::UniqueFd sending_connection() {
@@ -344,11 +355,7 @@ TEST_F(StatusServerTest, AtTheCapANewConnectionTakesThePlaceOfTheLongestIdle) {
   for (int i = 0; i < 4; ++i) idle.push_back(answered_connection());
   for (std::size_t round = 0; round < 3; ++round) {
     SCOPED_TRACE(fmt::format("round {}", round));
-    auto fd = connect_loopback(port_);
-    ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
-    auto reply = read_reply(fd.get(), false, 30s);
-    ASSERT_TRUE(reply) << "refused at the cap";
-    EXPECT_EQ(reply->status, 200);
+    auto fd = admitted_at_the_cap("/api/status", 200);
     EXPECT_TRUE(closed_within(idle[round].get(), 30s)) << "the longest idle keeps its place";
     for (std::size_t i = round + 1; i < idle.size(); ++i)
       EXPECT_FALSE(closed_within(idle[i].get(), 100ms)) << i;
@@ -383,16 +390,12 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
     auto first_idle = answered_connection();
     auto second_idle = answered_connection();
 
-    auto fd = connect_loopback(port_);
-    ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
-    auto reply = read_reply(fd.get(), false, 30s);
-    ASSERT_TRUE(reply) << "refused at the cap";
-    EXPECT_EQ(reply->status, 200);
+    auto fd = admitted_at_the_cap("/api/status", 200);
     EXPECT_TRUE(closed_within(first_idle.get(), 30s));
     EXPECT_FALSE(closed_within(second_idle.get(), 100ms));
 
     ASSERT_TRUE(send_all(sending.get(), rest));
-    reply = read_reply(sending.get(), false, 30s);
+    auto reply = read_reply(sending.get(), false, 30s);
     ASSERT_TRUE(reply) << "the request being sent was cut off";
     EXPECT_EQ(reply->status, 200);
     stop();
@@ -461,17 +464,13 @@ TEST_F(StatusServerTest, AtTheCapARequestReadWholeKeepsItsPlace) {
                fmt::format("POST / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Length: 100\r\n\r\nab", port_)));
   std::this_thread::sleep_for(1500ms);  // all three past the second
 
-  auto fd = connect_loopback(port_);
-  ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/missing", port_)));
-  auto reply = read_reply(fd.get(), false, 30s);
-  ASSERT_TRUE(reply) << "refused at the cap";
-  EXPECT_EQ(reply->status, 404);
+  auto fd = admitted_at_the_cap("/missing", 404);
   EXPECT_TRUE(closed_within(slow_body.get(), 30s));
   for (auto& w : waiting) EXPECT_FALSE(closed_within(w.get(), 100ms));
 
   source_->release();
   for (auto& w : waiting) {
-    reply = read_reply(w.get(), false, 30s);
+    auto reply = read_reply(w.get(), false, 30s);
     ASSERT_TRUE(reply) << "a request read whole was cut off";
     EXPECT_EQ(reply->status, 200);
   }
