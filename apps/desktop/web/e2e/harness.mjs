@@ -12,6 +12,7 @@
 // A failed check or a scenario over its time-out thus never leaves a browser behind,
 // and the runner (node --test --test-force-exit) ends when the last file is done.
 
+import assert from "node:assert/strict";
 import { createReadStream } from "node:fs";
 import { mkdir, mkdtemp, rm, stat } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -89,12 +90,16 @@ export async function serveDist(root = distDir) {
  */
 function installFakeShell(state, handler) {
   const calls = [];
+  // When each call was made, by the page's own clock: a loaded machine delays the test's
+  // looks at the page, not the page's timers.
+  const times = [];
   const asText = (failure) =>
     typeof failure === "string" ? failure : failure instanceof Error ? failure.message : String(failure);
-  window.__ZANTRY_FAKE__ = { calls, state };
+  window.__ZANTRY_FAKE__ = { calls, times, state };
   window.__ZANTRY_SHELL__ = {
     invoke(command, args, options) {
       calls.push({ command, args: structuredClone(args), ...(options === undefined ? {} : { options }) });
+      times.push(performance.now());
       return new Promise((ok, fail) => {
         try {
           Promise.resolve(handler(command, args, window.__ZANTRY_FAKE__.state)).then(ok, (e) => fail(asText(e)));
@@ -177,6 +182,15 @@ export async function openApp({ shell, state = {}, viewport = { width: 1120, hei
       commands: () => page.evaluate(() => window.__ZANTRY_FAKE__?.calls ?? []),
       /** The commands received after the first `from` ones (take `from` from commands().length). */
       commandsSince: (from) => page.evaluate((n) => (window.__ZANTRY_FAKE__?.calls ?? []).slice(n), from),
+      /** When each `command` after the first `from` calls went out, in ms by the page's clock. */
+      commandTimes: (command, from = 0) =>
+        page.evaluate(
+          ([c, n]) => {
+            const { calls, times } = window.__ZANTRY_FAKE__;
+            return times.filter((_, i) => i >= n && calls[i].command === c);
+          },
+          [command, from],
+        ),
       /** Changes the fake shell's state object from the test. */
       setState: (patch) => page.evaluate((p) => Object.assign(window.__ZANTRY_FAKE__.state, p), patch),
       /** Waits until the fake shell has received `count` calls of `command`. */
@@ -198,6 +212,39 @@ export async function openApp({ shell, state = {}, viewport = { width: 1120, hei
     await close();
     throw failure;
   }
+}
+
+/**
+ * Starts timing, by the page's clock, how long an element of `role` holding `text` stays
+ * on the page; resolves with a function that gives { shownAt, goneAt } (ms, either
+ * undefined until it happened). Install it before what shows the element.
+ */
+export async function watchOnScreen(page, role, text) {
+  await page.evaluate(
+    ([role, text]) => {
+      const times = (window.__onScreen = {});
+      const shown = () => [...document.querySelectorAll(`[role="${role}"]`)].some((el) => el.textContent.includes(text));
+      new MutationObserver(() => {
+        const now = performance.now();
+        if (times.shownAt === undefined && shown()) times.shownAt = now;
+        else if (times.shownAt !== undefined && times.goneAt === undefined && !shown()) times.goneAt = now;
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    },
+    [role, text],
+  );
+  return () => page.evaluate(() => window.__onScreen);
+}
+
+/**
+ * Checks that `times` (ms, at least two) follow each other every `ms` on average. The
+ * band takes a beat that a loaded page fired late, or missed, and still tells a timer
+ * of half or twice the interval.
+ */
+export function assertEvery(times, ms, what) {
+  assert.ok(times.length >= 2, `${what}: ${times.length} calls`);
+  const gaps = times.slice(1).map((t, i) => t - times[i]);
+  const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
+  assert.ok(mean >= 0.75 * ms && mean < 1.5 * ms, `${what}: every ${Math.round(mean)} ms (${gaps.map(Math.round).join(", ")})`);
 }
 
 /**

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { fakeNative, sharedTexts, snapshotOn } from "./fake-native.mjs";
-import { openApp, scenario } from "./harness.mjs";
+import { assertEvery, openApp, scenario, watchOnScreen } from "./harness.mjs";
 
 const snap = snapshotOn("unsupported");
 const { pool } = snap;
@@ -24,8 +24,9 @@ const count = async (command) => (await app.commands()).filter((c) => c.command 
 const sidebar = () => app.page.getByRole("complementary");
 const visibleError = () => app.page.locator('p[role="alert"]:visible');
 const toast = () => app.page.getByRole("status").filter({ hasText: sharedTexts.failsafeToast });
-// Lets a timer swap that follows a render settle before a mark is taken.
-const settle = () => app.page.waitForTimeout(200);
+// The commands from the first `command` on: a tick of the timer that the state change
+// replaced may still have been on its way when the mark was taken.
+const fromFirst = (list, command) => list.slice(list.indexOf(command));
 
 async function clickStart() {
   const from = (await app.commands()).length;
@@ -41,13 +42,15 @@ test("at mount: get_snapshot, get_app_version and helper_ping go out together, t
     { command: "get_app_version", args: {} },
     { command: "helper_ping", args: {} },
   ]);
-  await app.waitForCommand("poll_status", 1, 4000);
+  await app.waitForCommand("poll_status", 2);
   // Up to the first poll: on a loaded machine the next one may already be out.
   const state = stateCommands(await app.commands());
   assert.deepEqual(state.slice(0, state.findIndex((c) => c.command === "poll_status") + 1), [
     { command: "get_snapshot", args: {} },
     { command: "poll_status", args: {} },
   ]);
+  const [mounted] = await app.commandTimes("get_snapshot");
+  assertEvery([mounted, ...(await app.commandTimes("poll_status"))], 2000, "polls from the mount");
 });
 
 test("a refused set_pool_config is shown verbatim and start_dhcp is not sent", scenario, async () => {
@@ -68,17 +71,17 @@ test("a refused set_pool_config is shown verbatim and start_dhcp is not sent", s
 
 test("a fail-safe refusal shows the text verbatim and the toast for about 4 s", scenario, async () => {
   await app.setState({ poolRefusal: null, startRefusal: blockText });
-  // Marked before the click: the toast may be up before the click returns.
-  const clicked = Date.now();
+  const onScreen = await watchOnScreen(app.page, "status", sharedTexts.failsafeToast);
   const from = await clickStart();
   await toast().waitFor();
   assert.equal(await visibleError().first().textContent(), blockText);
   await app.screenshot("native-failsafe");
   const sent = names(stateCommands(await app.commandsSince(from))).filter((c) => c !== "poll_status");
   assert.deepEqual(sent, ["set_pool_config", "start_dhcp", "get_snapshot"]);
-  await toast().waitFor({ state: "detached", timeout: 7000 });
-  const shown = Date.now() - clicked;
-  assert.ok(shown >= 3900 && shown < 6500, `toast shown for ${shown} ms`);
+  await toast().waitFor({ state: "detached" });
+  const { shownAt, goneAt } = await onScreen();
+  const shown = goneAt - shownAt;
+  assert.ok(shown >= 3900 && shown < 6000, `toast shown for ${shown} ms`);
 });
 
 test("after Start the page refreshes with get_snapshot, after Stop it polls again", scenario, async () => {
@@ -92,20 +95,22 @@ test("after Start the page refreshes with get_snapshot, after Stop it polls agai
   );
   assert.ok(!shownPool.includes("0.0.0.0"), "the answer of set_pool_config is never applied");
 
-  await settle();
   const running = (await app.commands()).length;
   const snapshots = await count("get_snapshot");
-  await app.waitForCommand("get_snapshot", snapshots + 1, 4000);
-  assert.deepEqual(names(stateCommands(await app.commandsSince(running))), ["get_snapshot"]);
+  await app.waitForCommand("get_snapshot", snapshots + 2);
+  const refreshes = fromFirst(names(stateCommands(await app.commandsSince(running))), "get_snapshot");
+  assert.ok(refreshes.every((c) => c === "get_snapshot"), refreshes.join());
+  assertEvery(await app.commandTimes("get_snapshot", running), 2000, "snapshots while running");
   await app.screenshot("native");
 
   await app.page.getByRole("button", { name: "Stop" }).click();
   await sidebar().getByText("Stopped").waitFor();
-  await settle();
   const stopped = (await app.commands()).length;
   const polls = await count("poll_status");
-  await app.waitForCommand("poll_status", polls + 1, 4000);
-  assert.deepEqual(names(stateCommands(await app.commandsSince(stopped))), ["poll_status"]);
+  await app.waitForCommand("poll_status", polls + 2);
+  const checks = fromFirst(names(stateCommands(await app.commandsSince(stopped))), "poll_status");
+  assert.ok(checks.every((c) => c === "poll_status"), checks.join());
+  assertEvery(await app.commandTimes("poll_status", stopped), 2000, "polls after Stop");
 });
 
 test("no command carried an options value, nothing left 127.0.0.1, no page error", scenario, async () => {

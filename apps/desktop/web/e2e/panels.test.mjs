@@ -1,7 +1,7 @@
 // The three tabs and the shell against the scripted native side, in headless chromium.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openAppFor, scenario, serveDist } from "./harness.mjs";
+import { assertEvery, openAppFor, scenario, serveDist, watchOnScreen } from "./harness.mjs";
 import { blockedDetails, fakeNative, pool, sharedTexts, snapshotOn } from "./fake-native.mjs";
 
 const failsafeText = sharedTexts.failsafeBlock;
@@ -50,15 +50,7 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   const { page } = app;
   // The toast's time on screen by the page's own clock: on a loaded machine the test's
   // looks at the page come late, the page's timer does not.
-  await page.evaluate((text) => {
-    const times = (window.__toastTimes = {});
-    const shown = () => [...document.querySelectorAll('[role="status"]')].some((el) => el.textContent.includes(text));
-    new MutationObserver(() => {
-      const now = performance.now();
-      if (times.shownAt === undefined && shown()) times.shownAt = now;
-      else if (times.shownAt !== undefined && times.goneAt === undefined && !shown()) times.goneAt = now;
-    }).observe(document.body, { childList: true, subtree: true, characterData: true });
-  }, sharedTexts.failsafeToast);
+  const onScreen = await watchOnScreen(page, "status", sharedTexts.failsafeToast);
   await page.getByRole("button", { name: "Start" }).focus();
   await page.keyboard.press("Enter");
   const toast = page.getByRole("status").filter({ hasText: sharedTexts.failsafeToast });
@@ -90,7 +82,7 @@ test("Start refused by the fail-safe: pool first, refusal verbatim, toast for 4 
   await app.screenshot("connect-blocked");
 
   await toast.waitFor({ state: "detached" });
-  const times = await page.evaluate(() => window.__toastTimes);
+  const times = await onScreen();
   const shown = times.goneAt - times.shownAt;
   assert.ok(shown >= 3300 && shown < 5500, `toast shown for ${shown} ms`);
   await finish(app);
@@ -113,7 +105,7 @@ test("Start, then two leases: snapshots every 2 s, device card, Devices table, l
       { ip: "10.20.0.101", mac: "02:5A:00:00:00:02", hostname: null },
     ],
   });
-  await page.getByRole("status").filter({ hasText: "Running · 2 devices" }).waitFor({ timeout: 4000 });
+  await page.getByRole("status").filter({ hasText: "Running · 2 devices" }).waitFor();
   const flow = page.getByRole("group", { name: "Connection flow" });
   assert.match(await flow.textContent(), /plc-1/);
   assert.match(await flow.textContent(), /\+1 more/);
@@ -131,9 +123,11 @@ test("Start, then two leases: snapshots every 2 s, device card, Devices table, l
   assert.equal(await page.getByRole("switch", { name: "Share internet" }).isDisabled(), true);
 
   const from = (await app.commands()).length;
-  await page.waitForTimeout(4200);
+  const snapshots = named(await app.commands(), "get_snapshot").length;
+  await app.waitForCommand("get_snapshot", snapshots + 3);
   const running = (await app.commandsSince(from)).map((c) => c.command).filter((c) => !c.startsWith("helper_"));
-  assert.ok(running.length >= 2 && running.every((c) => c === "get_snapshot"), running.join());
+  assert.ok(running.every((c) => c === "get_snapshot"), running.join());
+  assertEvery(await app.commandTimes("get_snapshot", from), 2000, "snapshots while running");
   await app.screenshot("connect-running");
 
   await page.getByRole("button", { name: "Stop" }).click();
@@ -141,9 +135,11 @@ test("Start, then two leases: snapshots every 2 s, device card, Devices table, l
   await focusOn(app, "Start");
   assert.equal(await page.getByRole("region", { name: "Connected devices" }).count(), 0);
   const stopped = (await app.commands()).length;
-  await page.waitForTimeout(2300);
+  const polled = named(await app.commands(), "poll_status").length;
+  await app.waitForCommand("poll_status", polled + 2);
   const polls = (await app.commandsSince(stopped)).map((c) => c.command).filter((c) => !c.startsWith("helper_"));
-  assert.deepEqual(polls, ["poll_status"]);
+  assert.ok(polls.every((c) => c === "poll_status"), polls.join());
+  assertEvery(await app.commandTimes("poll_status", stopped), 2000, "polls after Stop");
   await finish(app);
 });
 

@@ -1,7 +1,7 @@
 // The status page in headless chromium against the real server: the core over a fake
 // machine (status_page_fixture, driven on its standard input) serves it, and the page's
-// 2 s refresh must follow each change of the state, while a page of another site is
-// refused. Exits non-zero on the first failure.
+// refresh, every 2 s by its own clock, must follow each change of the state, while a
+// page of another site is refused. Exits non-zero on the first failure.
 //
 //   ZANTRY_SOURCE_DIR=... ZANTRY_STATUS_FIXTURE=.../status_page_fixture node status_page_browser.mjs
 //
@@ -18,12 +18,13 @@ import { pathToFileURL } from "node:url";
 const root = process.env.ZANTRY_SOURCE_DIR;
 const web = join(root, "apps/desktop/web");
 const { chromium } = createRequire(join(web, "package.json"))("playwright-core");
-const { chromiumPath, chromiumArgs } = await import(pathToFileURL(join(web, "e2e/harness.mjs")).href);
+const { assertEvery, chromiumPath, chromiumArgs } = await import(pathToFileURL(join(web, "e2e/harness.mjs")).href);
 const { startupBlocked, waitingForDevice } = JSON.parse(readFileSync(join(root, "tests/contract/shared_texts.json"), "utf8"));
 
-// A refresh comes at most 2 s after a change; the rest is the request and the render.
-const followsWithin = 4500;
-const watchdog = setTimeout(() => fail(new Error("timed out")), 90_000);
+// Patience for what must come: the refresh's cadence is checked by the page's own
+// clock, which a loaded machine does not hold back as it does the test's looks.
+const followsWithin = 30_000;
+const watchdog = setTimeout(() => fail(new Error("timed out")), 240_000);
 
 const fixture = spawn(process.env.ZANTRY_STATUS_FIXTURE, [], { stdio: ["pipe", "pipe", "inherit"] });
 const lines = createInterface({ input: fixture.stdout })[Symbol.asyncIterator]();
@@ -135,6 +136,13 @@ try {
   await tell("block");
   await pillIs(1, startupBlocked, "blocked");
   assert.equal(await page.locator(".banner").count(), 0);
+  const refreshes = await page.evaluate(() =>
+    performance
+      .getEntriesByType("resource")
+      .filter((e) => new URL(e.name).pathname === "/api/status")
+      .map((e) => e.startTime),
+  );
+  assertEvery(refreshes, 2000, "refreshes");
   await page.reload();
   assert.equal(await page.locator(".banner strong").textContent(), startupBlocked);
   assert.ok((await page.locator(".banner p").textContent()).length > 0);
