@@ -227,10 +227,13 @@ class Server {
       std::lock_guard lock(mu_);
       auto it = sessions_.find(asked.get());
       if (it != sessions_.end() && it->second.state == State::idle && it->second.since == since) {
-        if (waiting) it->second = {asked, State::arriving, Clock::now()};
-        if (!waiting) evicted = asked;
+        if (waiting) {
+          it->second = {asked, State::arriving, Clock::now()};
+        } else {
+          evicted = asked;
+          sessions_.erase(it);
+        }
       }
-      if (evicted) sessions_.erase(it);
       if (!stopping_ && sessions_.size() >= limits_.max_connections) {
         auto idle = pick(State::idle);
         auto slow = idle == sessions_.end() ? pick(State::arriving) : sessions_.end();
