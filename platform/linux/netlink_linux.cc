@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "common/os_error.h"
+#include "platform/link_carrier.h"
 #include "platform/netlink.h"
 
 namespace zantry::platform {
@@ -103,6 +104,32 @@ std::expected<LinkNames, std::string> dump_links() {
 std::string name_of(const LinkNames& links, std::uint32_t index) {
   auto it = links.find(index);
   return it == links.end() ? std::string() : it->second;
+}
+
+// ---- carrier of one link, by name
+
+// IFF_LOWER_UP of <linux/if.h>, which clashes with <net/if.h>.
+constexpr unsigned kLowerUp = 1u << 16;
+
+struct CarrierQuery {
+  const std::string* name = nullptr;
+  bool found = false;
+  bool up = false;
+
+  void clear() { found = up = false; }
+};
+
+int carrier_cb(const nlmsghdr* nlh, void* data) {
+  auto* query = static_cast<CarrierQuery*>(data);
+  auto* ifi = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(nlh));
+  const char* name = nullptr;
+  mnl_attr_parse(nlh, sizeof(*ifi), link_attr_cb, &name);
+  if (name && *query->name == name) {
+    query->found = true;
+    // The driver's carrier; an administratively down link hears nothing either.
+    query->up = (ifi->ifi_flags & IFF_UP) && (ifi->ifi_flags & kLowerUp);
+  }
+  return MNL_CB_OK;
 }
 
 // ---- addresses
@@ -330,6 +357,17 @@ std::expected<std::vector<NetlinkDefaultRoute>, std::string> dump_ipv4_default_r
     }
   }
   return rows;
+}
+
+std::expected<LinkCarrier, std::string> link_carrier(const std::string& name) {
+  CarrierQuery query{.name = &name};
+  ifinfomsg header{};
+  header.ifi_family = AF_UNSPEC;
+  if (auto r = dump(RTM_GETLINK, &header, sizeof header, carrier_cb, query); !r) {
+    return std::unexpected(r.error());
+  }
+  if (!query.found) return LinkCarrier::kMissing;
+  return query.up ? LinkCarrier::kUp : LinkCarrier::kDown;
 }
 
 }  // namespace zantry::platform

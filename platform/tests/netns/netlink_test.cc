@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/link_carrier.h"
 #include "tests/netns/netns_lab.h"
 
 namespace zantry::platform {
@@ -88,6 +89,29 @@ TEST(NetlinkNetns, EmptyNamespaceHasNoDefaultRoute) {
   auto rows = dump_ipv4_default_routes();
   ASSERT_TRUE(rows) << rows.error();
   EXPECT_TRUE(rows->empty());
+}
+
+// A veth end has a carrier only while both ends are up, as a cable has one only while the
+// device at its far end is on.
+TEST(NetlinkNetns, ReadsALinksCarrierByName) {
+  if (!NetnsLab::available()) GTEST_SKIP() << "needs root";
+  NetnsLab lab;
+  auto ns = lab.add_namespace("ca");
+  lab.add_veth(ns, "near0", ns, "far0");
+
+  NetnsLab::Enter inside(ns);
+  auto carrier = [](const std::string& name) {
+    auto state = link_carrier(name);
+    EXPECT_TRUE(state) << state.error();
+    return state.value_or(LinkCarrier::kMissing);
+  };
+  EXPECT_EQ(carrier("near0"), LinkCarrier::kUp);
+  lab.ip(ns, {"link", "set", "far0", "down"});
+  EXPECT_EQ(carrier("near0"), LinkCarrier::kDown);
+  lab.ip(ns, {"link", "set", "far0", "up"});
+  lab.ip(ns, {"link", "set", "near0", "down"});
+  EXPECT_EQ(carrier("near0"), LinkCarrier::kDown);
+  EXPECT_EQ(carrier("nothere0"), LinkCarrier::kMissing);
 }
 
 }  // namespace
