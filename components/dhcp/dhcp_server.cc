@@ -12,6 +12,7 @@
 
 #include "common/dhcp_message.h"
 #include "common/os_error.h"
+#include "common/probe_address.h"
 #include "components/dhcp/dhcp_server_internal.h"
 #include "components/dhcp/packet_handler.h"
 #include "platform/interface_index.h"
@@ -26,6 +27,11 @@ struct DhcpServer::Shared {
   std::mutex error_mutex;
   std::optional<std::string> last_error;
   std::function<void()> hold_before_error_store;  // a test's, else empty
+  // The gate: `answering` is read per datagram; both change together under the mutex,
+  // so a resume never lets through a link event that came after the one it answers.
+  std::mutex gate_mutex;
+  std::atomic<bool> answering{true};
+  std::uint64_t link_events = 0;
 };
 
 namespace {
@@ -48,7 +54,43 @@ struct ServerThreadContext {
   std::optional<std::uint32_t> bound_index;
   DhcpServer::SocketOpener open_socket;
   DhcpServer::IndexLookup interface_index;
+  DhcpServer::CarrierLookup carrier;
+  DhcpServer::CableReports reports;
 };
+
+// The carrier as last seen by the server thread; a look that cannot read it keeps the
+// last state, so a failing read never counts as a replug.
+class CarrierFollower {
+ public:
+  explicit CarrierFollower(const ServerThreadContext& ctx) : ctx_(ctx), up_(is_up()) {}
+  // True when the carrier is up now and was not at the last look.
+  bool came_up() {
+    auto now = ctx_.carrier(ctx_.pool.interface_name);
+    if (!now) return false;
+    const bool was_up = std::exchange(up_, *now == platform::LinkCarrier::kUp);
+    return up_ && !was_up;
+  }
+
+ private:
+  bool is_up() const {
+    auto now = ctx_.carrier(ctx_.pool.interface_name);
+    return now && *now == platform::LinkCarrier::kUp;
+  }
+  const ServerThreadContext& ctx_;
+  bool up_;
+};
+
+// A new link may lead to another server: nothing is answered until the cable has been
+// checked again.
+void report_link_up(ServerThreadContext& ctx) {
+  std::uint64_t event = 0;
+  {
+    std::lock_guard lock(ctx.shared->gate_mutex);
+    ctx.shared->answering.store(false);
+    event = ++ctx.shared->link_events;
+  }
+  if (ctx.reports.link_up) ctx.reports.link_up(event);
+}
 
 // Checked under the lock stop() clears the flag under: an error met once the stop has
 // begun is the stop's doing, never stored as a failure.
@@ -77,6 +119,13 @@ std::expected<bool, SocketError> follow_interface(ServerThreadContext& ctx) {
 void serve(ServerThreadContext& ctx) {
   std::vector<std::uint8_t> buffer(DhcpServer::kReceiveBufferSize);
   unsigned errors = 0;
+  CarrierFollower carrier(ctx);
+  // Datagrams that keep coming must not keep the carrier from being looked at.
+  LeaseInstant next_carrier_look = ctx.clock() + DhcpServer::kReceiveTimeout;
+  const auto look_at_carrier = [&](bool interface_came_back) {
+    next_carrier_look = ctx.clock() + DhcpServer::kReceiveTimeout;
+    if (carrier.came_up() || interface_came_back) report_link_up(ctx);
+  };
   // Counts one failure in a row; true when it is the one that gives up.
   const auto give_up_after = [&](const SocketError& error) {
     const unsigned n = errors + 1;
@@ -100,6 +149,7 @@ void serve(ServerThreadContext& ctx) {
         } else if (*followed) {
           errors = 0;
         }
+        look_at_carrier(followed && *followed);
         continue;
       }
       // Too long for the buffer: that datagram is junk, not a failing socket. Dropped
@@ -111,13 +161,19 @@ void serve(ServerThreadContext& ctx) {
       if (give_up_after(got.error())) return;
       continue;
     }
+    errors = 0;
+    if (ctx.clock() >= next_carrier_look) look_at_carrier(false);
+    auto request = decode_dhcp_message(std::span(buffer).first(got->size));
+    if (!request) continue;
+    if (ctx.reports.other_server) {
+      if (auto other = other_server_chosen(*request, ctx.pool.server_ip)) ctx.reports.other_server(*other);
+    }
+    if (!ctx.shared->answering.load()) continue;
     std::optional<DhcpReply> reply;
     {
       std::lock_guard lock(ctx.shared->leases_mutex);
-      reply = handle_datagram(ctx.shared->leases, ctx.pool, std::span(buffer).first(got->size),
-                              ctx.ignored_macs, ctx.clock());
+      reply = handle_request(ctx.shared->leases, ctx.pool, *request, ctx.ignored_macs, ctx.clock());
     }
-    errors = 0;
     if (reply) {
       // A failed send is not retried: the client asks again.
       (void)ctx.socket->send_to(reply->bytes, {reply->destination.value_or(ctx.broadcast), kDhcpClientPort});
@@ -223,14 +279,15 @@ std::string format_recv_error(const SocketError& error, unsigned count) {
 }
 
 DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, SocketOpener open_socket,
-                       IndexLookup interface_index)
+                       IndexLookup interface_index, CarrierLookup carrier)
     : shared_(std::make_shared<Shared>()),
       log_(log ? std::move(log) : LogSink(&log_to_stderr)),
       clock_(clock),
       start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(&start_std_thread)),
       open_socket_(open_socket ? std::move(open_socket) : SocketOpener(&open_system_socket)),
       interface_index_(interface_index ? std::move(interface_index)
-                                       : IndexLookup(&platform::interface_index)) {}
+                                       : IndexLookup(&platform::interface_index)),
+      carrier_(carrier ? std::move(carrier) : CarrierLookup(&platform::link_carrier)) {}
 
 DhcpServer::~DhcpServer() { stop(); }
 
@@ -248,6 +305,16 @@ std::expected<void, DhcpError> DhcpServer::configure(PoolConfig pool) {
 }
 
 void DhcpServer::set_ignored_macs(std::vector<MacAddr> macs) { ignored_macs_ = std::move(macs); }
+
+void DhcpServer::set_cable_reports(CableReports reports) { cable_reports_ = std::move(reports); }
+
+bool DhcpServer::answering() const { return shared_->answering.load(); }
+
+bool DhcpServer::resume_answers(std::uint64_t event) {
+  std::lock_guard lock(shared_->gate_mutex);
+  if (shared_->link_events == event) shared_->answering.store(true);
+  return shared_->answering.load();
+}
 
 std::expected<void, DhcpError> DhcpServer::start() {
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
@@ -283,14 +350,22 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
     std::lock_guard lock(shared_->error_mutex);
     shared_->last_error.reset();
   }
+  {
+    std::lock_guard lock(shared_->gate_mutex);
+    shared_->answering.store(true);
+    shared_->link_events = 0;
+  }
   shared_->running.store(true);
   // Anything thrown before the thread runs (its context's copies, the thread itself)
   // must leave the server stopped: a set flag with no thread would refuse every later
   // start. The socket goes with the context.
   try {
-    auto ctx = std::make_shared<ServerThreadContext>(
-        ServerThreadContext{pool_, ignored_macs_, shared_, std::move(socket), pool_.broadcast_address(), log_,
-                            clock_, bound_index, open_socket_, interface_index_});
+    // The probe's DISCOVERs reach our socket too; an offer to it would fill the table.
+    std::vector<MacAddr> ignored = ignored_macs_;
+    ignored.push_back(kProbeHardwareAddress);
+    auto ctx = std::make_shared<ServerThreadContext>(ServerThreadContext{
+        pool_, std::move(ignored), shared_, std::move(socket), pool_.broadcast_address(), log_, clock_,
+        bound_index, open_socket_, interface_index_, carrier_, cable_reports_});
     std::thread t = start_thread_([ctx] { server_loop(std::move(*ctx)); });
     // An earlier thread that ended by itself is released, never joined here.
     if (thread_ && thread_->joinable()) thread_->detach();

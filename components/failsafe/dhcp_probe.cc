@@ -89,8 +89,16 @@ bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip
   return !server_id || *server_id != server_ip;
 }
 
+Ipv4Addr foreign_server_address(std::span<const std::uint8_t> datagram, Ipv4Addr sender) {
+  // Unchecked: an answer refused for a deciding option's length still counts as foreign.
+  auto raw = decode_dhcp_message_unchecked(datagram);
+  const auto* id = raw ? raw->option(dhcp_option::kServerId) : nullptr;
+  if (!id || id->size() != 4) return sender;
+  return Ipv4Addr((*id)[0], (*id)[1], (*id)[2], (*id)[3]);
+}
+
 ProbeOutcome run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nanoseconds timeout,
-                       const SteadyNow& now) {
+                       const SteadyNow& now, std::optional<Ipv4Addr>* heard_from) {
   const auto discover = build_discover(kProbeHardwareAddress);
   if (!send_to_servers(socket, discover)) return ProbeOutcome::Skipped;
   const auto sent = now();
@@ -106,14 +114,25 @@ ProbeOutcome run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nan
       if (got.error().code == EMSGSIZE) continue;
       return ProbeOutcome::Skipped;
     }
-    if (is_foreign_offer(std::span(buffer).first(got->size), server_ip)) return ProbeOutcome::ForeignServer;
+    const auto datagram = std::span(buffer).first(got->size);
+    if (is_foreign_offer(datagram, server_ip)) {
+      if (heard_from) *heard_from = foreign_server_address(datagram, got->from.address);
+      return ProbeOutcome::ForeignServer;
+    }
   }
 }
 
-ProbeOutcome probe_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip, nanoseconds timeout) {
+ProbeFinding find_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip, nanoseconds timeout) {
   auto socket = bind_client_socket(interface_name, timeout);
-  if (!socket) return ProbeOutcome::Skipped;
-  return run_probe(*socket, server_ip, timeout, [] { return steady_clock::now(); });
+  if (!socket) return {};
+  ProbeFinding finding;
+  finding.outcome = run_probe(
+      *socket, server_ip, timeout, [] { return steady_clock::now(); }, &finding.server);
+  return finding;
+}
+
+ProbeOutcome probe_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip, nanoseconds timeout) {
+  return find_dhcp_servers(interface_name, server_ip, timeout).outcome;
 }
 
 }  // namespace zantry

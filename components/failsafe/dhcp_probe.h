@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "common/ipv4.h"
@@ -32,5 +33,16 @@ enum class ProbeOutcome : std::uint8_t {
 // as Skipped, so one oversized datagram from the cable cannot switch the probe off.
 ProbeOutcome probe_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip,
                                 std::chrono::nanoseconds timeout);
+
+// What a probe came to, and who answered when it met a foreign server: that answer's
+// server identifier (option 54), else the address it came from.
+struct ProbeFinding {
+  ProbeOutcome outcome = ProbeOutcome::Skipped;
+  std::optional<Ipv4Addr> server;
+};
+
+// probe_dhcp_servers, telling who answered.
+ProbeFinding find_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip,
+                               std::chrono::nanoseconds timeout);
 
 }  // namespace zantry

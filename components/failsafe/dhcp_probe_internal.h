@@ -4,18 +4,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "common/ipv4.h"
 #include "common/mac_addr.h"
+#include "common/probe_address.h"
 #include "components/failsafe/dhcp_probe.h"
 #include "platform/udp_socket.h"
 
 namespace zantry {
-
-// Locally administered; the five bytes after 02 spell "ZNTRY".
-inline constexpr MacAddr kProbeHardwareAddress{{0x02, 0x5A, 0x4E, 0x54, 0x52, 0x59}};
 
 // The receive time-out for a probe time-out: whole milliseconds, capped at 2^32-1; a
 // non-zero time-out below 1 ms becomes 1 ms, since 0 would mean no time-out at all.
@@ -32,10 +31,15 @@ std::vector<std::uint8_t> build_discover(const MacAddr& chaddr);
 // The server's own decoding still refuses such messages.
 bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip);
 
+// Who sent a foreign answer: its server identifier when that reads as an address, else
+// the sender's address.
+Ipv4Addr foreign_server_address(std::span<const std::uint8_t> datagram, Ipv4Addr sender);
+
 // The probe on a socket already bound: sends the DISCOVER and judges the answers until
-// the deadline. `now` is the monotonic clock.
+// the deadline. `now` is the monotonic clock. On ForeignServer, `heard_from` (when given)
+// gets foreign_server_address of that answer.
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 ProbeOutcome run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, std::chrono::nanoseconds timeout,
-                       const SteadyNow& now);
+                       const SteadyNow& now, std::optional<Ipv4Addr>* heard_from = nullptr);
 
 }  // namespace zantry

@@ -168,6 +168,32 @@ TEST(RunProbe, OutcomesAndDeadline) {
   }
 }
 
+TEST(RunProbe, TellsWhoAnswered) {
+  const platform::UdpEndpoint sender{Ipv4Addr(10, 0, 0, 9), 67};
+  struct Case {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+    Ipv4Addr want;
+  } cases[] = {
+      {"its server identifier", answer(DhcpMessageType::Offer, Ipv4Addr(192, 168, 99, 254)),
+       Ipv4Addr(192, 168, 99, 254)},
+      {"no server identifier: the sender", answer(DhcpMessageType::Ack, std::nullopt), sender.address},
+      {"a 3-byte server identifier: the sender",
+       with_option(answer(DhcpMessageType::Offer, std::nullopt), 54, {192, 168, 99}), sender.address},
+  };
+  for (const auto& c : cases) {
+    FakeSocket socket = scripted_socket();
+    FakeSocket::State& s = *socket.state();
+    s.steps.push_back({c.bytes, 1ms, sender});
+    std::optional<Ipv4Addr> heard;
+    EXPECT_EQ(run_probe(
+                  socket, kServer, 800ms, [&] { return s.now(); }, &heard),
+              ProbeOutcome::ForeignServer)
+        << c.what;
+    EXPECT_EQ(heard, c.want) << c.what;
+  }
+}
+
 TEST(RunProbe, SendFailureSkipsWithoutReceiving) {
   FakeSocket socket = scripted_socket();
   socket.state()->send_error = ENETUNREACH;
