@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "apps/desktop/native/commands/answer_records.h"
 #include "apps/desktop/native/core/block_recheck.h"
 #include "apps/desktop/native/core/guarded.h"
+#include "apps/desktop/native/core/serving_watch.h"
 #include "apps/desktop/native/core/web_ui_handle.h"
 #include "common/ipv4.h"
 #include "common/pool_config.h"
@@ -30,9 +32,9 @@
 namespace zantry {
 
 struct AppStateInner {
-  AppStateInner(DhcpServer::LogSink dhcp_log, PoolConfig pool, ProfileStore store, ShareManager share,
-                std::vector<NetInterface> interfaces)
-      : dhcp_server(std::move(dhcp_log)),
+  AppStateInner(DhcpServer::LogSink dhcp_log, DhcpServer::CarrierLookup carrier, PoolConfig pool,
+                ProfileStore store, ShareManager share, std::vector<NetInterface> interfaces)
+      : dhcp_server(std::move(dhcp_log), &LeaseClock::now, {}, {}, {}, std::move(carrier)),
         pool_config(std::move(pool)),
         profile_store(std::move(store)),
         share_manager(std::move(share)),
@@ -45,7 +47,8 @@ struct AppStateInner {
   // Advanced by every store of the two above, so a check run without the lock can tell
   // that another was stored meanwhile.
   std::uint64_t failsafe_stores = 0;
-  std::optional<std::string> server_error;  // why the server stopped by itself
+  std::optional<std::string> server_error;      // why the server stopped by itself
+  std::shared_ptr<ServingWatch> serving_watch;  // the running server's, else empty
   std::vector<ScanHost> scan_hosts;
   std::optional<std::string> scan_interface;
   std::unordered_map<Ipv4Addr, bool> scan_icmp;

@@ -79,6 +79,15 @@ struct FakeWorld {
   // it on a gate.
   std::function<void(const FailsafeCheck&)> on_check;
 
+  // The probe while serving: what it finds and how often it ran; `on_serving_probe` is
+  // called (without `mu`) before it answers, e.g. to hold it on a gate.
+  ProbeFinding serving_finding{ProbeOutcome::NoForeignServer, std::nullopt};
+  int serving_probes = 0;
+  std::function<void()> on_serving_probe;
+  // The pool interface's carrier as the server thread reads it.
+  platform::LinkCarrier carrier = platform::LinkCarrier::kUp;
+  int carrier_looks = 0;
+
   // Sharing backend script.
   bool nat_fails = false;
   bool ics_fails = false;
@@ -100,6 +109,8 @@ struct FakeWorld {
       std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000));
 
   SocketMode socket = SocketMode::Idle;
+  // The fake socket of the last start, to hand the server datagrams.
+  std::shared_ptr<FakeSocket::State> server_socket;
 
   std::function<std::expected<ProfileStore, ProfileError>()> open_profiles = [] {
     return in_memory_profile_store();
@@ -180,9 +191,24 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
     const SocketMode mode = world->with([](FakeWorld& w) { return w.socket; });
     if (mode == SocketMode::Real) return server.start();
     auto socket = std::make_unique<FakeSocket>();
+    world->with([&](FakeWorld& w) { return w.server_socket = socket->state(); });
     if (mode == SocketMode::Dying) socket->state()->idle_error = kDyingErrno;
     if (mode == SocketMode::Unusable) socket->state()->timeout_error = EBADF;
     return server.start_with_socket(std::move(socket));
+  };
+  s.serving_probe = [world](const std::string&, Ipv4Addr, std::chrono::nanoseconds) {
+    auto hook = world->with([](FakeWorld& w) { return w.on_serving_probe; });
+    if (hook) hook();
+    return world->with([](FakeWorld& w) {
+      ++w.serving_probes;
+      return w.serving_finding;
+    });
+  };
+  s.link_carrier = [world](const std::string&) -> std::expected<platform::LinkCarrier, std::string> {
+    return world->with([](FakeWorld& w) {
+      ++w.carrier_looks;
+      return w.carrier;
+    });
   };
   s.wall_clock = [world] { return world->with([](FakeWorld& w) { return w.now; }); };
   s.dhcp_log = [](std::string_view) {};
