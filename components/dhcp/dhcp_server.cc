@@ -62,22 +62,23 @@ struct ServerThreadContext {
 // last state, so a failing read never counts as a replug.
 class CarrierFollower {
  public:
-  explicit CarrierFollower(const ServerThreadContext& ctx) : ctx_(ctx), up_(is_up()) {}
-  // True when the carrier is up now and was not at the last look.
+  explicit CarrierFollower(const ServerThreadContext& ctx) : ctx_(ctx) {
+    auto now = ctx_.carrier(ctx_.pool.interface_name);
+    if (now) last_ = *now;
+  }
+  // True when the carrier is up now and was not at the last look, or has come up again
+  // in between (a replug quicker than one look).
   bool came_up() {
     auto now = ctx_.carrier(ctx_.pool.interface_name);
     if (!now) return false;
-    const bool was_up = std::exchange(up_, *now == platform::LinkCarrier::kUp);
-    return up_ && !was_up;
+    const platform::LinkCarrierState was = std::exchange(last_, *now);
+    if (now->carrier != platform::LinkCarrier::kUp) return false;
+    return was.carrier != platform::LinkCarrier::kUp || now->ups != was.ups;
   }
 
  private:
-  bool is_up() const {
-    auto now = ctx_.carrier(ctx_.pool.interface_name);
-    return now && *now == platform::LinkCarrier::kUp;
-  }
   const ServerThreadContext& ctx_;
-  bool up_;
+  platform::LinkCarrierState last_;
 };
 
 // A new link may lead to another server: nothing is answered until the cable has been
@@ -287,7 +288,7 @@ DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, Soc
       open_socket_(open_socket ? std::move(open_socket) : SocketOpener(&open_system_socket)),
       interface_index_(interface_index ? std::move(interface_index)
                                        : IndexLookup(&platform::interface_index)),
-      carrier_(carrier ? std::move(carrier) : CarrierLookup(&platform::link_carrier)) {}
+      carrier_(carrier ? std::move(carrier) : CarrierLookup(&platform::link_carrier_state)) {}
 
 DhcpServer::~DhcpServer() { stop(); }
 

@@ -85,11 +85,11 @@ class DhcpServer {
   // platform::interface_index unless another is given. Called by the starts and on the
   // server thread. A seam, so tests can replug.
   using IndexLookup = std::function<std::optional<std::uint32_t>(const std::string& interface_name)>;
-  // The interface's carrier now: platform::link_carrier unless another is given. Called
-  // on the server thread at its receive time-outs, and once a time-out's length has
-  // passed while datagrams keep coming. A seam, so tests can pull and plug the cable.
-  using CarrierLookup =
-      std::function<std::expected<platform::LinkCarrier, std::string>(const std::string& interface_name)>;
+  // The interface's carrier now: platform::link_carrier_state unless another is given.
+  // Called on the server thread at its receive time-outs, and once a time-out's length
+  // has passed while datagrams keep coming. A seam, so tests can pull and plug the cable.
+  using CarrierLookup = std::function<std::expected<platform::LinkCarrierState, std::string>(
+      const std::string& interface_name)>;
 
   // What the server thread tells of the cable while it serves, on that thread; each
   // must return at once. Either may be empty.

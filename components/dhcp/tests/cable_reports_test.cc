@@ -27,13 +27,15 @@ using Carrier = std::expected<LinkCarrier, std::string>;
 struct FakeCable {
   std::mutex mu;
   Carrier carrier = LinkCarrier::kUp;
+  std::uint32_t ups = 0;  // the kernel's count of carrier-ups
   int looks = 0;
   std::vector<std::uint64_t> link_events;
   std::vector<Ipv4Addr> other_servers;
 
-  void set(Carrier c) {
+  void set(Carrier c, std::uint32_t up_count = 0) {
     std::lock_guard l(mu);
     carrier = std::move(c);
+    ups = up_count;
   }
   int looked() {
     std::lock_guard l(mu);
@@ -48,10 +50,11 @@ struct FakeCable {
     return other_servers;
   }
   DhcpServer::CarrierLookup lookup() {
-    return [this](const std::string&) {
+    return [this](const std::string&) -> std::expected<platform::LinkCarrierState, std::string> {
       std::lock_guard l(mu);
       ++looks;
-      return carrier;
+      if (!carrier) return std::unexpected(carrier.error());
+      return platform::LinkCarrierState{*carrier, ups};
     };
   }
   DhcpServer::CableReports reports() {
@@ -105,20 +108,22 @@ TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
   struct Case {
     const char* name;
     Carrier at_start, later;
+    std::uint32_t later_ups;
     bool closes;
   } cases[] = {
-      {"plugged in", LinkCarrier::kDown, LinkCarrier::kUp, true},
-      {"interface came back", LinkCarrier::kMissing, LinkCarrier::kUp, true},
-      {"pulled", LinkCarrier::kUp, LinkCarrier::kDown, false},
-      {"stays up", LinkCarrier::kUp, LinkCarrier::kUp, false},
-      {"stays down", LinkCarrier::kDown, LinkCarrier::kDown, false},
-      {"unreadable, then up as before", LinkCarrier::kUp, std::unexpected("netlink says no"), false},
+      {"plugged in", LinkCarrier::kDown, LinkCarrier::kUp, 1, true},
+      {"interface came back", LinkCarrier::kMissing, LinkCarrier::kUp, 1, true},
+      {"replugged between two looks", LinkCarrier::kUp, LinkCarrier::kUp, 1, true},
+      {"pulled", LinkCarrier::kUp, LinkCarrier::kDown, 0, false},
+      {"stays up", LinkCarrier::kUp, LinkCarrier::kUp, 0, false},
+      {"stays down", LinkCarrier::kDown, LinkCarrier::kDown, 0, false},
+      {"unreadable, then up as before", LinkCarrier::kUp, std::unexpected("netlink says no"), 1, false},
   };
   for (const auto& c : cases) {
     cable.set(c.at_start);
     start();
     cable.wait_for_looks();
-    cable.set(c.later);
+    cable.set(c.later, c.later_ups);
     cable.wait_for_looks();
     EXPECT_EQ(!server.answering(), c.closes) << c.name;
     EXPECT_EQ(cable.events(), c.closes ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{})

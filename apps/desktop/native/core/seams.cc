@@ -24,7 +24,7 @@ CoreSeams system_seams(UrlOpener open_url) {
                        std::chrono::nanoseconds timeout) {
     return find_dhcp_servers(interface_name, server_ip, timeout);
   };
-  s.link_carrier = [](const std::string& name) { return platform::link_carrier(name); };
+  s.link_carrier = [](const std::string& name) { return platform::link_carrier_state(name); };
   s.wall_clock = [] { return std::chrono::system_clock::now(); };
   return s;
 }

@@ -54,7 +54,7 @@ struct CoreSeams {
   std::function<ProbeFinding(const std::string& interface_name, Ipv4Addr server_ip,
                              std::chrono::nanoseconds timeout)>
       serving_probe;
-  // The carrier the server thread follows (platform::link_carrier); empty: the system's.
+  // The carrier the server thread follows (platform::link_carrier_state); empty: the system's.
   DhcpServer::CarrierLookup link_carrier;
   // How long the server serves between two probes of the cable.
   std::chrono::milliseconds serving_probe_period{60000};

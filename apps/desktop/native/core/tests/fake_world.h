@@ -204,10 +204,10 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
       return w.serving_finding;
     });
   };
-  s.link_carrier = [world](const std::string&) -> std::expected<platform::LinkCarrier, std::string> {
+  s.link_carrier = [world](const std::string&) -> std::expected<platform::LinkCarrierState, std::string> {
     return world->with([](FakeWorld& w) {
       ++w.carrier_looks;
-      return w.carrier;
+      return platform::LinkCarrierState{w.carrier, 0};
     });
   };
   s.wall_clock = [world] { return world->with([](FakeWorld& w) { return w.now; }); };
