@@ -35,6 +35,8 @@ void serving_watch_body(std::shared_ptr<AppState> state, std::shared_ptr<const C
       const auto now = seams->wall_clock();
       auto inner = state->inner.lock();
       if (inner->serving_watch != watch || !inner->dhcp_server.is_running()) return;
+      // The user has said to take the network as safe: nothing heard stops serving.
+      if (inner->simulate_safe_network) finding = {ProbeOutcome::NoForeignServer, std::nullopt};
       if (finding.outcome == ProbeOutcome::ForeignServer) {
         std::fprintf(stderr, "[failsafe] another DHCP server (%s) answers on %s: serving stopped\n",
                      finding.server.value_or(Ipv4Addr()).to_string().c_str(), interface_name.c_str());

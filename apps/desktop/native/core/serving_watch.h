@@ -4,7 +4,8 @@
 // no other server was heard; every serving_probe_period it probes while the server
 // answers on; when the server reports a DHCPREQUEST naming another server, or a probe
 // hears one, it stops serving as a server that gave up, with the block stored
-// (stop_for_other_server).
+// (stop_for_other_server). With the simulation switch set, nothing it hears stops
+// serving.
 //
 // The thread never holds `inner` while it listens; it takes `inner` to act on what it
 // heard, and then acts only while its watch is still AppStateInner::serving_watch and

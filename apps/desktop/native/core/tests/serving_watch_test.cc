@@ -163,5 +163,17 @@ TEST_F(ServingWatchTest, ASkippedProbeAfterAReplugKeepsTheGateShut) {
   EXPECT_TRUE(app_->get_snapshot().dhcp_running);
 }
 
+TEST_F(ServingWatchTest, WithTheSimulationSwitchNothingHeardStopsServing) {
+  app_->set_simulate_safe_network(true);
+  world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, kForeign}; });
+  serve(20ms);
+  replug();
+  ASSERT_TRUE(eventually([&] { return serving_probes() >= 3; }));
+  EXPECT_TRUE(eventually([&] { return answering(); }));
+  const AppSnapshot s = app_->get_snapshot();
+  EXPECT_TRUE(s.dhcp_running);
+  EXPECT_EQ(s.server_error, std::nullopt);
+}
+
 }  // namespace
 }  // namespace zantry::testing
