@@ -82,15 +82,16 @@ class CarrierFollower {
 };
 
 // A new link may lead to another server: nothing is answered until the cable has been
-// checked again.
+// checked again. Without a listener nobody would check, so the gate stays open.
 void report_link_up(ServerThreadContext& ctx) {
+  if (!ctx.reports.link_up) return;
   std::uint64_t event = 0;
   {
     std::lock_guard lock(ctx.shared->gate_mutex);
     ctx.shared->answering.store(false);
     event = ++ctx.shared->link_events;
   }
-  if (ctx.reports.link_up) ctx.reports.link_up(event);
+  ctx.reports.link_up(event);
 }
 
 // Checked under the lock stop() clears the flag under: an error met once the stop has

@@ -96,6 +96,7 @@ class DhcpServer {
   struct CableReports {
     // The carrier came up, or the interface came back under a new index: the server
     // answers nothing until resume_answers(event). Events of one run count from 1.
+    // Without this report the server answers on.
     std::function<void(std::uint64_t event)> link_up;
     // A DHCPREQUEST named `server` (option 54), not us: its client took another
     // server's offer, so another server answers on this cable.

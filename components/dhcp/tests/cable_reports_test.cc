@@ -134,6 +134,17 @@ TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
   }
 }
 
+TEST_F(CableReports, WithoutAListenerTheGateStaysOpen) {
+  server.set_cable_reports({});
+  cable.set(LinkCarrier::kDown);
+  start();
+  cable.wait_for_looks();
+  cable.set(LinkCarrier::kUp, 1);
+  cable.wait_for_looks();
+  EXPECT_TRUE(server.answering());
+  EXPECT_TRUE(discover_answered(test_mac(1)));
+}
+
 TEST_F(CableReports, GateHoldsAnswersUntilTheLatestEventIsResumed) {
   start();
   const auto lease = server.assign_lease(test_mac(1), "cam");
