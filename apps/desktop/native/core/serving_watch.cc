@@ -20,6 +20,10 @@ using std::chrono::steady_clock;
 // A probe after a link event that could not listen (the interface not back yet, say)
 // is tried again after this; the server answers nothing meanwhile.
 constexpr std::chrono::seconds kLinkRetryPause{1};
+// The kernel reports a carrier at once but lets the link send only a moment later (up
+// to a second): a DISCOVER sent at the carrier-up is lost, and the probe would hear
+// nothing. The gate stays shut while the link settles.
+constexpr std::chrono::seconds kLinkSettle{1};
 
 // The watch's thread. Nothing may leave the body.
 void serving_watch_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
@@ -74,7 +78,7 @@ void ServingWatch::link_up(std::uint64_t event) {
   {
     std::lock_guard lock(mutex_);
     link_event_ = event;
-    link_not_before_.reset();
+    link_not_before_ = steady_clock::now() + kLinkSettle;
   }
   wake_.notify_all();
 }
