@@ -40,6 +40,7 @@ using platform::DatagramSocket;
 using platform::SocketError;
 
 constexpr std::chrono::milliseconds kErrorPause{100};
+constexpr std::chrono::milliseconds kCarrierLookFresh{50};
 
 struct ServerThreadContext {
   PoolConfig pool;
@@ -122,10 +123,12 @@ void serve(ServerThreadContext& ctx) {
   std::vector<std::uint8_t> buffer(DhcpServer::kReceiveBufferSize);
   unsigned errors = 0;
   CarrierFollower carrier(ctx);
-  // Datagrams that keep coming must not keep the carrier from being looked at.
-  LeaseInstant next_carrier_look = ctx.clock() + DhcpServer::kReceiveTimeout;
+  // A datagram is answered only after a fresh look at the carrier, so one that comes
+  // right after a replug finds the gate shut; looks are a netlink round trip, so one
+  // serves all datagrams of a short while.
+  LeaseInstant next_carrier_look = ctx.clock() + kCarrierLookFresh;
   const auto look_at_carrier = [&](bool interface_came_back) {
-    next_carrier_look = ctx.clock() + DhcpServer::kReceiveTimeout;
+    next_carrier_look = ctx.clock() + kCarrierLookFresh;
     if (carrier.came_up() || interface_came_back) report_link_up(ctx);
   };
   // Counts one failure in a row; true when it is the one that gives up.

@@ -86,8 +86,8 @@ class DhcpServer {
   // server thread. A seam, so tests can replug.
   using IndexLookup = std::function<std::optional<std::uint32_t>(const std::string& interface_name)>;
   // The interface's carrier now: platform::link_carrier_state unless another is given.
-  // Called on the server thread at its receive time-outs, and once a time-out's length
-  // has passed while datagrams keep coming. A seam, so tests can pull and plug the cable.
+  // Called on the server thread at its receive time-outs, and before a datagram is
+  // handled when the last look is 50 ms old. A seam, so tests can pull and plug the cable.
   using CarrierLookup = std::function<std::expected<platform::LinkCarrierState, std::string>(
       const std::string& interface_name)>;
 
