@@ -1,7 +1,7 @@
 // The ear the core keeps on the cable while the server serves. One watch per run of
 // the server, with a thread of its own: when the server reports a new link it probes
-// at once (the server answers nothing meanwhile) and lets the server answer again if
-// no other server was heard; every serving_probe_period it probes while the server
+// once the link has settled (the server answers nothing meanwhile) and lets the server
+// answer again if no other server was heard; every serving_probe_period it probes while the server
 // answers on; when the server reports a DHCPREQUEST naming another server, or a probe
 // hears one, it stops serving as a server that gave up, with the block stored
 // (stop_for_other_server). With the simulation switch set, nothing it hears stops
