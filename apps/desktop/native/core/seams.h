@@ -44,7 +44,8 @@ struct CoreSeams {
       scan;
   // The share manager of a fresh start, with its backend (new_share_manager).
   std::function<ShareManager()> new_share_manager;
-  // Opens the saved profiles (open_profile_store); an error falls back to memory.
+  // Opens the saved profiles (open_profile_store); on an error start-up goes on with
+  // profile_store_after_failed_open.
   std::function<std::expected<ProfileStore, ProfileError>()> open_profiles;
   // Starts the configured server (DhcpServer::start: the real socket on UDP/67).
   std::function<std::expected<void, DhcpError>(DhcpServer&)> start_server;

@@ -99,7 +99,11 @@ std::expected<StartingApp, std::string> begin_app(const CoreSeams& seams) {
   PoolConfig pool = startup_pool(interfaces);
 
   auto opened = seams.open_profiles();
-  ProfileStore store = opened ? std::move(*opened) : in_memory_profile_store();
+  ProfileStore store = opened ? std::move(*opened) : profile_store_after_failed_open(opened.error());
+  if (store.unreadable) {
+    std::fprintf(stderr, "[profiles] could not read %s (%s): it is left as it is, and saving is refused\n",
+                 store.path.value_or("").c_str(), store.unreadable->c_str());
+  }
 
   ShareManager share = seams.new_share_manager();
   share.sync_share_with_pool(pool.interface_name, pool.server_ip, pool.subnet_mask);

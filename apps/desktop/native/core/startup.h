@@ -42,8 +42,10 @@ struct StartingApp {
 };
 
 // Builds the state: the start-up pool (a server refusal of it is ignored: the server
-// keeps its default pool until the next change or start), the saved profiles (any
-// error: a store in memory, the file untouched), the share manager following the pool;
+// keeps its default pool until the next change or start), the saved profiles (a file
+// that is there but cannot be read is left untouched, named with its reason in one line
+// on standard error, and every change to the store is refused; no data folder: a store
+// in memory), the share manager following the pool;
 // starts the first fail-safe check on its own thread and returns once that thread holds
 // `inner`, so every later holder waits for the check; then starts the watcher thread.
 // Both threads are released. The only failure is a thread that cannot start (or no

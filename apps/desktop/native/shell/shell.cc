@@ -230,11 +230,17 @@ class Shell {
   // outside page's call, which the access rules refuse.
   void accept(const std::string& text, const std::shared_ptr<PendingReply>& pending) {
     auto message = read_bridge_message(text);
+    // A text that names no command is refused for what it is, from any page: the
+    // access rules can only judge a command.
+    if (!message) {
+      deliver(pending, CommandOutcome::failure(message.error()));
+      return;
+    }
     const char* top = webkit_web_view_get_uri(view_);
-    bool own = message && same_token(message->token, token_) && top != nullptr && is_app_uri(top);
+    bool own = same_token(message->token, token_) && top != nullptr && is_app_uri(top);
     const std::string& label = window_options_.label;
     if (!own) {
-      std::string name = message ? message->command : command_name_of(text);
+      const std::string& name = message->command;
       auto verdict = context_.access.check(name, label, label, CallOrigin::outside(top ? top : ""));
       deliver(pending, CommandOutcome::failure(verdict ? fmt::format("Command {} not allowed by ACL", name)
                                                        : zantry::message(verdict.error())));

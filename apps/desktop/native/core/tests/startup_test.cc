@@ -359,15 +359,30 @@ TEST_F(StartupProfiles, SavedProfileComesBackAtTheNextStart) {
   EXPECT_EQ(s.profiles[0].pool.interface_name, "eth0");
 }
 
-TEST_F(StartupProfiles, DamagedFileIsNeverWritten) {
-  const std::string damaged = "{\"version\": 1, \"profiles\": [";
+// A file that is there but does not read stays as it is, and the run says so: one line
+// at start-up, and a refusal of every change, so no save is lost silently.
+TEST_F(StartupProfiles, ADamagedFileIsNeverWrittenAndEveryChangeIsRefused) {
+  const std::string damaged = "{\"version\": 1, \"profiles\": [{\"id\":\"a\",\"id\":\"b\"}]}";
   std::ofstream(file_, std::ios::binary) << damaged;
+  ::testing::internal::CaptureStderr();
   start();
-  auto saved = app_->save_profile({"Kept in memory", std::nullopt});
-  ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(saved->profiles.size(), 1u);
-  auto renamed = app_->rename_profile({saved->profiles[0].id, "Renamed"});
-  ASSERT_TRUE(renamed) << renamed.error();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[profiles] could not read " + file_.string() + " (duplicate field `id`)"),
+            std::string::npos)
+      << log;
+  const std::string refusal =
+      "Saved profiles could not be read from " + file_.string() +
+      " (duplicate field `id`); nothing was saved. Fix or remove that file, then try again.";
+  auto saved = app_->save_profile({"Lost", std::nullopt});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), refusal);
+  auto renamed = app_->rename_profile({"a", "Renamed"});
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(), refusal);
+  auto deleted = app_->delete_profile("a");
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error(), refusal);
+  EXPECT_TRUE(app_->get_snapshot().profiles.empty());
   EXPECT_EQ(read_file(file_), damaged);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "profiles.json.tmp"));
 }
