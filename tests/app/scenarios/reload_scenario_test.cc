@@ -293,11 +293,14 @@ TEST_F(Reload, AKilledPageComesBackRunningWithItsDeviceAndStopStopsTheServer) {
   expect_pause(fourth, third, third.pause == 0s ? 1s : 2 * third.pause);
 
   // While a pause lasts, the window says so over the dead page, drawn by the program
-  // itself: a picture taken before any new page process came is far from the dead
-  // page's. Deaths go on, each pausing longer, until one such picture is seen.
+  // itself. The page dies once it shows the running server again, so the dead page
+  // looks like that picture: a picture taken before any new page process came is far
+  // from it. Deaths go on, each pausing longer, until one such picture is seen.
   bool noticed = false;
   Death last = fourth;
   for (int tries = 0; tries < 3 && !noticed; ++tries) {
+    ASSERT_TRUE(looks_like(running, "before-death", 30s))
+        << pixels_apart(running, picture("before-death")) << " pixels apart";
     const pid_t dying = last.next;
     const Death next = kill_page(dying, [&](std::chrono::seconds pause) {
       if (pause == 0s) return;
