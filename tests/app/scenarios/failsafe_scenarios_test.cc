@@ -3,6 +3,7 @@
 // window follows the cable once it looks safe again.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -164,6 +165,12 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   EXPECT_LT(followed, kFollowsWithin)
       << "followed after " << std::chrono::duration_cast<std::chrono::milliseconds>(followed).count()
       << " ms";
+  // The refusal went with the block it spoke of: no red "…startup is blocked…" under
+  // an enabled Start.
+  const auto texts = alerts();
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), kBlockText), texts.end()) << page_text();
+  std::filesystem::create_directories(ZANTRY_TEST_RESULTS);
+  app_->screenshot(std::string(ZANTRY_TEST_RESULTS) + "/scenario-refusal-cleared.png");
   tab("Settings");
   EXPECT_TRUE(shows(kFailsafeOk)) << page_text();
   tab("Connect");
