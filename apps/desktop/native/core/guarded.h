@@ -45,6 +45,12 @@ class FifoMutex {
 };
 
 template <typename T>
+class Guarded;
+// Defined in guarded_internal.h, for the tests.
+template <typename T>
+std::optional<typename Guarded<T>::Lock> try_lock_guarded(Guarded<T>& guarded);
+
+template <typename T>
 class Guarded {
  public:
   // The lock and access to the value; may be released and taken again, so a holder can
@@ -58,9 +64,14 @@ class Guarded {
 
     void unlock() { lock_.unlock(); }
     void relock() { lock_.lock(); }
+    // Lets go until `signal` is notified with `done()` true, then holds the lock again.
+    template <typename Done>
+    void wait(std::condition_variable_any& signal, Done done) {
+      signal.wait(lock_, std::move(done));
+    }
 
    private:
-    friend class Guarded;
+    friend std::optional<Lock> try_lock_guarded<T>(Guarded&);
     Lock(Guarded& owner, std::try_to_lock_t) : lock_(owner.mutex_, std::try_to_lock), value_(&owner.value_) {}
 
     std::unique_lock<FifoMutex> lock_;
@@ -74,12 +85,6 @@ class Guarded {
   Guarded& operator=(const Guarded&) = delete;
 
   [[nodiscard]] Lock lock() { return Lock(*this); }
-  // The lock at once, or nothing while another holds it or waits for it.
-  [[nodiscard]] std::optional<Lock> try_lock() {
-    Lock lock(*this, std::try_to_lock);
-    if (!lock.lock_.owns_lock()) return std::nullopt;
-    return lock;
-  }
 
  private:
   FifoMutex mutex_;

@@ -60,7 +60,7 @@ class FailsafeNetns : public ::testing::Test {
                                std::chrono::nanoseconds* took = nullptr) {
     NetnsLab::Enter inside(host_);
     auto start = std::chrono::steady_clock::now();
-    auto outcome = probe_dhcp_servers(ifname, server, kFailsafeProbeTimeout);
+    auto outcome = SystemFailsafeSubchecks().probe(ifname, server, kFailsafeProbeTimeout).outcome;
     if (took) *took = std::chrono::steady_clock::now() - start;
     return outcome;
   }
@@ -153,7 +153,8 @@ TEST_F(FailsafeNetns, SkippedWhenPort68CannotBeBound) {
     exclusive.local = {Ipv4Addr(), 68};  // no address reuse
     auto holder = platform::UdpSocket::bind(exclusive);
     ASSERT_TRUE(holder) << holder.error().text;
-    EXPECT_EQ(probe_dhcp_servers("cable0", kHost, kFailsafeProbeTimeout), ProbeOutcome::Skipped);
+    EXPECT_EQ(SystemFailsafeSubchecks().probe("cable0", kHost, kFailsafeProbeTimeout).outcome,
+              ProbeOutcome::Skipped);
   }
   EXPECT_EQ(probe_from_host("nosuch0", kHost), ProbeOutcome::Skipped);
   EXPECT_EQ(probe_from_host("", kHost), ProbeOutcome::Skipped);
