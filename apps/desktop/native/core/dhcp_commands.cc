@@ -85,9 +85,9 @@ bool probe_block_stands(const std::shared_ptr<AppState>& state, const CoreSeams&
   return true;
 }
 
-void wait_until_block_recheck_ended(AppState& state) {
+bool wait_until_block_recheck_ended(AppState& state, std::chrono::milliseconds limit) {
   auto inner = state.inner.lock();
-  inner.wait(state.block_recheck_ended, [&] { return !inner->block_recheck_running; });
+  return inner.wait_for(state.block_recheck_ended, limit, [&] { return !inner->block_recheck_running; });
 }
 
 std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSeams& seams) {

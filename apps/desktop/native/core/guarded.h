@@ -4,6 +4,7 @@
 // no poisoned state).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -64,10 +65,11 @@ class Guarded {
 
     void unlock() { lock_.unlock(); }
     void relock() { lock_.lock(); }
-    // Lets go until `signal` is notified with `done()` true, then holds the lock again.
-    template <typename Done>
-    void wait(std::condition_variable_any& signal, Done done) {
-      signal.wait(lock_, std::move(done));
+    // Lets go until `signal` is notified with `done()` true, or `limit` has passed, then
+    // holds the lock again; gives `done()`.
+    template <typename Rep, typename Period, typename Done>
+    bool wait_for(std::condition_variable_any& signal, std::chrono::duration<Rep, Period> limit, Done done) {
+      return signal.wait_for(lock_, limit, std::move(done));
     }
 
    private:
