@@ -236,6 +236,39 @@ TEST_F(Startup, WhatWaitsForTheFirstCheckMayLockTheState) {
   EXPECT_TRUE(late);
 }
 
+// A std::mutex that can run a step of the test right after the first unlock made on the
+// test's thread: a finish() that marked itself done and took the callback in two steps
+// would be caught between them.
+class GateMutex {
+ public:
+  static inline thread_local std::function<void()> after_first_unlock;
+  void lock() { mutex_.lock(); }
+  void unlock() {
+    mutex_.unlock();
+    if (auto step = std::exchange(after_first_unlock, nullptr)) step();
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+// Whenever the window's callback is given, before, during or after the check's
+// finish, it runs exactly once: on the check's thread, or at once on the caller's.
+TEST(FirstCheckOrder, TheCallbackRunsOnceWheneverItIsGiven) {
+  enum class Given { Before, During, After };
+  for (Given given : {Given::Before, Given::During, Given::After}) {
+    BasicFirstCheck<GateMutex> check;
+    int runs = 0;
+    auto then = [&runs] { ++runs; };
+    if (given == Given::Before) check.when_done(then);
+    if (given == Given::During) GateMutex::after_first_unlock = [&] { check.when_done(then); };
+    check.finish();
+    GateMutex::after_first_unlock = nullptr;
+    if (given == Given::After) check.when_done(then);
+    EXPECT_EQ(runs, 1) << static_cast<int>(given);
+  }
+}
+
 // Runs `f` on one CPU at a real-time priority, while every thread it starts gets the
 // normal one: those threads run only once `f` waits (or ends). Without the right to that
 // priority (a run not as root), `f` just runs.
