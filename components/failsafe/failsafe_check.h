@@ -42,7 +42,8 @@ struct FailsafeReport {
   ProbeOutcome probe = ProbeOutcome::Disabled;
   ProbeSkip probe_skip;  // why, when the probe was Skipped
 
-  // Start is refused exactly when this holds.
+  // The network looks shared. Start is refused when this holds, and also when the probe
+  // was Skipped: nothing could be heard then, which proves nothing.
   bool unsafe() const { return foreign_dhcp_server || default_route_risk; }
 
   friend bool operator==(const FailsafeReport&, const FailsafeReport&) = default;

@@ -413,12 +413,15 @@ TEST_F(Cable, ABlockOutlivesAPulledAndRepluggedCable) {
 }
 
 // The block belongs to the cable: choosing another interface and then this one again
-// shows it at once, and the polls keep it while the server answers.
+// shows it at once, though the server answers too late for the choice's own probe, and
+// the polls keep it while the server answers.
 TEST_F(Cable, ABlockShowsAgainWhenItsInterfaceIsChosenAgain) {
   const std::string lone = lab_->add_namespace("lone");
   lab_->add_veth(srv_, "srv1", lone, "l0");
   lab_->add_address(srv_, "srv1", "10.62.0.1/24");
-  const Started office = office_network();
+  // Later than the choice's own short probe listens, so only the memory can show it.
+  const Started office = late_server(4500ms)(*lab_, foreign_, lab_->scratch_dir());
+  wait_for_port_67(foreign_, office.log);
   refused_by(office);
 
   auto away = app_->select_interface("srv1", "10.62.0.1");
