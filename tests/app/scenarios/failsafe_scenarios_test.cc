@@ -191,6 +191,25 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
       << read_file(phone_events);
 }
 
+// A cable whose far end is off (or unplugged) carries nothing to listen to, so Start
+// says what to do instead of serving.
+TEST_F(Failsafe, StartOnACableWithoutCarrierSaysPlugInTheDevice) {
+  NetnsLab& lab = app_->lab();
+  open();
+  ASSERT_TRUE(eventually([&] { return enabled_button("Start"); })) << page_text();
+  lab.ip(app_->device(), {"link", "set", "dev0", "down"});
+  press("Start");
+  const std::string no_cable =
+      "No cable on pc0: plug in the device, then press Start. Zantry must first listen on a live cable for "
+      "other DHCP servers.";
+  ASSERT_TRUE(eventually([&] {
+    const auto texts = alerts();
+    return std::find(texts.begin(), texts.end(), no_cable) != texts.end();
+  })) << page_text();
+  EXPECT_TRUE(enabled_button("Start")) << page_text();
+  EXPECT_FALSE(invoke("get_snapshot")["dhcpRunning"].get<bool>());
+}
+
 TEST_F(Failsafe, ADefaultRouteThroughTheCableAndALeasedCableAddressEachBlock) {
   NetnsLab& lab = app_->lab();
   open();

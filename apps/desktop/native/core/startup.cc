@@ -14,34 +14,6 @@
 
 namespace zantry {
 
-void FirstCheck::when_done(std::function<void()> then) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!done_) {
-      then_ = std::move(then);
-      return;
-    }
-  }
-  then();
-}
-
-void FirstCheck::finish() {
-  std::function<void()> then;
-  {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    then.swap(then_);
-  }
-  if (!then) return;
-  try {
-    then();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "[startup] after the first check: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "[startup] after the first check: failed\n");
-  }
-}
-
 namespace {
 
 // The pool of a fresh start: the default pool on the first interface with an IPv4

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -73,6 +74,8 @@ struct FakeWorld {
   RouteStatus route = RouteStatus::Absent;
   bool os_dhcp_hint = false;
   ProbeOutcome probe = ProbeOutcome::NoForeignServer;
+  ProbeSkip probe_skip;              // with a Skipped `probe`
+  std::set<std::string> no_carrier;  // interfaces whose probe is Skipped for no carrier
   std::vector<FailsafeCheck> checks;
   int probes = 0;
   // Called (without `mu`) when a check has its outcome, before it returns, e.g. to hold
@@ -126,6 +129,8 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
       subchecks.route = w.route;
       subchecks.os_hint = w.os_dhcp_hint;
       subchecks.probe_outcome = w.probe;
+      subchecks.probe_skip = w.probe_skip;
+      subchecks.carrier = !w.no_carrier.contains(check.interface_name);
       return w.on_check;
     });
     const FailsafeReport report = run_failsafe_check(check, subchecks);
