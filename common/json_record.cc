@@ -269,58 +269,95 @@ std::string json_invalid_value(const Json& value, std::string_view expected) {
   return fmt::format("invalid value: {}, expected {}", json_value_description(value), expected);
 }
 
+JsonError json_type_error(const Json& value, std::string_view expected) {
+  return {JsonError::Kind::InvalidType, json_invalid_type(value, expected)};
+}
+
+JsonError json_value_error(const Json& value, std::string_view expected) {
+  return {JsonError::Kind::InvalidValue, json_invalid_value(value, expected)};
+}
+
+namespace json_record_detail {
 namespace {
 
-// The array form: the elements are the fields in declaration order, each handed to
-// `read_element` with its index.
-template <typename ReadElement>
-std::optional<std::string> read_record_array(const Json& value, const JsonRecordShape& shape,
-                                             const ReadElement& read_element) {
+using Pointer = Json::json_pointer;
+
+std::optional<Pointer> in_document(const JsonAt& at, std::optional<Pointer> pointer) {
+  return at.doc ? pointer : std::nullopt;
+}
+
+// A field's value handed on, the refusal placed at it unless a nested record placed it.
+JsonRefusal read_one(const ReadField& read_field, std::size_t i, const JsonAt& field) {
+  auto refused = read_field(i, field);
+  if (refused && !refused->at && field.doc) refused->at = field.pointer;
+  return refused;
+}
+
+// The array form: the elements are the fields in declaration order.
+JsonRefusal read_record_array(const JsonAt& record, const Shape& shape, const ReadField& read_field) {
+  const Json& value = record.value;
   const std::size_t n = shape.fields.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (i >= value.size())
-      return fmt::format("invalid length {}, expected {} with {} elements", i, shape.expecting, n);
-    if (auto refused = read_element(i, value[i])) return refused;
+    if (i >= value.size()) {
+      return JsonError{JsonError::Kind::InvalidLength,
+                       fmt::format("invalid length {}, expected {} with {} elements", i, shape.expecting, n),
+                       {},
+                       in_document(record, record.pointer)};
+    }
+    JsonAt element{value[i], record.doc, record.doc ? record.pointer / i : Pointer()};
+    if (auto refused = read_one(read_field, i, element)) return refused;
   }
-  if (value.size() > n)
-    return fmt::format("invalid length {}, expected fewer elements in array", value.size());
+  if (value.size() > n) {
+    return JsonError{JsonError::Kind::TooManyElements,
+                     fmt::format("invalid length {}, expected fewer elements in array", value.size()),
+                     {},
+                     in_document(record, record.pointer / n)};
+  }
   return std::nullopt;
 }
 
-std::optional<std::string> first_missing(const JsonRecordShape& shape, const std::vector<bool>& seen) {
+JsonRefusal first_missing(const JsonAt& record, const Shape& shape, const std::vector<bool>& seen) {
   for (std::size_t i = 0; i < shape.fields.size(); ++i) {
-    if (!seen[i] && shape.fields[i].required) return fmt::format("missing field `{}`", shape.fields[i].key);
+    if (!seen[i] && shape.fields[i].required) {
+      const std::string key(shape.fields[i].key);
+      return JsonError{JsonError::Kind::MissingField, fmt::format("missing field `{}`", key), key,
+                       in_document(record, record.pointer)};
+    }
   }
   return std::nullopt;
+}
+
+JsonRefusal wrong_kind(const JsonAt& record, const Shape& shape) {
+  JsonError e = json_type_error(record.value, shape.expecting);
+  e.at = in_document(record, record.pointer);
+  return e;
 }
 
 }  // namespace
 
-std::optional<std::string> read_json_record(const JsonDocument& doc, const Json& value,
-                                            const Json::json_pointer& at, const JsonRecordShape& shape,
-                                            const JsonFieldReader& read_field) {
-  if (value.is_array()) {
-    return read_record_array(
-        value, shape, [&](std::size_t i, const Json& element) { return read_field(i, element, at / i); });
-  }
-  if (!value.is_object()) return json_invalid_type(value, shape.expecting);
+JsonRefusal read_document_record(const JsonAt& record, const Shape& shape, const ReadField& read_field) {
+  if (record.value.is_array()) return read_record_array(record, shape, read_field);
+  if (!record.value.is_object()) return wrong_kind(record, shape);
   const std::size_t n = shape.fields.size();
   std::vector<bool> seen(n, false);
-  for (const auto& [key, member] : value.items()) {
+  for (const auto& [key, member] : record.value.items()) {
     std::size_t i = 0;
     while (i < n && shape.fields[i].key != key) ++i;
     if (i == n) continue;
-    if (doc.key_repeated(at, key)) return fmt::format("duplicate field `{}`", key);
+    if (record.doc->key_repeated(record.pointer, key)) {
+      return JsonError{JsonError::Kind::DuplicateField, fmt::format("duplicate field `{}`", key), key,
+                       record.pointer};
+    }
     seen[i] = true;
-    if (auto refused = read_field(i, member, at / key)) return refused;
+    if (auto refused = read_one(read_field, i, {member, record.doc, record.pointer / key})) return refused;
   }
-  return first_missing(shape, seen);
+  return first_missing(record, shape, seen);
 }
 
-std::optional<std::string> read_json_record_by_key(const Json& value, const JsonRecordShape& shape,
-                                                   const JsonFieldValueReader& read_field) {
-  if (value.is_array()) return read_record_array(value, shape, read_field);
-  if (!value.is_object()) return json_invalid_type(value, shape.expecting);
+JsonRefusal read_record_by_key(const Json& value, const Shape& shape, const ReadField& read_field) {
+  const JsonAt record{value};
+  if (value.is_array()) return read_record_array(record, shape, read_field);
+  if (!value.is_object()) return wrong_kind(record, shape);
   // Visiting the record's own keys in byte order gives the same first refusal as
   // visiting every member in that order and skipping the unknown ones.
   // std::string_view compares as unsigned bytes.
@@ -334,30 +371,73 @@ std::optional<std::string> read_json_record_by_key(const Json& value, const Json
     auto it = value.find(shape.fields[i].key);
     if (it == value.end()) continue;
     seen[i] = true;
-    if (auto refused = read_field(i, *it)) return refused;
+    if (auto refused = read_field(i, {*it})) return refused;
   }
-  return first_missing(shape, seen);
+  return first_missing(record, shape, seen);
 }
 
-std::expected<std::string, std::string> json_read_string(const Json& value) {
-  if (!value.is_string()) return std::unexpected(json_invalid_type(value, "a string"));
-  return value.get<std::string>();
+}  // namespace json_record_detail
+
+JsonRefusal json_read_text(const Json& value, std::string& out) {
+  if (!value.is_string()) return json_type_error(value, "a string");
+  out = value.get<std::string>();
+  return std::nullopt;
 }
 
-std::expected<std::uint32_t, std::string> json_read_u32(const Json& value) {
-  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+JsonRefusal json_read_optional_text(const Json& value, std::optional<std::string>& out) {
+  if (value.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  return json_read_text(value, out.emplace());
+}
+
+JsonRefusal json_read_bool(const Json& value, bool& out) {
+  if (!value.is_boolean()) return json_type_error(value, "a boolean");
+  out = value.get<bool>();
+  return std::nullopt;
+}
+
+JsonRefusal json_read_texts(const Json& value, std::vector<std::string>& out) {
+  return json_read_list(JsonAt{value}, out,
+                        [](const JsonAt& v, std::string& text) { return json_read_text(v.value, text); });
+}
+
+namespace {
+
+// A JSON integer from 0 to `max`, named `expected` in a refusal.
+JsonRefusal read_unsigned(const Json& value, std::uint64_t max, std::string_view expected,
+                          std::uint64_t& out) {
   if (value.is_number_unsigned()) {
-    if (value.get<std::uint64_t>() > kMax) return std::unexpected(json_invalid_value(value, "u32"));
-    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+    if (value.get<std::uint64_t>() > max) return json_value_error(value, expected);
+    out = value.get<std::uint64_t>();
+    return std::nullopt;
   }
   if (value.is_number_integer()) {
     auto v = value.get<std::int64_t>();
-    if (v < 0 || static_cast<std::uint64_t>(v) > kMax)
-      return std::unexpected(json_invalid_value(value, "u32"));
-    return static_cast<std::uint32_t>(v);
+    if (v < 0 || static_cast<std::uint64_t>(v) > max) return json_value_error(value, expected);
+    out = static_cast<std::uint64_t>(v);
+    return std::nullopt;
   }
-  if (big_integer_digits(value)) return std::unexpected(json_invalid_value(value, "u32"));
-  return std::unexpected(json_invalid_type(value, "u32"));
+  if (big_integer_digits(value)) return json_value_error(value, expected);
+  return json_type_error(value, expected);
+}
+
+}  // namespace
+
+JsonRefusal json_read_u32(const Json& value, std::uint32_t& out) {
+  std::uint64_t n = 0;
+  if (auto refused = read_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32", n))
+    return refused;
+  out = static_cast<std::uint32_t>(n);
+  return std::nullopt;
+}
+
+JsonRefusal json_read_u8(const Json& value, std::uint8_t& out) {
+  std::uint64_t n = 0;
+  if (auto refused = read_unsigned(value, std::numeric_limits<std::uint8_t>::max(), "u8", n)) return refused;
+  out = static_cast<std::uint8_t>(n);
+  return std::nullopt;
 }
 
 }  // namespace zantry

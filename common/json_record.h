@@ -1,5 +1,6 @@
 // Typed reading of JSON records, for the readers of files, downloaded documents and
-// command arguments.
+// command arguments: one reader per form (a document, a value read without noting
+// repeats), over a table of the record's fields, with one set of field readers.
 //
 // A record is a JSON object or a JSON array of its fields in declaration order. In a
 // document an object's members are read in document order, each known key at most
@@ -58,51 +59,66 @@ bool json_is_integer(const Json& value);
 std::string json_invalid_type(const Json& value, std::string_view expected);
 std::string json_invalid_value(const Json& value, std::string_view expected);
 
+// A refusal of the record reader. The kind says what was refused, so a caller that
+// places or words a refusal itself never reads it out of the text.
+struct JsonError {
+  enum class Kind {
+    InvalidType,      // "invalid type: {}, expected {}"
+    InvalidValue,     // "invalid value: {}, expected {}"
+    InvalidLength,    // "invalid length {}, expected {} with {} elements": an array too short
+    TooManyElements,  // "invalid length {}, expected fewer elements in array"
+    MissingField,     // "missing field `{}`"
+    DuplicateField,   // "duplicate field `{}`"
+  };
+  Kind kind;
+  std::string detail;    // the text
+  std::string key = {};  // MissingField, DuplicateField: the field's key
+  // In a document: the refused value; the record for a missing, repeated or short
+  // field; the first element too many. None when read without a document.
+  std::optional<Json::json_pointer> at = std::nullopt;
+
+  const std::string& message() const { return detail; }
+};
+
+// A field reader's outcome: nothing when the value was accepted.
+using JsonRefusal = std::optional<JsonError>;
+
+JsonError json_type_error(const Json& value, std::string_view expected);
+JsonError json_value_error(const Json& value, std::string_view expected);
+
 struct JsonField {
   std::string_view key;
   bool required = true;
 };
 
-// A record's fields in declaration order (the array form's element order). A refusal
-// of the wrong kind of value expects `expecting`; an array too short expects
-// "{expecting} with {N} elements", N the number of fields.
-struct JsonRecordShape {
-  std::string_view expecting;  // e.g. "struct ProfileFile"
-  std::span<const JsonField> fields;
+// A value handed to a field reader, with where it stands when it was read from a
+// document (which the records nested in it need); `doc` is null otherwise.
+struct JsonAt {
+  const Json& value;
+  const JsonDocument* doc = nullptr;
+  Json::json_pointer pointer = Json::json_pointer();
 };
-
-// Reads one field: its index in the shape, its value, and that value's pointer in the
-// document. Returns a refusal text, or nothing when the value is accepted.
-using JsonFieldReader =
-    std::function<std::optional<std::string>(std::size_t, const Json&, const Json::json_pointer&)>;
-
-// Reads `value`, found at `at` in `doc`, as a record of `shape`. Fields are handed to
-// `read_field` in document order (object) or field order (array); the first refusal
-// ends the reading. Then the first required field not seen is "missing field `{}`".
-std::optional<std::string> read_json_record(const JsonDocument& doc, const Json& value,
-                                            const Json::json_pointer& at, const JsonRecordShape& shape,
-                                            const JsonFieldReader& read_field);
-
-// Reads `value`, parsed without noting repeated keys, as a record of `shape`. The object
-// form visits the record's own keys in ascending byte order, whatever order the text
-// gave them, so the same first refusal is reported however the sender ordered its keys;
-// unknown keys are skipped unread. Otherwise as read_json_record.
-using JsonFieldValueReader = std::function<std::optional<std::string>(std::size_t, const Json&)>;
-std::optional<std::string> read_json_record_by_key(const Json& value, const JsonRecordShape& shape,
-                                                   const JsonFieldValueReader& read_field);
 
 // One field of a record type: its key bound to the reader that stores its value, so a
 // key can be neither skipped nor read into its neighbour, and, for a record that is
 // also written from its table, to the writer of its value. A table of these in
-// declaration order describes the record.
+// declaration order (the array form's element order) describes the record.
 template <typename Record>
 struct JsonRecordField {
   JsonField field;
-  std::optional<std::string> (*read)(const Json& value, Record& out) = nullptr;
+  JsonRefusal (*read)(const JsonAt& value, Record& out) = nullptr;
   Json (*write)(const Record& record) = nullptr;
 };
 
 namespace json_record_detail {
+
+struct Shape {
+  std::string_view expecting;  // e.g. "struct ProfileFile"
+  std::span<const JsonField> fields;
+};
+using ReadField = std::function<JsonRefusal(std::size_t, const JsonAt&)>;
+JsonRefusal read_document_record(const JsonAt& record, const Shape& shape, const ReadField& read_field);
+JsonRefusal read_record_by_key(const Json& value, const Shape& shape, const ReadField& read_field);
 
 template <typename Record, std::size_t N>
 std::array<JsonField, N> fields_of(const std::array<JsonRecordField<Record>, N>& table) {
@@ -113,30 +129,60 @@ std::array<JsonField, N> fields_of(const std::array<JsonRecordField<Record>, N>&
 
 }  // namespace json_record_detail
 
-// read_json_record over a field table, each field read into `out`.
+// Reads `value`, found at `at` in `doc`, as a record described by `table`, each field
+// into `out`. The object form hands the members to their readers in document order,
+// each known key at most once; the array form, the elements in field order. The first
+// refusal ends the reading; then the first required field not seen is missing. A wrong
+// kind of value expects `expecting`, an array too short "{expecting} with {N} elements".
 template <typename Record, std::size_t N>
-std::optional<std::string> read_json_record(const JsonDocument& doc, const Json& value,
-                                            const Json::json_pointer& at, std::string_view expecting,
-                                            const std::array<JsonRecordField<Record>, N>& table,
-                                            Record& out) {
+JsonRefusal read_json_record(const JsonDocument& doc, const Json& value, const Json::json_pointer& at,
+                             std::string_view expecting, const std::array<JsonRecordField<Record>, N>& table,
+                             Record& out) {
   const auto fields = json_record_detail::fields_of(table);
-  return read_json_record(
-      doc, value, at, {expecting, fields},
-      [&](std::size_t i, const Json& v, const Json::json_pointer&) { return table[i].read(v, out); });
+  return json_record_detail::read_document_record(
+      {value, &doc, at}, {expecting, fields},
+      [&](std::size_t i, const JsonAt& v) { return table[i].read(v, out); });
 }
 
-// read_json_record_by_key over a field table, each field read into `out`.
+// The same for a value parsed without noting repeated keys (command arguments): the
+// object form visits the record's own keys in ascending byte order, whatever order the
+// text gave them, so the same first refusal is reported however the sender ordered its
+// keys; unknown keys are skipped unread.
 template <typename Record, std::size_t N>
-std::optional<std::string> read_json_record_by_key(const Json& value, std::string_view expecting,
-                                                   const std::array<JsonRecordField<Record>, N>& table,
-                                                   Record& out) {
+JsonRefusal read_json_record_by_key(const Json& value, std::string_view expecting,
+                                    const std::array<JsonRecordField<Record>, N>& table, Record& out) {
   const auto fields = json_record_detail::fields_of(table);
-  return read_json_record_by_key(value, {expecting, fields},
-                                 [&](std::size_t i, const Json& v) { return table[i].read(v, out); });
+  return json_record_detail::read_record_by_key(
+      value, {expecting, fields}, [&](std::size_t i, const JsonAt& v) { return table[i].read(v, out); });
 }
 
-// Field readers shared by records: a JSON string, a u32 integer.
-[[nodiscard]] std::expected<std::string, std::string> json_read_string(const Json& value);
-std::expected<std::uint32_t, std::string> json_read_u32(const Json& value);
+// The field readers every record shares. Each stores into `out` or refuses, expecting
+// "a string", "a boolean", "a sequence", "u32" or "u8"; an integer out of range is an
+// invalid value. The optional forms read null as none.
+JsonRefusal json_read_text(const Json& value, std::string& out);
+JsonRefusal json_read_optional_text(const Json& value, std::optional<std::string>& out);
+JsonRefusal json_read_bool(const Json& value, bool& out);
+JsonRefusal json_read_texts(const Json& value, std::vector<std::string>& out);
+JsonRefusal json_read_u32(const Json& value, std::uint32_t& out);
+JsonRefusal json_read_u8(const Json& value, std::uint8_t& out);
+
+// A JSON array read element by element with `read_element(const JsonAt&, T&)`, in
+// order; "a sequence" expected otherwise. A refused element ends the reading.
+template <typename T, typename ReadElement>
+JsonRefusal json_read_list(const JsonAt& at, std::vector<T>& out, const ReadElement& read_element) {
+  if (!at.value.is_array()) return json_type_error(at.value, "a sequence");
+  out.clear();
+  out.reserve(at.value.size());
+  for (std::size_t i = 0; i < at.value.size(); ++i) {
+    JsonAt element{at.value[i], at.doc, at.doc ? at.pointer / i : Json::json_pointer()};
+    T item{};
+    if (auto refused = read_element(element, item)) {
+      if (!refused->at && at.doc) refused->at = element.pointer;
+      return refused;
+    }
+    out.push_back(std::move(item));
+  }
+  return std::nullopt;
+}
 
 }  // namespace zantry

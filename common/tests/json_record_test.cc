@@ -168,42 +168,55 @@ TEST(JsonValueDescription, StringsEscapeWhatCannotBeSeen) {
   }
 }
 
+struct Pair {
+  std::string id;
+  std::optional<std::string> note;
+};
+
+constexpr auto kPairFields = std::to_array<JsonRecordField<Pair>>({
+    {{"id"}, [](const JsonAt& v, Pair& p) { return json_read_text(v.value, p.id); }},
+    {{"note", false}, [](const JsonAt& v, Pair& p) { return json_read_optional_text(v.value, p.note); }},
+});
+
+using Kind = JsonError::Kind;
+
+// Each refusal carries its kind, its field's key and, in a document, where it stands.
 TEST(JsonRecordRead, FormsAndRefusals) {
-  static constexpr JsonField kFields[] = {{"id"}, {"note", false}};
-  const JsonRecordShape shape{"struct Pair", kFields};
   struct Case {
     const char* text;
     std::optional<std::string> refusal;
+    Kind kind = Kind::InvalidType;
+    const char* key = "";
+    const char* at = "";
   };
   const Case cases[] = {
       {R"({"id":"a","other":{"id":1,"id":2}})", std::nullopt},
       {R"(["a",null])", std::nullopt},
-      {R"({"note":"x"})", "missing field `id`"},
-      {R"({"id":"a","id":"b"})", "duplicate field `id`"},
-      {R"({"id":5})", "invalid type: integer `5`, expected a string"},
-      {R"({"note":5,"id":7})", "invalid type: integer `5`, expected a string"},  // document order
-      {R"(["a"])", "invalid length 1, expected struct Pair with 2 elements"},
-      {R"(["a",null,3])", "invalid length 3, expected fewer elements in array"},
-      {R"("a")", "invalid type: string \"a\", expected struct Pair"},
+      {R"({"note":"x"})", "missing field `id`", Kind::MissingField, "id", ""},
+      {R"({"id":"a","id":"b"})", "duplicate field `id`", Kind::DuplicateField, "id", ""},
+      {R"({"id":5})", "invalid type: integer `5`, expected a string", Kind::InvalidType, "", "/id"},
+      {R"({"note":5,"id":7})", "invalid type: integer `5`, expected a string", Kind::InvalidType, "",
+       "/note"},
+      {R"(["a"])", "invalid length 1, expected struct Pair with 2 elements", Kind::InvalidLength, "", ""},
+      {R"(["a",null,3])", "invalid length 3, expected fewer elements in array", Kind::TooManyElements, "",
+       "/2"},
+      {R"("a")", "invalid type: string \"a\", expected struct Pair", Kind::InvalidType, "", ""},
   };
   for (const auto& c : cases) {
     auto doc = read_json_document(c.text);
     ASSERT_TRUE(doc) << c.text;
-    auto refusal =
-        read_json_record(*doc, doc->value, Pointer(""), shape,
-                         [](std::size_t i, const Json& v, const Pointer&) -> std::optional<std::string> {
-                           if (i == 1 && v.is_null()) return std::nullopt;
-                           auto s = json_read_string(v);
-                           if (!s) return s.error();
-                           return std::nullopt;
-                         });
-    EXPECT_EQ(refusal, c.refusal) << c.text;
+    Pair pair;
+    auto refusal = read_json_record(*doc, doc->value, Pointer(""), "struct Pair", kPairFields, pair);
+    ASSERT_EQ(refusal.has_value(), c.refusal.has_value()) << c.text;
+    if (!refusal) continue;
+    EXPECT_EQ(refusal->message(), *c.refusal) << c.text;
+    EXPECT_EQ(refusal->kind, c.kind) << c.text;
+    EXPECT_EQ(refusal->key, c.key) << c.text;
+    EXPECT_EQ(refusal->at.value_or(Pointer("/none")).to_string(), c.at) << c.text;
   }
 }
 
 TEST(JsonRecordReadByKey, FirstRefusalInKeyOrder) {
-  static constexpr JsonField kFields[] = {{"note", false}, {"id"}};
-  const JsonRecordShape shape{"struct Pair", kFields};
   struct Case {
     const char* text;
     std::optional<std::string> refusal;
@@ -213,38 +226,65 @@ TEST(JsonRecordReadByKey, FirstRefusalInKeyOrder) {
       {R"({"id":"a","other":{"id":1}})", std::nullopt},
       {R"({"id":"a","id":5})", "invalid type: integer `5`, expected a string"},  // the value kept
       {R"({"note":"x"})", "missing field `id`"},
-      {R"([null])", "invalid length 1, expected struct Pair with 2 elements"},
-      {R"([null,"a",3])", "invalid length 3, expected fewer elements in array"},
+      {R"([null])", "invalid type: null, expected a string"},
+      {R"(["a"])", "invalid length 1, expected struct Pair with 2 elements"},
+      {R"(["a",null,3])", "invalid length 3, expected fewer elements in array"},
       {"7", "invalid type: integer `7`, expected struct Pair"},
   };
   for (const auto& c : cases) {
     auto value = read_json_value(c.text);
     ASSERT_TRUE(value) << c.text;
-    auto refusal = read_json_record_by_key(*value, shape,
-                                           [](std::size_t i, const Json& v) -> std::optional<std::string> {
-                                             if (i == 0 && v.is_null()) return std::nullopt;
-                                             auto s = json_read_string(v);
-                                             if (!s) return s.error();
-                                             return std::nullopt;
-                                           });
-    EXPECT_EQ(refusal, c.refusal) << c.text;
+    Pair pair;
+    auto refusal = read_json_record_by_key(*value, "struct Pair", kPairFields, pair);
+    ASSERT_EQ(refusal.has_value(), c.refusal.has_value()) << c.text;
+    if (refusal) {
+      EXPECT_EQ(refusal->message(), *c.refusal) << c.text;
+      EXPECT_FALSE(refusal->at) << c.text;
+    }
   }
 }
 
-TEST(JsonU32Read, Boundaries) {
-  const std::pair<const char*, const char*> refused[] = {
-      {"4294967296", "invalid value: integer `4294967296`, expected u32"},
-      {"-1", "invalid value: integer `-1`, expected u32"},
-      {"3600.0", "invalid type: floating point `3600.0`, expected u32"},
-      {"\"3600\"", "invalid type: string \"3600\", expected u32"},
+TEST(JsonFieldReaders, Boundaries) {
+  struct Case {
+    const char* text;
+    const char* u32;  // null: read
+    const char* u8;
   };
-  for (const auto& [text, message] : refused) {
-    auto r = json_read_u32(read_json_document(text)->value);
-    ASSERT_FALSE(r) << text;
-    EXPECT_EQ(r.error(), message);
+  const Case cases[] = {
+      {"0", nullptr, nullptr},
+      {"255", nullptr, nullptr},
+      {"256", nullptr, "invalid value: integer `256`, expected u8"},
+      {"4294967295", nullptr, "invalid value: integer `4294967295`, expected u8"},
+      {"4294967296", "invalid value: integer `4294967296`, expected u32",
+       "invalid value: integer `4294967296`, expected u8"},
+      {"123456789012345678901234567890",
+       "invalid value: integer `123456789012345678901234567890`, expected u32",
+       "invalid value: integer `123456789012345678901234567890`, expected u8"},
+      {"-1", "invalid value: integer `-1`, expected u32", "invalid value: integer `-1`, expected u8"},
+      {"3600.0", "invalid type: floating point `3600.0`, expected u32",
+       "invalid type: floating point `3600.0`, expected u8"},
+      {"\"3600\"", "invalid type: string \"3600\", expected u32",
+       "invalid type: string \"3600\", expected u8"},
+  };
+  for (const auto& c : cases) {
+    const Json value = read_json_document(c.text)->value;
+    std::uint32_t n32 = 0;
+    std::uint8_t n8 = 0;
+    auto r32 = json_read_u32(value, n32);
+    auto r8 = json_read_u8(value, n8);
+    EXPECT_EQ(r32 ? r32->message() : "", c.u32 ? c.u32 : "") << c.text;
+    EXPECT_EQ(r8 ? r8->message() : "", c.u8 ? c.u8 : "") << c.text;
+    if (!c.u32) {
+      EXPECT_EQ(std::to_string(n32), c.text);
+    }
   }
-  EXPECT_EQ(json_read_u32(Json(0)).value(), 0u);
-  EXPECT_EQ(json_read_u32(Json(4294967295u)).value(), 4294967295u);
+  std::vector<std::string> texts;
+  EXPECT_EQ(json_read_texts(Json::parse(R"(["a",1])"), texts)->message(),
+            "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(json_read_texts(Json("a"), texts)->message(), "invalid type: string \"a\", expected a sequence");
+  bool flag = false;
+  EXPECT_EQ(json_read_bool(Json("true"), flag)->message(),
+            "invalid type: string \"true\", expected a boolean");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "components/failsafe/dhcp_probe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <expected>
@@ -26,6 +27,25 @@ std::uint32_t fresh_xid() {
 }
 
 constexpr std::size_t kProbeBufferSize = 2048;
+
+ProbeResult skipped(std::string cause) {
+  return {ProbeOutcome::Skipped, {.no_carrier = false, .cause = std::move(cause)}};
+}
+
+// The Skipped result when the interface cannot hear the cable now, else nothing.
+std::optional<ProbeResult> cannot_hear(const CarrierReader& carrier) {
+  auto state = carrier();
+  if (!state) return skipped("carrier: " + state.error());
+  switch (*state) {
+    case platform::LinkCarrier::kUp:
+      return std::nullopt;
+    case platform::LinkCarrier::kDown:
+      return ProbeResult{ProbeOutcome::Skipped, {.no_carrier = true, .cause = {}}};
+    case platform::LinkCarrier::kMissing:
+      break;
+  }
+  return skipped("no such interface");
+}
 
 // A UDP socket on 0.0.0.0:68 with address reuse and broadcast, tied to the device when
 // a name is given (an empty name is no device: ENODEV), with the receive time-out.
@@ -58,10 +78,11 @@ milliseconds probe_receive_timeout(nanoseconds timeout) {
   return ms < milliseconds(1) ? milliseconds(1) : ms;
 }
 
-std::vector<std::uint8_t> build_discover(const MacAddr& chaddr) {
-  DhcpMessage m = DhcpMessage::make(fresh_xid(), {}, {}, {}, {}, chaddr.bytes);
+std::vector<std::uint8_t> build_discover(const MacAddr& chaddr, std::uint32_t xid, std::uint16_t secs) {
+  DhcpMessage m = DhcpMessage::make(xid, {}, {}, {}, {}, chaddr.bytes);
   m.op = kBootRequest;
   m.htype = 1;
+  m.secs = secs;
   m.flags = kBroadcastFlag;
   m.set_message_type(DhcpMessageType::Discover);
   m.set_option(dhcp_option::kParameterRequestList,
@@ -97,42 +118,63 @@ Ipv4Addr foreign_server_address(std::span<const std::uint8_t> datagram, Ipv4Addr
   return Ipv4Addr((*id)[0], (*id)[1], (*id)[2], (*id)[3]);
 }
 
-ProbeOutcome run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nanoseconds timeout,
-                       const SteadyNow& now, std::optional<Ipv4Addr>* heard_from) {
-  const auto discover = build_discover(kProbeHardwareAddress);
-  if (!send_to_servers(socket, discover)) return ProbeOutcome::Skipped;
+ProbeResult run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nanoseconds timeout,
+                      const SteadyNow& now, const CarrierReader& carrier) {
+  if (auto deaf = cannot_hear(carrier)) return *deaf;
+  const std::uint32_t xid = fresh_xid();
+  if (auto sent = send_to_servers(socket, build_discover(kProbeHardwareAddress, xid)); !sent) {
+    return skipped("send: " + message(sent.error()));
+  }
   const auto sent = now();
   const auto deadline =
       timeout < steady_clock::time_point::max() - sent ? sent + timeout : steady_clock::time_point::max();
+  std::size_t resent = 0;
+  auto next_carrier_read = sent + kProbeWakeUp;
   std::vector<std::uint8_t> buffer(kProbeBufferSize, 0);
   for (;;) {
-    if (now() >= deadline) return ProbeOutcome::NoForeignServer;
+    const auto t = now();
+    // Hearing nothing proves nothing unless the cable could be heard to the end.
+    if (t >= deadline || t >= next_carrier_read) {
+      if (auto deaf = cannot_hear(carrier)) return *deaf;
+      if (t >= deadline) return {ProbeOutcome::NoForeignServer, {}};
+      next_carrier_read = t + kProbeWakeUp;
+    }
+    auto wake = std::min(deadline, next_carrier_read);
+    if (resent < std::size(kProbeResends)) {
+      const ProbeResend& resend = kProbeResends[resent];
+      if (t - sent >= resend.after) {
+        if (auto again = send_to_servers(socket, build_discover(kProbeHardwareAddress, xid, resend.secs));
+            !again) {
+          return skipped("send: " + message(again.error()));
+        }
+        ++resent;
+        continue;
+      }
+      wake = std::min(wake, sent + resend.after);
+    }
+    if (auto set = socket.set_receive_timeout(probe_receive_timeout(wake - t)); !set) {
+      return skipped("receive time-out: " + message(set.error()));
+    }
     auto got = socket.receive(buffer);
     if (!got) {
-      if (timed_out(got.error().code)) return ProbeOutcome::NoForeignServer;
       // Longer than the buffer: that datagram is lost, not the socket; listen on.
-      if (got.error().code == EMSGSIZE) continue;
-      return ProbeOutcome::Skipped;
+      if (timed_out(got.error().code) || got.error().code == EMSGSIZE) continue;
+      return skipped("receive: " + message(got.error()));
     }
     const auto datagram = std::span(buffer).first(got->size);
     if (is_foreign_offer(datagram, server_ip)) {
-      if (heard_from) *heard_from = foreign_server_address(datagram, got->from.address);
-      return ProbeOutcome::ForeignServer;
+      return {ProbeOutcome::ForeignServer, {}, foreign_server_address(datagram, got->from.address)};
     }
   }
 }
 
-ProbeFinding find_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip, nanoseconds timeout) {
-  auto socket = bind_client_socket(interface_name, timeout);
-  if (!socket) return {};
-  ProbeFinding finding;
-  finding.outcome = run_probe(
-      *socket, server_ip, timeout, [] { return steady_clock::now(); }, &finding.server);
-  return finding;
-}
-
-ProbeOutcome probe_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip, nanoseconds timeout) {
-  return find_dhcp_servers(interface_name, server_ip, timeout).outcome;
+ProbeResult probe_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip, nanoseconds timeout,
+                               const CarrierReader& carrier) {
+  if (auto deaf = cannot_hear(carrier)) return *deaf;
+  auto socket = bind_client_socket(interface_name, std::min<nanoseconds>(timeout, kProbeWakeUp));
+  if (!socket) return skipped("bind: " + message(socket.error()));
+  return run_probe(
+      *socket, server_ip, timeout, [] { return steady_clock::now(); }, carrier);
 }
 
 }  // namespace zantry

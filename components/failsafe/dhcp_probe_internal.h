@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,13 +15,25 @@
 
 namespace zantry {
 
+// The longest a probe listens without looking at the carrier again.
+inline constexpr std::chrono::milliseconds kProbeWakeUp{250};
+
+// When the DISCOVER goes out again, after the first, and the `secs` it then carries: a
+// client that was not answered asks again, and a backup server (ISC dhcpd's `min-secs`)
+// answers only such a client.
+struct ProbeResend {
+  std::chrono::milliseconds after;
+  std::uint16_t secs;
+};
+inline constexpr ProbeResend kProbeResends[] = {{std::chrono::seconds(2), 2}, {std::chrono::seconds(4), 4}};
+
 // The receive time-out for a probe time-out: whole milliseconds, capped at 2^32-1; a
 // non-zero time-out below 1 ms becomes 1 ms, since 0 would mean no time-out at all.
 std::chrono::milliseconds probe_receive_timeout(std::chrono::nanoseconds timeout);
 
-// The encoded DISCOVER: broadcast flag, `chaddr`, a fresh random xid, options 53 (1)
-// and 55 (1, 3, 6) only.
-std::vector<std::uint8_t> build_discover(const MacAddr& chaddr);
+// The encoded DISCOVER: broadcast flag, `chaddr`, `xid`, `secs`, options 53 (1) and 55
+// (1, 3, 6) only.
+std::vector<std::uint8_t> build_discover(const MacAddr& chaddr, std::uint32_t xid, std::uint16_t secs = 0);
 
 // A DHCPOFFER or DHCPACK whose server identifier is missing or not `server_ip`. Nothing
 // else is compared, so an answer meant for another client counts too. An offer or
@@ -35,11 +46,12 @@ bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip
 // the sender's address.
 Ipv4Addr foreign_server_address(std::span<const std::uint8_t> datagram, Ipv4Addr sender);
 
-// The probe on a socket already bound: sends the DISCOVER and judges the answers until
-// the deadline. `now` is the monotonic clock. On ForeignServer, `heard_from` (when given)
-// gets foreign_server_address of that answer.
+// The probe on a socket already bound: reads the carrier, sends the DISCOVER under a
+// fresh random xid (again at kProbeResends, same xid), and judges the answers until the
+// deadline, setting the socket's receive time-out so that it wakes at least every
+// kProbeWakeUp to read the carrier again. `now` is the monotonic clock.
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
-ProbeOutcome run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, std::chrono::nanoseconds timeout,
-                       const SteadyNow& now, std::optional<Ipv4Addr>* heard_from = nullptr);
+ProbeResult run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, std::chrono::nanoseconds timeout,
+                      const SteadyNow& now, const CarrierReader& carrier);
 
 }  // namespace zantry

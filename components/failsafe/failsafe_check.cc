@@ -1,6 +1,7 @@
 #include "components/failsafe/failsafe_check.h"
 
 #include "common/text.h"
+#include "platform/link_carrier.h"
 
 namespace zantry {
 
@@ -14,9 +15,10 @@ bool SystemFailsafeSubchecks::os_dhcp_hint(std::string_view interface_name, Ipv4
   return check_os_dhcp_hint(interface_name, server_ip);
 }
 
-ProbeOutcome SystemFailsafeSubchecks::probe(std::string_view interface_name, Ipv4Addr server_ip,
-                                            std::chrono::nanoseconds timeout) {
-  return probe_dhcp_servers(interface_name, server_ip, timeout);
+ProbeResult SystemFailsafeSubchecks::probe(std::string_view interface_name, Ipv4Addr server_ip,
+                                           std::chrono::nanoseconds timeout) {
+  return probe_dhcp_servers(interface_name, server_ip, timeout,
+                            [name = std::string(interface_name)] { return platform::link_carrier(name); });
 }
 
 FailsafeReport run_failsafe_check(const FailsafeCheck& check, FailsafeSubchecks& subchecks) {
@@ -27,7 +29,9 @@ FailsafeReport run_failsafe_check(const FailsafeCheck& check, FailsafeSubchecks&
     report.os_dhcp_hint = subchecks.os_dhcp_hint(check.interface_name, check.server_ip);
   }
   if (check.active_probe) {
-    report.probe = subchecks.probe(check.interface_name, check.server_ip, check.probe_timeout);
+    ProbeResult probed = subchecks.probe(check.interface_name, check.server_ip, check.probe_timeout);
+    report.probe = probed.outcome;
+    report.probe_skip = std::move(probed.skip);
   }
   report.foreign_dhcp_server = report.probe == ProbeOutcome::ForeignServer || report.os_dhcp_hint;
   return report;

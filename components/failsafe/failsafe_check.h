@@ -40,8 +40,10 @@ struct FailsafeReport {
   bool os_dhcp_hint = false;
   RouteStatus route = RouteStatus::Absent;
   ProbeOutcome probe = ProbeOutcome::Disabled;
+  ProbeSkip probe_skip;  // why, when the probe was Skipped
 
-  // Start is refused exactly when this holds.
+  // The network looks shared. Start is refused when this holds, and also when the probe
+  // was Skipped: nothing could be heard then, which proves nothing.
   bool unsafe() const { return foreign_dhcp_server || default_route_risk; }
 
   friend bool operator==(const FailsafeReport&, const FailsafeReport&) = default;
@@ -58,17 +60,17 @@ class FailsafeSubchecks {
   virtual ~FailsafeSubchecks() = default;
   virtual RouteStatus default_route(std::string_view interface_name, Ipv4Addr server_ip) = 0;
   virtual bool os_dhcp_hint(std::string_view interface_name, Ipv4Addr server_ip) = 0;
-  virtual ProbeOutcome probe(std::string_view interface_name, Ipv4Addr server_ip,
-                             std::chrono::nanoseconds timeout) = 0;
+  virtual ProbeResult probe(std::string_view interface_name, Ipv4Addr server_ip,
+                            std::chrono::nanoseconds timeout) = 0;
 };
 
-// This machine: rtnetlink for route and OS hint, the real probe.
+// This machine: rtnetlink for route, OS hint and carrier, the real probe.
 class SystemFailsafeSubchecks final : public FailsafeSubchecks {
  public:
   RouteStatus default_route(std::string_view interface_name, Ipv4Addr server_ip) override;
   bool os_dhcp_hint(std::string_view interface_name, Ipv4Addr server_ip) override;
-  ProbeOutcome probe(std::string_view interface_name, Ipv4Addr server_ip,
-                     std::chrono::nanoseconds timeout) override;
+  ProbeResult probe(std::string_view interface_name, Ipv4Addr server_ip,
+                    std::chrono::nanoseconds timeout) override;
 };
 
 // Never fails. A blank name (White_Space trim) skips route and OS checks (Absent,

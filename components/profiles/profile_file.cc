@@ -1,4 +1,5 @@
 #include "components/profiles/profile_file.h"
+#include "components/profiles/profile_file_internal.h"
 
 #include <array>
 #include <cstddef>
@@ -11,55 +12,25 @@ namespace zantry {
 namespace {
 
 using Pointer = Json::json_pointer;
-using Refusal = std::optional<std::string>;
 
-constexpr JsonField kFileFields[] = {{"version"}, {"profiles"}};
-constexpr JsonRecordShape kFileShape{"struct ProfileFile", kFileFields};
-
-std::expected<Ipv4Addr, std::string> read_address(const Json& value) {
-  if (!value.is_string()) return std::unexpected(json_invalid_type(value, "IPv4 address"));
+JsonRefusal read_address(const Json& value, Ipv4Addr& out) {
+  if (!value.is_string()) return json_type_error(value, "IPv4 address");
   auto addr = parse_ipv4(value.get_ref<const std::string&>());
-  if (!addr) return std::unexpected(json_invalid_value(value, "IPv4 address"));
-  return *addr;
-}
-
-Refusal read_string_into(const Json& value, std::string& out) {
-  auto s = json_read_string(value);
-  if (!s) return s.error();
-  out = std::move(*s);
+  if (!addr) return json_value_error(value, "IPv4 address");
+  out = *addr;
   return std::nullopt;
 }
 
-Refusal read_address_into(const Json& value, Ipv4Addr& out) {
-  auto a = read_address(value);
-  if (!a) return a.error();
-  out = *a;
-  return std::nullopt;
-}
-
-Refusal read_dns(const Json& value, std::vector<Ipv4Addr>& out) {
-  if (!value.is_array()) return json_invalid_type(value, "a sequence");
-  for (const auto& element : value) {
-    auto a = read_address(element);
-    if (!a) return a.error();
-    out.push_back(*a);
-  }
-  return std::nullopt;
-}
-
-Refusal read_gateway(const Json& value, std::optional<Ipv4Addr>& out) {
+JsonRefusal read_gateway(const Json& value, std::optional<Ipv4Addr>& out) {
   if (value.is_null()) {
     out.reset();
     return std::nullopt;
   }
-  return read_address_into(value, out.emplace());
+  return read_address(value, out.emplace());
 }
 
-Refusal read_u32_into(const Json& value, std::uint32_t& out) {
-  auto n = json_read_u32(value);
-  if (!n) return n.error();
-  out = *n;
-  return std::nullopt;
+JsonRefusal read_dns(const JsonAt& at, std::vector<Ipv4Addr>& out) {
+  return json_read_list(at, out, [](const JsonAt& v, Ipv4Addr& a) { return read_address(v.value, a); });
 }
 
 Json address_text(const Ipv4Addr& a) { return a.to_string(); }
@@ -75,53 +46,54 @@ Json address_texts(const std::vector<Ipv4Addr>& list) {
 using P = SavedProfile;
 constexpr auto kProfileTable = std::to_array<JsonRecordField<P>>({
     {{"id"},
-     [](const Json& v, P& p) { return read_string_into(v, p.id); },
+     [](const JsonAt& v, P& p) { return json_read_text(v.value, p.id); },
      [](const P& p) { return Json(p.id); }},
     {{"name"},
-     [](const Json& v, P& p) { return read_string_into(v, p.name); },
+     [](const JsonAt& v, P& p) { return json_read_text(v.value, p.name); },
      [](const P& p) { return Json(p.name); }},
     {{"interfaceName"},
-     [](const Json& v, P& p) { return read_string_into(v, p.interface_name); },
+     [](const JsonAt& v, P& p) { return json_read_text(v.value, p.interface_name); },
      [](const P& p) { return Json(p.interface_name); }},
     {{"serverIp"},
-     [](const Json& v, P& p) { return read_address_into(v, p.server_ip); },
+     [](const JsonAt& v, P& p) { return read_address(v.value, p.server_ip); },
      [](const P& p) { return address_text(p.server_ip); }},
     {{"subnetMask"},
-     [](const Json& v, P& p) { return read_address_into(v, p.subnet_mask); },
+     [](const JsonAt& v, P& p) { return read_address(v.value, p.subnet_mask); },
      [](const P& p) { return address_text(p.subnet_mask); }},
     {{"gateway", false},
-     [](const Json& v, P& p) { return read_gateway(v, p.gateway); },
+     [](const JsonAt& v, P& p) { return read_gateway(v.value, p.gateway); },
      [](const P& p) { return p.gateway ? address_text(*p.gateway) : Json(nullptr); }},
     {{"dns"},
-     [](const Json& v, P& p) { return read_dns(v, p.dns); },
+     [](const JsonAt& v, P& p) { return read_dns(v, p.dns); },
      [](const P& p) { return address_texts(p.dns); }},
     {{"rangeStart"},
-     [](const Json& v, P& p) { return read_address_into(v, p.range_start); },
+     [](const JsonAt& v, P& p) { return read_address(v.value, p.range_start); },
      [](const P& p) { return address_text(p.range_start); }},
     {{"rangeEnd"},
-     [](const Json& v, P& p) { return read_address_into(v, p.range_end); },
+     [](const JsonAt& v, P& p) { return read_address(v.value, p.range_end); },
      [](const P& p) { return address_text(p.range_end); }},
     {{"leaseTimeSecs"},
-     [](const Json& v, P& p) { return read_u32_into(v, p.lease_time_secs); },
+     [](const JsonAt& v, P& p) { return json_read_u32(v.value, p.lease_time_secs); },
      [](const P& p) { return Json(p.lease_time_secs); }},
 });
 
-Refusal read_profile(const JsonDocument& doc, const Json& value, const Pointer& at, SavedProfile& p) {
-  return read_json_record(doc, value, at, "struct SavedProfile", kProfileTable, p);
+JsonRefusal read_profile(const JsonAt& at, SavedProfile& p) {
+  return read_json_record(*at.doc, at.value, at.pointer, "struct SavedProfile", kProfileTable, p);
 }
 
-Refusal read_profiles(const JsonDocument& doc, const Json& value, const Pointer& at,
-                      std::vector<SavedProfile>& out) {
-  if (!value.is_array()) return json_invalid_type(value, "a sequence");
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    SavedProfile p;
-    if (auto refused = read_profile(doc, value[i], at / i, p)) return refused;
-    out.push_back(std::move(p));
-  }
-  return std::nullopt;
-}
+using F = ProfileFile;
+constexpr auto kFileTable = std::to_array<JsonRecordField<F>>({
+    {{"version"}, [](const JsonAt& v, F& f) { return json_read_u32(v.value, f.version); }},
+    {{"profiles"}, [](const JsonAt& v, F& f) { return json_read_list(v, f.profiles, read_profile); }},
+});
 
 }  // namespace
+
+std::vector<std::string_view> saved_profile_keys() {
+  std::vector<std::string_view> keys;
+  for (const auto& f : kProfileTable) keys.push_back(f.field.key);
+  return keys;
+}
 
 std::expected<std::string, std::string> serialize_profile_file(const ProfileFile& file) {
   Json profiles = Json::array();
@@ -140,13 +112,9 @@ std::expected<ProfileFile, std::string> parse_profile_file(std::string_view text
   auto doc = read_json_document(text);
   if (!doc) return std::unexpected(doc.error());
   ProfileFile file;
-  auto refused = read_json_record(*doc, doc->value, Pointer(), kFileShape,
-                                  [&](std::size_t field, const Json& v, const Pointer& at) -> Refusal {
-                                    if (field == 0) return read_u32_into(v, file.version);
-                                    if (field == 1) return read_profiles(*doc, v, at, file.profiles);
-                                    return "unknown field of struct ProfileFile";
-                                  });
-  if (refused) return std::unexpected(*refused);
+  if (auto refused = read_json_record(*doc, doc->value, Pointer(), "struct ProfileFile", kFileTable, file)) {
+    return std::unexpected(refused->message());
+  }
   return file;
 }
 

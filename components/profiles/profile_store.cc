@@ -16,8 +16,16 @@
 namespace zantry {
 namespace {
 
-ProfileError io_error(const std::error_code& ec) {
-  return {ProfileError::Kind::Io, 0, os_error_text(ec.value())};
+ProfileError io_error(const std::error_code& ec, const std::filesystem::path& path = {}) {
+  if (ec == platform::not_regular_file_error()) return {ProfileError::Kind::NotRegularFile, 0, {}, path};
+  return {ProfileError::Kind::Io, 0, os_error_text(ec.value()), path};
+}
+
+// Nothing may change a store whose file could not be read: the next save would write
+// over the file the user still has, and a change kept only in memory is lost at exit.
+std::optional<ProfileError> refused_change(const ProfileStore& store) {
+  if (!store.unreadable) return std::nullopt;
+  return ProfileError{ProfileError::Kind::Unreadable, 0, *store.unreadable, store.path.value_or("")};
 }
 
 ProfileStore empty_store(std::optional<std::filesystem::path> path) {
@@ -42,8 +50,28 @@ std::string message(const ProfileError& e) {
       return fmt::format("deserialize profiles: {}", e.detail);
     case ProfileError::Kind::Io:
       return fmt::format("io: {}", e.detail);
+    case ProfileError::Kind::NotRegularFile:
+      return fmt::format("profiles file {} is not a regular file; nothing was saved", e.path.string());
+    case ProfileError::Kind::Unreadable:
+      return fmt::format(
+          "Saved profiles could not be read from {} ({}); nothing was saved. Fix or remove that file, then try "
+          "again.",
+          e.path.string(), e.detail);
   }
   return "profile error";
+}
+
+std::string open_failure_reason(const ProfileError& e) {
+  switch (e.kind) {
+    case ProfileError::Kind::DeserializeFailed:
+    case ProfileError::Kind::Io:
+    case ProfileError::Kind::Unreadable:
+      return e.detail;
+    case ProfileError::Kind::NotRegularFile:
+      return "not a regular file";
+    default:
+      return message(e);
+  }
 }
 
 std::expected<std::filesystem::path, ProfileError> profiles_file_path() {
@@ -63,22 +91,31 @@ std::expected<ProfileStore, ProfileError> open_profile_store_at(const std::files
   // cannot look at (permissions, I/O) would otherwise be overwritten by the next save.
   if (auto ec = platform::file_metadata_error(path)) {
     if (ec.value() == ENOENT) return empty_store(path);
-    return std::unexpected(io_error(ec));
+    return std::unexpected(io_error(ec, path));
   }
   auto text = platform::read_whole_file(path);
-  if (!text) return std::unexpected(io_error(text.error()));
+  if (!text) return std::unexpected(io_error(text.error(), path));
   if (!is_valid_utf8(*text)) {
-    return std::unexpected(ProfileError{ProfileError::Kind::Io, 0, "stream did not contain valid UTF-8"});
+    return std::unexpected(
+        ProfileError{ProfileError::Kind::Io, 0, "stream did not contain valid UTF-8", path});
   }
   if (trim_unicode(*text).empty()) return empty_store(path);
   auto file = parse_profile_file(*text);
-  if (!file) return std::unexpected(ProfileError{ProfileError::Kind::DeserializeFailed, 0, file.error()});
+  if (!file)
+    return std::unexpected(ProfileError{ProfileError::Kind::DeserializeFailed, 0, file.error(), path});
   if (file->version != 1)
-    return std::unexpected(ProfileError{ProfileError::Kind::UnsupportedVersion, file->version});
+    return std::unexpected(ProfileError{ProfileError::Kind::UnsupportedVersion, file->version, {}, path});
   return ProfileStore{path, std::move(*file)};
 }
 
 ProfileStore in_memory_profile_store() { return empty_store(std::nullopt); }
+
+ProfileStore profile_store_after_failed_open(const ProfileError& open_error) {
+  if (open_error.path.empty()) return in_memory_profile_store();
+  ProfileStore store = empty_store(open_error.path);
+  store.unreadable = open_failure_reason(open_error);
+  return store;
+}
 
 std::string new_profile_id() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -99,6 +136,7 @@ std::expected<const SavedProfile*, ProfileError> find_saved_profile(const Profil
 }
 
 std::expected<void, ProfileError> delete_saved_profile(ProfileStore& store, std::string_view id) {
+  if (auto refused = refused_change(store)) return std::unexpected(*refused);
   auto removed = std::erase_if(store.file.profiles, [id](const SavedProfile& p) { return p.id == id; });
   if (removed == 0) return std::unexpected(ProfileError{ProfileError::Kind::NotFound});
   return save_profile_store(store);
@@ -106,6 +144,7 @@ std::expected<void, ProfileError> delete_saved_profile(ProfileStore& store, std:
 
 std::expected<SavedProfile, ProfileError> add_saved_profile(ProfileStore& store, std::string name,
                                                             const PoolConfig& pool) {
+  if (auto refused = refused_change(store)) return std::unexpected(*refused);
   std::string trimmed(trim_unicode(name));
   if (trimmed.empty()) return std::unexpected(ProfileError{ProfileError::Kind::NameRequired});
   auto profile = saved_profile_from_pool(new_profile_id(), std::move(trimmed), pool);
@@ -116,6 +155,7 @@ std::expected<SavedProfile, ProfileError> add_saved_profile(ProfileStore& store,
 
 std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& store, std::string_view id,
                                                                std::string name) {
+  if (auto refused = refused_change(store)) return std::unexpected(*refused);
   std::string trimmed(trim_unicode(name));
   if (trimmed.empty()) return std::unexpected(ProfileError{ProfileError::Kind::NameRequired});
   auto it = std::find_if(store.file.profiles.begin(), store.file.profiles.end(),
@@ -128,6 +168,7 @@ std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& sto
 }
 
 std::expected<void, ProfileError> save_profile_store(const ProfileStore& store) {
+  if (auto refused = refused_change(store)) return std::unexpected(*refused);
   if (!store.path) return {};
   const std::filesystem::path& path = *store.path;
   auto parent = path.parent_path();
@@ -141,11 +182,11 @@ std::expected<void, ProfileError> save_profile_store(const ProfileStore& store) 
   // Through a link the file it names is replaced, from a temporary file beside that
   // one (a rename cannot cross file systems), and the link stays.
   auto destination = platform::link_destination(path);
-  if (!destination) return std::unexpected(io_error(destination.error()));
+  if (!destination) return std::unexpected(io_error(destination.error(), path));
   auto temp = *destination;
   temp.replace_extension("json.tmp");
   if (auto written = platform::replace_file(*destination, temp, *text); !written) {
-    return std::unexpected(io_error(written.error()));
+    return std::unexpected(io_error(written.error(), path));
   }
   return {};
 }

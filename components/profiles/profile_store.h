@@ -3,7 +3,8 @@
 //
 // The in-memory list is the truth; after a failed save the file lags behind until the
 // next successful one. A damaged, unreadable or newer file is never opened for writing:
-// opening it fails, and the caller falls back to the in-memory store.
+// opening it fails, and the caller goes on with the store that keeps it untouched and
+// refuses every change, saying why (so nothing the user saves is silently lost).
 // No lock of its own: the owner serialises every call.
 #pragma once
 
@@ -29,14 +30,17 @@ struct ProfileError {
     UnsupportedVersion,
     SerializeFailed,
     DeserializeFailed,
-    Io
+    Io,
+    NotRegularFile,  // the file (or its link's target) is a pipe, device, socket or folder
+    Unreadable       // a change to a store whose file could not be read at open
   };
-  ProfileError(Kind kind, std::uint32_t version = 0, std::string detail = {})
-      : kind(kind), version(version), detail(std::move(detail)) {}
+  ProfileError(Kind kind, std::uint32_t version = 0, std::string detail = {}, std::filesystem::path path = {})
+      : kind(kind), version(version), detail(std::move(detail)), path(std::move(path)) {}
 
   Kind kind;
-  std::uint32_t version;  // UnsupportedVersion
-  std::string detail;     // the writer's, reader's or system's text
+  std::uint32_t version;       // UnsupportedVersion
+  std::string detail;          // the writer's, reader's or system's text; Unreadable: the reason
+  std::filesystem::path path;  // the file, for an error of opening or saving one
 
   friend bool operator==(const ProfileError&, const ProfileError&) = default;
 };
@@ -44,28 +48,44 @@ struct ProfileError {
 // The text the user sees, e.g. "profile not found" or "io: Permission denied (os error 13)".
 std::string message(const ProfileError& e);
 
+// Why a file could not be opened, in the reader's or the system's own words
+// ("duplicate field `gateway`", "not a regular file", "unsupported profiles file version: 2").
+std::string open_failure_reason(const ProfileError& e);
+
 struct ProfileStore {
   std::optional<std::filesystem::path> path;  // the file; none for a store that is never written
   ProfileFile file;
+  // Set when the file at `path` is there but could not be read at open: the reason.
+  // Such a store refuses every change (Unreadable) and never writes.
+  std::optional<std::string> unreadable = std::nullopt;
 };
 
 // Opens the store at <configuration folder>/Zantry/profiles.json; NoDataDir without one.
 [[nodiscard]] std::expected<ProfileStore, ProfileError> open_profile_store();
 
 // Opens the store backed by `path`. Only a file that does not exist starts an empty
-// store; any other failure to read its metadata is Io. Unreadable or non-UTF-8
-// contents give Io, a blank file an empty store, a malformed one DeserializeFailed,
-// a version other than 1 UnsupportedVersion. Never writes.
+// store; any other failure to read its metadata is Io. Anything but a regular file
+// (through links) gives NotRegularFile, unreadable or non-UTF-8 contents Io, a blank
+// file an empty store, a malformed one DeserializeFailed, a version other than 1
+// UnsupportedVersion; each of these carries the path. Never writes, never blocks.
 [[nodiscard]] std::expected<ProfileStore, ProfileError> open_profile_store_at(
     const std::filesystem::path& path);
 
 ProfileStore in_memory_profile_store();
+
+// The store to go on with when opening failed: for a file that is there but could not
+// be read (an error carrying its path), one that keeps it untouched and refuses every
+// change with the reason; without a path (no data folder), the in-memory store.
+ProfileStore profile_store_after_failed_open(const ProfileError& open_error);
 
 std::vector<SavedProfile> list_saved_profiles(const ProfileStore& store);
 
 // The first profile whose id equals `id` byte for byte, or NotFound.
 [[nodiscard]] std::expected<const SavedProfile*, ProfileError> find_saved_profile(const ProfileStore& store,
                                                                                   std::string_view id);
+
+// Each change below is refused with Unreadable, changing nothing, when the store's file
+// could not be read at open.
 
 // Removes every profile with the id and saves; NotFound (nothing written) when none has
 // it. A failed save keeps them removed in memory.

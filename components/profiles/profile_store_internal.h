@@ -22,8 +22,10 @@ std::string new_profile_id();
 // without a path succeeds without touching the disk. The file keeps its permission
 // bits. When the path is a symbolic link, the file at the end of its links is replaced
 // (through a temporary file beside it, its extension made "json.tmp") and the link
-// stays; a dangling link's target is created. A save that fails leaves the file as it
-// was and no temporary file behind.
+// stays; a dangling link's target is created. Anything but a regular file there (a
+// device node a link points at, a pipe) is refused with NotRegularFile, as is every
+// save of a store whose file could not be read (Unreadable). A save that fails leaves
+// the file as it was and no temporary file behind.
 [[nodiscard]] std::expected<void, ProfileError> save_profile_store(const ProfileStore& store);
 
 SavedProfile saved_profile_from_pool(std::string id, std::string name, const PoolConfig& pool);

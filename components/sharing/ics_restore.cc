@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <map>
@@ -179,6 +180,37 @@ class PositionIndex final : public nlohmann::json_sax<Json> {
   std::optional<std::pair<std::size_t, std::string>> error_;
 };
 
+using Connection = IcsConnectionSnapshot;
+constexpr auto kConnectionFields = std::to_array<JsonRecordField<Connection>>({
+    {{"name"}, [](const JsonAt& v, Connection& c) { return json_read_text(v.value, c.name); }},
+    {{"sharingEnabled"},
+     [](const JsonAt& v, Connection& c) { return json_read_bool(v.value, c.sharing_enabled); }},
+    {{"sharingType"}, [](const JsonAt& v, Connection& c) { return json_read_u8(v.value, c.sharing_type); }},
+});
+
+JsonRefusal read_connection(const JsonAt& at, Connection& out) {
+  return read_json_record(*at.doc, at.value, at.pointer, "struct IcsConnectionSnapshot", kConnectionFields,
+                          out);
+}
+
+using Restore = WindowsIcsRestore;
+constexpr auto kRestoreFields = std::to_array<JsonRecordField<Restore>>({
+    {{"uplink"}, [](const JsonAt& v, Restore& r) { return json_read_text(v.value, r.uplink); }},
+    {{"downlink"}, [](const JsonAt& v, Restore& r) { return json_read_text(v.value, r.downlink); }},
+    {{"connections"},
+     [](const JsonAt& v, Restore& r) { return json_read_list(v, r.connections, read_connection); }},
+    {{"previousScopeAddress", false},
+     [](const JsonAt& v, Restore& r) { return json_read_optional_text(v.value, r.previous_scope_address); }},
+    {{"previousScopeAddressBackup", false},
+     [](const JsonAt& v, Restore& r) {
+       return json_read_optional_text(v.value, r.previous_scope_address_backup);
+     }},
+    {{"scopeAddressChanged"},
+     [](const JsonAt& v, Restore& r) { return json_read_bool(v.value, r.scope_address_changed); }},
+    {{"appliedScopeGateway", false},
+     [](const JsonAt& v, Restore& r) { return json_read_optional_text(v.value, r.applied_scope_gateway); }},
+});
+
 class RestoreReader {
  public:
   explicit RestoreReader(std::string_view text) : text_(text), index_(text, &cursor_) {}
@@ -198,9 +230,11 @@ class RestoreReader {
 
     auto doc = read_json_document(text_);
     if (!doc) return std::unexpected(at(text_.size(), doc.error()));
-    doc_ = &*doc;
     WindowsIcsRestore restore;
-    if (auto refused = read_restore(doc->value, restore)) return std::unexpected(*refused);
+    if (auto refused = read_json_record(*doc, doc->value, Pointer(), "struct WindowsIcsRestore",
+                                        kRestoreFields, restore)) {
+      return std::unexpected(placed(*refused));
+    }
     return restore;
   }
 
@@ -223,133 +257,36 @@ class RestoreReader {
     return at(span->container ? span->begin : span->end, message);
   }
 
-  // Reads a record and places the refusals that the record reader itself makes; those
-  // of its fields are placed by the field readers.
-  std::optional<std::string> record(const Json& value, const Pointer& p, const JsonRecordShape& shape,
-                                    const JsonFieldReader& fields) const {
-    bool field_refused = false;
-    auto refused =
-        read_json_record(*doc_, value, p, shape,
-                         [&](std::size_t i, const Json& v, const Pointer& vp) -> std::optional<std::string> {
-                           auto r = fields(i, v, vp);
-                           if (r) field_refused = true;
-                           return r;
-                         });
-    if (!refused || field_refused) return refused;
-    auto span = index_.span(p);
-    if (refused->starts_with("duplicate field `") && span) {
-      std::string key = refused->substr(17, refused->size() - 18);
-      if (auto key_end = index_.repeated_key_end(p, key)) {
-        std::size_t offset = *key_end;
-        while (offset < text_.size() && is_json_space(text_[offset])) ++offset;
-        return at(offset, *refused);
-      }
+  // The refusal with the place where reading stopped, by what was refused.
+  std::string placed(const JsonError& e) const {
+    const Pointer where = e.at.value_or(Pointer());
+    switch (e.kind) {
+      case JsonError::Kind::InvalidType:
+      case JsonError::Kind::InvalidValue:
+        return at_value(where, e.message());
+      case JsonError::Kind::DuplicateField:
+        // Just after the repeated key.
+        if (auto key_end = index_.repeated_key_end(where, e.key)) {
+          std::size_t offset = *key_end;
+          while (offset < text_.size() && is_json_space(text_[offset])) ++offset;
+          return at(offset, e.message());
+        }
+        break;
+      case JsonError::Kind::TooManyElements:
+        // Stops at the first element past the last field.
+        if (auto extra = index_.span(where)) return at(extra->begin + 1, "trailing characters");
+        break;
+      case JsonError::Kind::InvalidLength:
+      case JsonError::Kind::MissingField:
+        break;
     }
-    if (refused->starts_with("invalid length") && refused->ends_with("fewer elements in array") && span) {
-      // Stops at the first element past the last field.
-      auto extra = index_.span(p / shape.fields.size());
-      if (extra) return at(extra->begin + 1, "trailing characters");
-    }
-    if (refused->starts_with("invalid type")) return at_value(p, *refused);
-    return at(span ? span->end : text_.size(), *refused);
-  }
-
-  std::optional<std::string> text(const Json& v, const Pointer& p, std::string& out) const {
-    auto s = json_read_string(v);
-    if (!s) return at_value(p, s.error());
-    out = std::move(*s);
-    return std::nullopt;
-  }
-  std::optional<std::string> optional_text(const Json& v, const Pointer& p,
-                                           std::optional<std::string>& out) const {
-    if (v.is_null()) {
-      out.reset();
-      return std::nullopt;
-    }
-    std::string s;
-    if (auto refused = text(v, p, s)) return refused;
-    out = std::move(s);
-    return std::nullopt;
-  }
-  std::optional<std::string> flag(const Json& v, const Pointer& p, bool& out) const {
-    if (!v.is_boolean()) return at_value(p, json_invalid_type(v, "a boolean"));
-    out = v.get<bool>();
-    return std::nullopt;
-  }
-  std::optional<std::string> byte(const Json& v, const Pointer& p, std::uint8_t& out) const {
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 255) {
-      out = static_cast<std::uint8_t>(v.get<std::uint64_t>());
-      return std::nullopt;
-    }
-    if (v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 255) {
-      out = static_cast<std::uint8_t>(v.get<std::int64_t>());
-      return std::nullopt;
-    }
-    if (json_is_integer(v)) return at_value(p, json_invalid_value(v, "u8"));
-    return at_value(p, json_invalid_type(v, "u8"));
-  }
-
-  std::optional<std::string> read_connection(const Json& value, const Pointer& p,
-                                             IcsConnectionSnapshot& out) const {
-    static constexpr JsonField kFields[] = {{"name"}, {"sharingEnabled"}, {"sharingType"}};
-    static constexpr JsonRecordShape kShape{"struct IcsConnectionSnapshot", kFields};
-    return record(value, p, kShape,
-                  [&](std::size_t i, const Json& v, const Pointer& vp) -> std::optional<std::string> {
-                    switch (i) {
-                      case 0:
-                        return text(v, vp, out.name);
-                      case 1:
-                        return flag(v, vp, out.sharing_enabled);
-                      default:
-                        return byte(v, vp, out.sharing_type);
-                    }
-                  });
-  }
-
-  std::optional<std::string> read_restore(const Json& value, WindowsIcsRestore& out) const {
-    static constexpr JsonField kFields[] = {
-        {"uplink"},
-        {"downlink"},
-        {"connections"},
-        {"previousScopeAddress", false},
-        {"previousScopeAddressBackup", false},
-        {"scopeAddressChanged"},
-        {"appliedScopeGateway", false},
-    };
-    static constexpr JsonRecordShape kShape{"struct WindowsIcsRestore", kFields};
-    return record(value, Pointer(), kShape,
-                  [&](std::size_t i, const Json& v, const Pointer& vp) -> std::optional<std::string> {
-                    switch (i) {
-                      case 0:
-                        return text(v, vp, out.uplink);
-                      case 1:
-                        return text(v, vp, out.downlink);
-                      case 2: {
-                        if (!v.is_array()) return at_value(vp, json_invalid_type(v, "a sequence"));
-                        out.connections.clear();
-                        for (std::size_t k = 0; k < v.size(); ++k) {
-                          IcsConnectionSnapshot entry;
-                          if (auto refused = read_connection(v[k], vp / k, entry)) return refused;
-                          out.connections.push_back(std::move(entry));
-                        }
-                        return std::nullopt;
-                      }
-                      case 3:
-                        return optional_text(v, vp, out.previous_scope_address);
-                      case 4:
-                        return optional_text(v, vp, out.previous_scope_address_backup);
-                      case 5:
-                        return flag(v, vp, out.scope_address_changed);
-                      default:
-                        return optional_text(v, vp, out.applied_scope_gateway);
-                    }
-                  });
+    auto span = index_.span(where);
+    return at(span ? span->end : text_.size(), e.message());
   }
 
   std::string_view text_;
   Cursor cursor_;
   PositionIndex index_;
-  const JsonDocument* doc_ = nullptr;
 };
 
 Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
@@ -12,7 +13,18 @@ namespace {
 
 std::error_code errno_code() { return {errno, std::system_category()}; }
 
+class FileIoCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file_io"; }
+  std::string message(int) const override { return "not a regular file"; }
+};
+
 }  // namespace
+
+std::error_code not_regular_file_error() {
+  static const FileIoCategory category;
+  return {1, category};
+}
 
 std::error_code file_metadata_error(const std::filesystem::path& path) {
   struct stat st {};
@@ -30,7 +42,8 @@ std::expected<std::filesystem::path, std::error_code> link_destination(const std
       if (errno == ENOENT) return at;
       return std::unexpected(errno_code());
     }
-    if (!S_ISLNK(st.st_mode)) return at;
+    if (S_ISREG(st.st_mode)) return at;
+    if (!S_ISLNK(st.st_mode)) return std::unexpected(not_regular_file_error());
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     for (;;) {
       ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
@@ -49,8 +62,16 @@ std::expected<std::filesystem::path, std::error_code> link_destination(const std
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Looked at before opening, since opening a socket fails with a text of its own; and
+  // after, since the path may have changed in between. Without O_NONBLOCK, opening a
+  // named pipe waits for a writer for ever.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return std::unexpected(not_regular_file_error());
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return std::unexpected(errno_code());
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno_code());
+  if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file_error());
   std::string out;
   char buf[65536];
   for (;;) {
@@ -73,8 +94,12 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
     return std::unexpected(error);
   };
   {
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // A pipe or a device at the temporary path is not ours to write into or rename.
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd) return std::unexpected(errno_code());
+    struct stat own {};
+    if (::fstat(fd.get(), &own) != 0) return std::unexpected(errno_code());
+    if (!S_ISREG(own.st_mode)) return std::unexpected(not_regular_file_error());
     // Set before any byte is written, so a file kept private never shows its contents
     // to others, even in the temporary file.
     struct stat st {};

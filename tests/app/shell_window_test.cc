@@ -138,8 +138,14 @@ TEST_F(ShellWindow, MessagesWithoutThisLaunchsTokenAreRefused) {
                 kPostRaw,
                 {R"({"token":"00000000000000000000000000000000","command":"get_app_version","args":"{}"})"}),
             refused);
-  EXPECT_EQ(driver_->execute_async(kPostRaw, {"junk"}),
-            (json{{"reply", R"({"ok":false,"error":"Command  not allowed by ACL"})"}}));
+  // A text that is no message names no command.
+  for (const std::string text : {"junk", R"({"\ud800":1})"}) {
+    const json posted = driver_->execute_async(kPostRaw, {text});
+    const json reply = json::parse(posted.value("reply", "{}"));
+    EXPECT_EQ(reply.value("ok", true), false) << text << ": " << posted.dump();
+    EXPECT_TRUE(reply.value("error", "").starts_with("invalid message: parse error"))
+        << text << ": " << posted.dump();
+  }
   // The bridge itself still works after the refusals.
   EXPECT_EQ(invoke("get_app_version")["value"], "0.1.2");
 }

@@ -1,6 +1,7 @@
 // The stand-in for the fail-safe sub-checks: scripted verdicts; records which sub-checks
 // ran, in order ("route NAME", "os NAME", "probe NAME"), and the time-out the probe was
-// given. Used by one thread at a time.
+// given. Without `carrier` the probe is Skipped for no carrier, as the real one is. Used
+// by one thread at a time.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,8 @@ class FakeSubchecks final : public FailsafeSubchecks {
   RouteStatus route = RouteStatus::Absent;
   bool os_hint = false;
   ProbeOutcome probe_outcome = ProbeOutcome::NoForeignServer;
+  ProbeSkip probe_skip;  // with a Skipped probe_outcome
+  bool carrier = true;
   std::vector<std::string> calls;
   std::chrono::nanoseconds probe_timeout{};
 
@@ -28,10 +31,11 @@ class FakeSubchecks final : public FailsafeSubchecks {
     calls.push_back("os " + std::string(name));
     return os_hint;
   }
-  ProbeOutcome probe(std::string_view name, Ipv4Addr, std::chrono::nanoseconds timeout) override {
+  ProbeResult probe(std::string_view name, Ipv4Addr, std::chrono::nanoseconds timeout) override {
     calls.push_back("probe " + std::string(name));
     probe_timeout = timeout;
-    return probe_outcome;
+    if (!carrier) return {ProbeOutcome::Skipped, {.no_carrier = true, .cause = {}}};
+    return {probe_outcome, probe_outcome == ProbeOutcome::Skipped ? probe_skip : ProbeSkip{}};
   }
 };
 

@@ -15,6 +15,8 @@ using namespace std::chrono_literals;
 using testing::FakeSocket;
 
 const Ipv4Addr kServer(192, 168, 99, 1);
+// The serving probe's time-out (failsafe_check.h); the probe itself knows no caller.
+constexpr std::chrono::milliseconds kServingProbeTimeoutForTests{5000};
 
 std::vector<std::uint8_t> answer(std::optional<DhcpMessageType> type, std::optional<Ipv4Addr> server_id,
                                  std::uint32_t xid = 0x1234) {
@@ -78,12 +80,12 @@ TEST(IsForeignOffer, JudgesTypeAndServerIdentifierOnly) {
 }
 
 TEST(BuildDiscover, ExactMessage) {
-  auto bytes = build_discover(kProbeHardwareAddress);
+  auto bytes = build_discover(kProbeHardwareAddress, 0x01020304);
   // 236-byte header, cookie, options 53 and 55, end: nothing else, no padding.
   ASSERT_EQ(bytes.size(), 236u + 4 + 3 + 5 + 1);
   const std::uint8_t tail[] = {99, 130, 83, 99, 53, 1, 1, 55, 3, 1, 3, 6, 255};
   EXPECT_TRUE(std::equal(std::begin(tail), std::end(tail), bytes.begin() + 236));
-  const std::uint8_t head[] = {1, 1, 6, 0};
+  const std::uint8_t head[] = {1, 1, 6, 0, 1, 2, 3, 4};
   EXPECT_TRUE(std::equal(std::begin(head), std::end(head), bytes.begin()));
   EXPECT_EQ(bytes[8], 0);  // secs
   EXPECT_EQ(bytes[9], 0);
@@ -94,9 +96,9 @@ TEST(BuildDiscover, ExactMessage) {
   EXPECT_TRUE(std::equal(std::begin(chaddr), std::end(chaddr), bytes.begin() + 28));
   for (std::size_t i = 44; i < 236; ++i) EXPECT_EQ(bytes[i], 0) << "sname/file byte " << i;
 
-  // A fresh transaction id each time (equal twice in a row: 1 in 2^32).
-  auto again = build_discover(kProbeHardwareAddress);
-  EXPECT_FALSE(std::equal(bytes.begin() + 4, bytes.begin() + 8, again.begin() + 4));
+  auto asked_again = build_discover(kProbeHardwareAddress, 0x01020304, 0x0102);
+  EXPECT_EQ(asked_again[8], 1);  // secs, network order
+  EXPECT_EQ(asked_again[9], 2);
 }
 
 TEST(ProbeReceiveTimeout, WholeMillisecondsCappedAndNeverZeroUnlessZero) {
@@ -108,12 +110,21 @@ TEST(ProbeReceiveTimeout, WholeMillisecondsCappedAndNeverZeroUnlessZero) {
 }
 
 // A scripted socket on a fake clock: each step takes its time, and a receive with
-// nothing left times out after 800 ms.
+// nothing left times out after the receive time-out last set.
 FakeSocket scripted_socket() {
   FakeSocket socket;
   socket.state()->fake_time = true;
-  socket.state()->idle_wait = 800ms;
+  socket.state()->idle_wait.reset();
   return socket;
+}
+
+using Carrier = std::expected<platform::LinkCarrier, std::string>;
+const CarrierReader kCarrierUp = [] { return Carrier(platform::LinkCarrier::kUp); };
+
+ProbeResult run_scripted(FakeSocket& socket, std::chrono::nanoseconds timeout,
+                         const CarrierReader& carrier = kCarrierUp) {
+  return run_probe(
+      socket, kServer, timeout, [&] { return socket.state()->now(); }, carrier);
 }
 
 TEST(RunProbe, OutcomesAndDeadline) {
@@ -126,42 +137,50 @@ TEST(RunProbe, OutcomesAndDeadline) {
     std::string what;
     std::vector<Step> steps;
     std::chrono::nanoseconds timeout;
-    ProbeOutcome want;
-    int receives;
+    ProbeResult want;
   } cases[] = {
-      {"nothing answers", {}, 800ms, ProbeOutcome::NoForeignServer, 1},
-      {"foreign offer", {{foreign, 10ms}}, 800ms, ProbeOutcome::ForeignServer, 1},
-      {"own offer, then silence", {{own, 10ms}}, 800ms, ProbeOutcome::NoForeignServer, 2},
+      {"nothing answers", {}, 800ms, {ProbeOutcome::NoForeignServer, {}}},
+      {"foreign offer", {{foreign, 10ms}}, 800ms, {ProbeOutcome::ForeignServer, {}}},
+      {"own offer, then silence", {{own, 10ms}}, 800ms, {ProbeOutcome::NoForeignServer, {}}},
       {"others passed over until a foreign one",
        {{nak, 5ms}, {junk, 5ms}, {own, 5ms}, {foreign, 5ms}},
        800ms,
-       ProbeOutcome::ForeignServer,
-       4},
-      // The deadline is tested before each receive only: a datagram just before it lets
-      // one more receive run, which may still find a foreign offer.
+       {ProbeOutcome::ForeignServer, {}}},
       {"foreign after the deadline is not waited for",
        {{nak, 850ms}, {foreign, 1ms}},
        800ms,
-       ProbeOutcome::NoForeignServer,
-       1},
-      {"stretched to nearly twice", {{nak, 790ms}, {foreign, 790ms}}, 800ms, ProbeOutcome::ForeignServer, 2},
-      {"timed out at once", {{ETIMEDOUT, 1ms}}, 800ms, ProbeOutcome::NoForeignServer, 1},
-      {"receive failure", {{ENETDOWN, 1ms}}, 800ms, ProbeOutcome::Skipped, 1},
-      {"interrupted", {{EINTR, 1ms}}, 800ms, ProbeOutcome::Skipped, 1},
+       {ProbeOutcome::NoForeignServer, {}}},
+      {"foreign just before the deadline",
+       {{nak, 790ms}, {foreign, 9ms}},
+       800ms,
+       {ProbeOutcome::ForeignServer, {}}},
+      {"timed out at once, listens on",
+       {{ETIMEDOUT, 1ms}, {foreign, 1ms}},
+       800ms,
+       {ProbeOutcome::ForeignServer, {}}},
+      {"receive failure",
+       {{ENETDOWN, 1ms}},
+       800ms,
+       {ProbeOutcome::Skipped, {.no_carrier = false, .cause = "receive: Network is down (os error 100)"}}},
+      {"interrupted",
+       {{EINTR, 1ms}},
+       800ms,
+       {ProbeOutcome::Skipped,
+        {.no_carrier = false, .cause = "receive: Interrupted system call (os error 4)"}}},
       {"oversized datagram is passed over",
        {{EMSGSIZE, 1ms}, {foreign, 1ms}},
        800ms,
-       ProbeOutcome::ForeignServer,
-       2},
-      {"zero time-out never receives", {{foreign, 0ms}}, 0ns, ProbeOutcome::NoForeignServer, 0},
+       {ProbeOutcome::ForeignServer, {}}},
+      {"zero time-out never receives", {{foreign, 0ms}}, 0ns, {ProbeOutcome::NoForeignServer, {}}},
   };
   for (const auto& c : cases) {
     FakeSocket socket = scripted_socket();
     FakeSocket::State& s = *socket.state();
     s.steps.assign(c.steps.begin(), c.steps.end());
-    auto outcome = run_probe(socket, kServer, c.timeout, [&] { return s.now(); });
-    EXPECT_EQ(outcome, c.want) << c.what;
-    EXPECT_EQ(s.receives, c.receives) << c.what;
+    const ProbeResult got = run_scripted(socket, c.timeout);
+    EXPECT_EQ(got.outcome, c.want.outcome) << c.what;
+    EXPECT_EQ(got.skip, c.want.skip) << c.what;
+    EXPECT_EQ(got.server.has_value(), got.outcome == ProbeOutcome::ForeignServer) << c.what;
     ASSERT_EQ(s.sent.size(), 1u) << c.what;
     EXPECT_EQ(s.sent[0].bytes.size(), 249u) << c.what;
     EXPECT_EQ(s.sent[0].to, (platform::UdpEndpoint{Ipv4Addr(255, 255, 255, 255), 67})) << c.what;
@@ -185,20 +204,139 @@ TEST(RunProbe, TellsWhoAnswered) {
     FakeSocket socket = scripted_socket();
     FakeSocket::State& s = *socket.state();
     s.steps.push_back({c.bytes, 1ms, sender});
-    std::optional<Ipv4Addr> heard;
-    EXPECT_EQ(run_probe(
-                  socket, kServer, 800ms, [&] { return s.now(); }, &heard),
-              ProbeOutcome::ForeignServer)
-        << c.what;
-    EXPECT_EQ(heard, c.want) << c.what;
+    const ProbeResult got = run_scripted(socket, 800ms);
+    EXPECT_EQ(got.outcome, ProbeOutcome::ForeignServer) << c.what;
+    EXPECT_EQ(got.server, c.want) << c.what;
   }
 }
 
 TEST(RunProbe, SendFailureSkipsWithoutReceiving) {
   FakeSocket socket = scripted_socket();
   socket.state()->send_error = ENETUNREACH;
-  EXPECT_EQ(run_probe(socket, kServer, 800ms, [&] { return socket.state()->now(); }), ProbeOutcome::Skipped);
+  EXPECT_EQ(run_scripted(socket, 800ms),
+            (ProbeResult{ProbeOutcome::Skipped,
+                         {.no_carrier = false, .cause = "send: Network is unreachable (os error 101)"}}));
   EXPECT_EQ(socket.state()->receives, 0);
+}
+
+std::uint32_t xid_of(const std::vector<std::uint8_t>& bytes) {
+  return decode_dhcp_message(bytes).value().xid;
+}
+
+// The serving probe asks again as an unanswered client does; shorter ones ask once.
+TEST(RunProbe, AsksAgainAtTwoAndFourSecondsWithTheSameTransaction) {
+  struct Case {
+    std::chrono::nanoseconds timeout;
+    std::vector<std::chrono::milliseconds> sent_at;
+  } cases[] = {
+      {800ms, {0ms}},
+      {1999ms, {0ms}},
+      {kServingProbeTimeoutForTests, {0ms, 2000ms, 4000ms}},
+  };
+  for (const auto& c : cases) {
+    FakeSocket socket = scripted_socket();
+    FakeSocket::State& s = *socket.state();
+    const auto start = s.now();
+    std::vector<std::chrono::milliseconds> sent_at;
+    // The clock at each send: a send takes no time, so a send follows the last wake.
+    std::size_t seen = 0;
+    auto now = [&] {
+      std::lock_guard l(s.mu);
+      while (seen < s.sent.size()) {
+        sent_at.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(s.clock - start));
+        ++seen;
+      }
+      return s.clock;
+    };
+    EXPECT_EQ(run_probe(socket, kServer, c.timeout, now, kCarrierUp).outcome, ProbeOutcome::NoForeignServer);
+    EXPECT_EQ(sent_at, c.sent_at) << c.timeout.count();
+    const auto sends = s.sends();
+    ASSERT_EQ(sends.size(), c.sent_at.size());
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+      auto m = decode_dhcp_message(sends[i].bytes).value();
+      EXPECT_EQ(m.xid, xid_of(sends[0].bytes)) << i;
+      EXPECT_EQ(m.secs, 2 * i) << i;
+      EXPECT_EQ(m.message_type(), DhcpMessageType::Discover) << i;
+    }
+    EXPECT_EQ(s.now() - start, c.timeout);
+  }
+  // A fresh transaction for every probe (equal twice in a row: 1 in 2^32).
+  FakeSocket first = scripted_socket(), second = scripted_socket();
+  (void)run_scripted(first, 1ms);
+  (void)run_scripted(second, 1ms);
+  EXPECT_NE(xid_of(first.state()->sends()[0].bytes), xid_of(second.state()->sends()[0].bytes));
+}
+
+TEST(RunProbe, AForeignAnswerToTheSecondAskEndsIt) {
+  FakeSocket socket = scripted_socket();
+  FakeSocket::State& s = *socket.state();
+  // Silence for 2.5 s (ten quarter-second wake-ups), then an answer.
+  for (int i = 0; i < 10; ++i) s.push(EAGAIN, 250ms);
+  s.push(answer(DhcpMessageType::Offer, std::nullopt), 10ms);
+  const auto start = s.now();
+  EXPECT_EQ(run_scripted(socket, kServingProbeTimeoutForTests).outcome, ProbeOutcome::ForeignServer);
+  EXPECT_EQ(s.sends().size(), 2u);
+  EXPECT_EQ(s.now() - start, 2510ms);
+}
+
+// Hearing nothing proves nothing unless the cable could be heard for the whole listen.
+TEST(RunProbe, SkippedWhenTheCarrierIsMissingOrGoes) {
+  using platform::LinkCarrier;
+  const ProbeSkip no_carrier{.no_carrier = true, .cause = {}};
+  auto up_then_down = [](std::size_t ups) {
+    std::vector<Carrier> reads(ups, LinkCarrier::kUp);
+    reads.push_back(LinkCarrier::kDown);
+    return reads;
+  };
+  struct Case {
+    std::string what;
+    std::vector<Carrier> carrier;  // at each read; the last one stays
+    ProbeResult want;
+    std::size_t sends;
+  } cases[] = {
+      {"up throughout", {LinkCarrier::kUp}, {ProbeOutcome::NoForeignServer, {}}, 3},
+      {"down at the start", {LinkCarrier::kDown}, {ProbeOutcome::Skipped, no_carrier}, 0},
+      {"gone at the start",
+       {LinkCarrier::kMissing},
+       {ProbeOutcome::Skipped, {.no_carrier = false, .cause = "no such interface"}},
+       0},
+      {"unreadable",
+       {Carrier(std::unexpected(std::string("netlink: boom")))},
+       {ProbeOutcome::Skipped, {.no_carrier = false, .cause = "carrier: netlink: boom"}},
+       0},
+      {"lost while listening",
+       {LinkCarrier::kUp, LinkCarrier::kUp, LinkCarrier::kUp, LinkCarrier::kDown},
+       {ProbeOutcome::Skipped, no_carrier},
+       1},
+      {"interface went away while listening",
+       {LinkCarrier::kUp, LinkCarrier::kUp, LinkCarrier::kMissing},
+       {ProbeOutcome::Skipped, {.no_carrier = false, .cause = "no such interface"}},
+       1},
+      // 5 s: a read at the start, 19 at the quarter-second wake-ups, the 21st at the end.
+      {"lost at the very end", up_then_down(20), {ProbeOutcome::Skipped, no_carrier}, 3},
+  };
+  for (const auto& c : cases) {
+    FakeSocket socket = scripted_socket();
+    std::size_t reads = 0;
+    const CarrierReader carrier = [&] { return c.carrier[std::min(reads++, c.carrier.size() - 1)]; };
+    EXPECT_EQ(run_scripted(socket, kServingProbeTimeoutForTests, carrier), c.want) << c.what;
+    EXPECT_EQ(socket.state()->sends().size(), c.sends) << c.what;
+  }
+}
+
+// The carrier is read at least every wake-up period while nothing arrives.
+TEST(RunProbe, WakesToReadTheCarrierWhileNothingArrives) {
+  FakeSocket socket = scripted_socket();
+  std::vector<std::chrono::steady_clock::time_point> reads;
+  const CarrierReader carrier = [&] {
+    reads.push_back(socket.state()->now());
+    return Carrier(platform::LinkCarrier::kUp);
+  };
+  EXPECT_EQ(run_scripted(socket, kServingProbeTimeoutForTests, carrier).outcome,
+            ProbeOutcome::NoForeignServer);
+  ASSERT_GE(reads.size(), 2u);
+  for (std::size_t i = 1; i < reads.size(); ++i) EXPECT_LE(reads[i] - reads[i - 1], kProbeWakeUp) << i;
+  EXPECT_LE(socket.state()->timeout, kProbeWakeUp);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
        RouteStatus::Absent,
        false,
        ProbeOutcome::NoForeignServer,
-       {false, false, false, RouteStatus::Absent, ProbeOutcome::NoForeignServer},
+       {false, false, false, RouteStatus::Absent, ProbeOutcome::NoForeignServer, {}},
        {"route eth1", "os eth1", "probe eth1"}},
       {"route unknown alone",
        "eth1",
@@ -40,7 +40,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
        RouteStatus::Unknown,
        false,
        ProbeOutcome::NoForeignServer,
-       {false, true, false, RouteStatus::Unknown, ProbeOutcome::Disabled},
+       {false, true, false, RouteStatus::Unknown, ProbeOutcome::Disabled, {}},
        {"route eth1", "os eth1"}},
       {"route present",
        "eth1",
@@ -48,7 +48,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
        RouteStatus::Present,
        false,
        ProbeOutcome::NoForeignServer,
-       {false, true, false, RouteStatus::Present, ProbeOutcome::Disabled},
+       {false, true, false, RouteStatus::Present, ProbeOutcome::Disabled, {}},
        {"route eth1", "os eth1"}},
       {"os hint alone",
        "eth1",
@@ -56,7 +56,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
        RouteStatus::Absent,
        true,
        ProbeOutcome::NoForeignServer,
-       {true, false, true, RouteStatus::Absent, ProbeOutcome::Disabled},
+       {true, false, true, RouteStatus::Absent, ProbeOutcome::Disabled, {}},
        {"route eth1", "os eth1"}},
       {"foreign server",
        "eth1",
@@ -64,7 +64,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
        RouteStatus::Absent,
        false,
        ProbeOutcome::ForeignServer,
-       {true, false, false, RouteStatus::Absent, ProbeOutcome::ForeignServer},
+       {true, false, false, RouteStatus::Absent, ProbeOutcome::ForeignServer, {}},
        {"route eth1", "os eth1", "probe eth1"}},
       {"skipped alone is safe",
        "eth1",
@@ -72,7 +72,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
        RouteStatus::Absent,
        false,
        ProbeOutcome::Skipped,
-       {false, false, false, RouteStatus::Absent, ProbeOutcome::Skipped},
+       {false, false, false, RouteStatus::Absent, ProbeOutcome::Skipped, {}},
        {"route eth1", "os eth1", "probe eth1"}},
       {"blank name, probe off: nothing runs",
        "",
@@ -80,7 +80,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
        RouteStatus::Unknown,
        true,
        ProbeOutcome::ForeignServer,
-       {false, false, false, RouteStatus::Absent, ProbeOutcome::Disabled},
+       {false, false, false, RouteStatus::Absent, ProbeOutcome::Disabled, {}},
        {}},
       {"white-space name, probe off",
        " \t\u3000",
@@ -88,7 +88,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
        RouteStatus::Unknown,
        true,
        ProbeOutcome::ForeignServer,
-       {false, false, false, RouteStatus::Absent, ProbeOutcome::Disabled},
+       {false, false, false, RouteStatus::Absent, ProbeOutcome::Disabled, {}},
        {}},
       {"blank name still probes",
        "  ",
@@ -96,7 +96,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
        RouteStatus::Unknown,
        true,
        ProbeOutcome::ForeignServer,
-       {true, false, false, RouteStatus::Absent, ProbeOutcome::ForeignServer},
+       {true, false, false, RouteStatus::Absent, ProbeOutcome::ForeignServer, {}},
        {"probe   "}},
       {"name handed on untrimmed",
        " eth1 ",
@@ -104,7 +104,7 @@ TEST(RunFailsafeCheck, CombinationTable) {
        RouteStatus::Absent,
        false,
        ProbeOutcome::NoForeignServer,
-       {false, false, false, RouteStatus::Absent, ProbeOutcome::Disabled},
+       {false, false, false, RouteStatus::Absent, ProbeOutcome::Disabled, {}},
        {"route  eth1 ", "os  eth1 "}},
   };
   for (const auto& c : cases) {
@@ -161,7 +161,18 @@ TEST(FailsafeBlockMessage, IsTheSharedGoldenText) {
   EXPECT_EQ(texts.value("failsafeBlock", ""), kFailsafeBlockMessage);
 }
 
-TEST(FailsafeReport, FiveOneByteFields) { static_assert(sizeof(FailsafeReport) == 5); }
+// Start must say why a probe could not listen, so the reason reaches the report.
+TEST(RunFailsafeCheck, CarriesWhyTheProbeWasSkipped) {
+  FakeSubchecks sub;
+  sub.probe_outcome = ProbeOutcome::Skipped;
+  sub.probe_skip = {.no_carrier = false, .cause = "bind: Address already in use (os error 98)"};
+  EXPECT_EQ(run_failsafe_check({"eth1", kCableIp, 800ms, true}, sub).probe_skip, sub.probe_skip);
+  sub.carrier = false;
+  const FailsafeReport report = run_failsafe_check({"eth1", kCableIp, 800ms, true}, sub);
+  EXPECT_EQ(report.probe, ProbeOutcome::Skipped);
+  EXPECT_TRUE(report.probe_skip.no_carrier);
+  EXPECT_FALSE(report.unsafe()) << "a skipped probe alone blocks only the start, which says so itself";
+}
 
 }  // namespace
 }  // namespace zantry

@@ -23,7 +23,12 @@ inline void PrintTo(const FailsafeReport& r, std::ostream* os) {
   PrintTo(r.route, os);
   *os << ", ";
   PrintTo(r.probe, os);
-  *os << "}";
+  *os << ", no_carrier " << r.probe_skip.no_carrier << ", cause \"" << r.probe_skip.cause << "\"}";
+}
+
+inline void PrintTo(const ProbeResult& r, std::ostream* os) {
+  PrintTo(r.outcome, os);
+  *os << " {no_carrier " << r.skip.no_carrier << ", cause \"" << r.skip.cause << "\"}";
 }
 
 }  // namespace zantry

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
+#include "common/json.h"
+#include "components/profiles/profile_file_internal.h"
+#include "tests/support/test_helpers.h"
+
 namespace zantry {
 namespace {
 
@@ -165,6 +172,39 @@ TEST(ProfileFileRead, Refusals) {
     ASSERT_FALSE(file) << c.text;
     EXPECT_EQ(file.error(), c.error) << c.text;
   }
+}
+
+// Files as released versions wrote them, in both forms, kept in a folder that tests only
+// read: each still loads, and every profile keeps every key the file held, with its
+// value. A new profile field must leave them loading (absent from the object form, it
+// needs a fallback; the array form has no room for it).
+TEST(ProfileFileRead, EveryReleasedVersionsFileLoadsWhole) {
+  const auto folder = testing::source_path("components/profiles/tests/files");
+  const auto keys = saved_profile_keys();
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    ++files;
+    const std::string text = testing::read_file(entry.path());
+    auto file = parse_profile_file(text);
+    ASSERT_TRUE(file) << name << ": " << file.error();
+    EXPECT_EQ(file->version, 1u) << name;
+    const Json raw = Json::parse(text);
+    const bool positional = raw.is_array();
+    const Json& rows = positional ? raw.at(1) : raw.at("profiles");
+    ASSERT_EQ(file->profiles.size(), rows.size()) << name;
+    const Json written = Json::parse(serialize_profile_file(*file).value()).at("profiles");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::string key(keys[k]);
+        const bool held = positional ? k < rows[i].size() : rows[i].contains(key);
+        if (!held) continue;
+        EXPECT_EQ(written[i].at(key), positional ? rows[i][k] : rows[i][key])
+            << name << ": profile " << i << " " << key;
+      }
+    }
+  }
+  EXPECT_GE(files, 2u) << "the folder holds the files of at least one version, in both forms";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "components/profiles/profile_store_internal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -34,22 +36,24 @@ class ProfileStoreTest : public ::testing::Test {
     EXPECT_TRUE(store) << (store ? "" : message(store.error()));
     return store ? *store : in_memory_profile_store();
   }
-  // A file left by a newer version or damaged by hand: opening must refuse it, and
-  // the fallback store must never write over it.
-  void expect_kept(std::string_view contents, std::string_view error_start) {
-    fs::create_directories(path_.parent_path());
-    write_file(path_, contents);
+  // The store start-up goes on with when `path_` does not open: every change is refused
+  // with the reason, nothing changes in memory, and the file (whatever it is) stays.
+  void expect_refused(std::string_view reason, const char* name) {
     auto opened = open_profile_store_at(path_);
-    ASSERT_FALSE(opened);
-    EXPECT_TRUE(message(opened.error()).starts_with(error_start)) << message(opened.error());
-    auto fallback = in_memory_profile_store();
-    auto added = add_saved_profile(fallback, "x", lab_pool());
-    ASSERT_TRUE(added);
-    ASSERT_TRUE(rename_saved_profile(fallback, added->id, "y"));
-    ASSERT_TRUE(save_profile_store(fallback));
-    ASSERT_TRUE(delete_saved_profile(fallback, added->id));
-    EXPECT_EQ(read_file(path_), contents);
-    EXPECT_FALSE(fs::exists(path_.parent_path() / "profiles.json.tmp"));
+    ASSERT_FALSE(opened) << name;
+    EXPECT_EQ(open_failure_reason(opened.error()), reason) << name;
+    auto store = profile_store_after_failed_open(opened.error());
+    const std::string refusal = "Saved profiles could not be read from " + path_.string() + " (" +
+                                std::string(reason) +
+                                "); nothing was saved. Fix or remove that file, then try again.";
+    auto added = add_saved_profile(store, "Lab", lab_pool());
+    ASSERT_FALSE(added) << name;
+    EXPECT_EQ(message(added.error()), refusal) << name;
+    EXPECT_EQ(message(rename_saved_profile(store, "prof-1", "Bench").error()), refusal) << name;
+    EXPECT_EQ(message(delete_saved_profile(store, "prof-1").error()), refusal) << name;
+    EXPECT_EQ(message(save_profile_store(store).error()), refusal) << name;
+    EXPECT_TRUE(list_saved_profiles(store).empty()) << name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path_.parent_path() / "profiles.json.tmp"))) << name;
   }
 
   ScratchDir scratch_{"zantry-profiles"};
@@ -116,20 +120,113 @@ TEST_F(ProfileStoreTest, DeletingUnknownIdLeavesFileUntouched) {
   EXPECT_EQ(fs::last_write_time(path_), old_time);
 }
 
-TEST_F(ProfileStoreTest, NewerVersionFileIsKept) {
-  expect_kept("{\n  \"version\": 2,\n  \"profiles\": []\n}", "unsupported profiles file version: 2");
+// Files a newer version, a hand edit, a crash of another program or a mistaken link can
+// leave: each is kept byte for byte, and the store says why it cannot save.
+TEST_F(ProfileStoreTest, ADamagedFileIsKeptAndEveryChangeIsRefused) {
+  const std::string profile =
+      R"({"id":"a","name":"Kit","interfaceName":"eth1","serverIp":"10.0.0.1","subnetMask":"255.255.255.0",)"
+      R"("gateway":null,"dns":[],"rangeStart":"10.0.0.10","rangeEnd":"10.0.0.20","leaseTimeSecs":3600})";
+  auto file_of = [](const std::string& profiles) { return R"({"version":1,"profiles":[)" + profiles + "]}"; };
+  auto with = [&](std::string_view from, std::string_view to) {
+    std::string p = profile;
+    p.replace(p.find(from), from.size(), to);
+    return file_of(p);
+  };
+  struct Case {
+    const char* name;
+    std::string contents;  // empty: made by `make`
+    std::string reason;
+    void (*make)(const fs::path& path) = nullptr;
+  };
+  const std::string deep =
+      R"({"version":1,"profiles":)" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  const Case cases[] = {
+      {"repeated key", with(R"("gateway":null)", R"("gateway":null,"gateway":"10.0.0.1")"),
+       "duplicate field `gateway`"},
+      {"repeated version", R"({"version":1,"version":1,"profiles":[]})", "duplicate field `version`"},
+      {"truncated", "{\"version\": 1, \"profiles\": [",
+       "parse error at line 1, column 29: syntax error while parsing "
+       "value - unexpected end of input; expected '[', '{', or a literal"},
+      {"wrong type", with("3600", R"("3600")"), "invalid type: string \"3600\", expected u32"},
+      {"not an address", with("10.0.0.10", "10.0.0.300"),
+       "invalid value: string \"10.0.0.300\", expected IPv4 address"},
+      {"missing key", with(R"("name":"Kit",)", ""), "missing field `name`"},
+      {"short array", R"([1,[["a","Kit"]]])",
+       "invalid length 2, expected struct SavedProfile with 10 elements"},
+      {"not a document", R"("profiles")", "invalid type: string \"profiles\", expected struct ProfileFile"},
+      {"trailing text", file_of(profile) + " x", "trailing characters"},
+      {"bad UTF-8", file_of(profile) + "\xff", "stream did not contain valid UTF-8"},
+      {"deep nesting", deep, "recursion limit exceeded"},
+      {"newer version", R"({"version":2,"profiles":[]})", "unsupported profiles file version: 2"},
+      {"link loop", "", "Too many levels of symbolic links (os error 40)",
+       [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+      {"folder", "", "not a regular file", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_);
+    fs::create_directories(path_.parent_path());
+    if (c.make) {
+      c.make(path_);
+    } else {
+      write_file(path_, c.contents);
+    }
+    const auto kind = fs::symlink_status(path_).type();
+    expect_refused(c.reason, c.name);
+    EXPECT_EQ(fs::symlink_status(path_).type(), kind) << c.name;
+    if (!c.make) {
+      EXPECT_EQ(read_file(path_), c.contents) << c.name;
+    }
+  }
 }
 
-TEST_F(ProfileStoreTest, VersionZeroFileIsKept) {
-  expect_kept("{\n  \"version\": 0,\n  \"profiles\": []\n}", "unsupported profiles file version: 0");
-}
+// A named pipe or a device node at the path, or a link to one: opening neither blocks nor
+// reads it, and nothing replaces it. The node is /dev/null's (only root may make one).
+TEST_F(ProfileStoreTest, APipeOrADeviceIsNeitherReadNorReplaced) {
+  const fs::path pipe = root_ / "pipe", device = root_ / "null";
+  fs::create_directories(path_.parent_path());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const bool have_device = ::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  struct Case {
+    const char* name;
+    fs::path node;
+    bool link;
+  };
+  const Case cases[] = {{"pipe", pipe, false},
+                        {"link to a pipe", pipe, true},
+                        {"device", device, false},
+                        {"link to a device", device, true}};
+  for (const auto& c : cases) {
+    if (c.node == device && !have_device) continue;
+    fs::remove(path_);
+    if (c.link) {
+      fs::create_symlink(c.node, path_);
+    } else {
+      fs::rename(c.node, path_);
+    }
+    const fs::path node = c.link ? c.node : path_;
+    const auto kind = fs::status(node).type();
+    expect_refused("not a regular file", c.name);
+    EXPECT_EQ(fs::status(node).type(), kind) << c.name;
+    EXPECT_EQ(fs::symlink_status(path_).type(), c.link ? fs::file_type::symlink : kind) << c.name;
 
-TEST_F(ProfileStoreTest, DamagedFileIsKept) {
-  expect_kept("{\"version\": 1, \"profiles\": [", "deserialize profiles: ");
-}
-
-TEST_F(ProfileStoreTest, NonUtf8FileIsKept) {
-  expect_kept("{\"version\":1,\"profiles\":[]}\xff", "io: stream did not contain valid UTF-8");
+    // The same node put there after the store opened on no file: the save is refused too.
+    if (c.link) fs::remove(path_);
+    if (!c.link) fs::rename(path_, c.node);
+    ProfileStore store = open();
+    if (c.link) fs::create_symlink(c.node, path_);
+    if (!c.link) fs::rename(c.node, path_);
+    auto added = add_saved_profile(store, "Lab", lab_pool());
+    ASSERT_FALSE(added) << c.name;
+    EXPECT_EQ(message(added.error()),
+              "profiles file " + path_.string() + " is not a regular file; nothing was saved")
+        << c.name;
+    EXPECT_EQ(fs::status(node).type(), kind) << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path_.parent_path() / "profiles.json.tmp"))) << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "null.json.tmp"))) << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "pipe.json.tmp"))) << c.name;
+    if (!c.link) fs::rename(path_, c.node);
+  }
+  if (!have_device) GTEST_SKIP() << "device rows need root";
 }
 
 TEST_F(ProfileStoreTest, UnreadableMetadataIsNotAnEmptyStore) {

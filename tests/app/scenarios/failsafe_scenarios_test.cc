@@ -3,6 +3,7 @@
 // window follows the cable once it looks safe again.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -164,6 +165,12 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   EXPECT_LT(followed, kFollowsWithin)
       << "followed after " << std::chrono::duration_cast<std::chrono::milliseconds>(followed).count()
       << " ms";
+  // The refusal went with the block it spoke of: no red "…startup is blocked…" under
+  // an enabled Start.
+  const auto texts = alerts();
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), kBlockText), texts.end()) << page_text();
+  std::filesystem::create_directories(ZANTRY_TEST_RESULTS);
+  app_->screenshot(std::string(ZANTRY_TEST_RESULTS) + "/scenario-refusal-cleared.png");
   tab("Settings");
   EXPECT_TRUE(shows(kFailsafeOk)) << page_text();
   tab("Connect");
@@ -182,6 +189,25 @@ TEST_F(Failsafe, AForeignServerOnTheCableBlocksTheStartAndNothingOfOursReachesIt
   EXPECT_NE(read_file(phone_events).find("bound ip=" + (*lease)["ip"].get<std::string>() + " serverid="),
             std::string::npos)
       << read_file(phone_events);
+}
+
+// A cable whose far end is off (or unplugged) carries nothing to listen to, so Start
+// says what to do instead of serving.
+TEST_F(Failsafe, StartOnACableWithoutCarrierSaysPlugInTheDevice) {
+  NetnsLab& lab = app_->lab();
+  open();
+  ASSERT_TRUE(eventually([&] { return enabled_button("Start"); })) << page_text();
+  lab.ip(app_->device(), {"link", "set", "dev0", "down"});
+  press("Start");
+  const std::string no_cable =
+      "No cable on pc0: plug in the device, then press Start. Zantry must first listen on a live cable for "
+      "other DHCP servers.";
+  ASSERT_TRUE(eventually([&] {
+    const auto texts = alerts();
+    return std::find(texts.begin(), texts.end(), no_cable) != texts.end();
+  })) << page_text();
+  EXPECT_TRUE(enabled_button("Start")) << page_text();
+  EXPECT_FALSE(invoke("get_snapshot")["dhcpRunning"].get<bool>());
 }
 
 TEST_F(Failsafe, ADefaultRouteThroughTheCableAndALeasedCableAddressEachBlock) {

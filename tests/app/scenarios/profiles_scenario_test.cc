@@ -1,9 +1,8 @@
 // Saved profiles across runs of the program with one config folder: kept and applied in
-// the next run; a damaged file is never touched, while the saves of the run still show.
+// the next run; a damaged file is never touched, and a save is refused in the window.
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/app/scenarios/scenario.h"
@@ -49,7 +48,7 @@ class Profiles : public Scenario {
   }
 };
 
-TEST_F(Profiles, KeptAcrossRunsAndADamagedFileIsNeverTouched) {
+TEST_F(Profiles, KeptAcrossRunsAndADamagedFileIsNeverTouchedNorSavedOver) {
   open();
   open_advanced();
   save_as("Camera kit", "192.168.99.20");
@@ -68,23 +67,30 @@ TEST_F(Profiles, KeptAcrossRunsAndADamagedFileIsNeverTouched) {
   ASSERT_TRUE(eventually([&] { return value_of("range-start") == "192.168.99.20"; })) << page_text();
   EXPECT_EQ(invoke("get_snapshot")["pool"]["rangeStart"], "192.168.99.20");
 
-  // A file that does not read: the run keeps its saves in memory and leaves it alone.
+  // A file that does not read stays as it is, and Save says so in the window instead of
+  // keeping the profile only until the program ends.
   close();
   const std::string damaged = "{\n  \"version\": 1,\n  \"profiles\": [ {\"id\": \"a\", \"name\": \"Half";
   std::ofstream(profiles_file(), std::ios::binary | std::ios::trunc) << damaged;
   open();
+  EXPECT_NE(program_log().find("[profiles] could not read " + profiles_file() + " ("), std::string::npos)
+      << program_log();
   open_advanced();
   EXPECT_TRUE(driver_->find_css("#saved-settings:not([disabled])").empty())
       << "a damaged file listed profiles";
-  save_as("Field kit", "192.168.99.21");
-  save_as("Spare kit", "192.168.99.22");
-  EXPECT_EQ(read_file(profiles_file()), damaged);
-  std::this_thread::sleep_for(3s);  // a few polls later they are still there
-  EXPECT_EQ(listed(), (std::vector<std::string>{"Field kit", "Spare kit"}));
-  close();
+  type("saved-settings-name", "Field kit");
+  press("Save current");
+  const std::string refusal =
+      "Saved profiles could not be read from " + profiles_file() +
+      " (parse error at line 3, column 42: syntax error while parsing value - invalid "
+      "string: missing closing quote; last read: '\"Half'); nothing was saved. Fix or "
+      "remove that file, then try again.";
+  EXPECT_TRUE(shows(refusal)) << page_text();
+  EXPECT_EQ(value_of("saved-settings-name"), "Field kit");
+  EXPECT_TRUE(driver_->find_css("#saved-settings:not([disabled])").empty()) << "a refused save was listed";
   EXPECT_EQ(read_file(profiles_file()), damaged);
   EXPECT_FALSE(std::filesystem::exists(profiles_file() + ".tmp"));
-  open();  // the picture at the end shows the run after
+  // The picture at the end shows the refusal.
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -195,7 +196,7 @@ class Reload : public Scenario {
   // Kills the page's process `page` (whose page has reached the program: a process killed
   // before WebKit has heard from it takes the whole program down, inside WebKit) and waits
   // for the page loaded again by a new one, up to its first commands.
-  Death kill_page(pid_t page) {
+  Death kill_page(pid_t page, const std::function<void(std::chrono::seconds)>& while_dead = nullptr) {
     Death death;
     const std::size_t deaths = announced_pauses(program_log()).size();
     const std::size_t loads = count(program_log(), kPageCheck);
@@ -207,6 +208,7 @@ class Reload : public Scenario {
       return death;
     }
     death.pause = pauses[deaths];
+    if (while_dead) while_dead(death.pause);
     death.next = new_web_process(page, death.pause + 45s);
     death.replaced = Clock::now();
     if (death.next == 0) {
@@ -289,6 +291,37 @@ TEST_F(Reload, AKilledPageComesBackRunningWithItsDeviceAndStopStopsTheServer) {
   const Death fourth = kill_page(third.next);
   ASSERT_NE(fourth.next, 0);
   expect_pause(fourth, third, third.pause == 0s ? 1s : 2 * third.pause);
+
+  // While a pause lasts, the window says so over the dead page, drawn by the program
+  // itself. The page dies once it shows the running server again, so the dead page
+  // looks like that picture: a picture taken before any new page process came is far
+  // from it. Deaths go on, each pausing longer, until one such picture is seen.
+  bool noticed = false;
+  Death last = fourth;
+  for (int tries = 0; tries < 3 && !noticed; ++tries) {
+    ASSERT_TRUE(looks_like(running, "before-death", 30s))
+        << pixels_apart(running, picture("before-death")) << " pixels apart";
+    const pid_t dying = last.next;
+    const Death next = kill_page(dying, [&](std::chrono::seconds pause) {
+      if (pause == 0s) return;
+      eventually(
+          [&] {
+            const std::string shot = picture("notice");
+            const auto pids = web_processes();
+            if (std::any_of(pids.begin(), pids.end(), [&](pid_t p) { return p != dying; })) {
+              return true;  // the pause is over
+            }
+            noticed = pixels_apart(running, shot) > 10 * kSamePicture;
+            if (noticed) std::filesystem::copy_file(shot, app_->scratch() + "/notice-seen.png");
+            return noticed;
+          },
+          pause + 30s, 100ms);
+    });
+    ASSERT_NE(next.next, 0);
+    last = next;
+  }
+  EXPECT_TRUE(noticed) << "the window looked the same while its page was dead";
+  // The notice went with the new page.
   ASSERT_TRUE(looks_like(running, "second-reload", 30s))
       << pixels_apart(running, picture("second-reload")) << " pixels apart";
   EXPECT_TRUE(serving()) << "the server stopped with the page";
@@ -306,6 +339,11 @@ TEST_F(Reload, AKilledPageComesBackRunningWithItsDeviceAndStopStopsTheServer) {
   std::filesystem::copy_file(app_->scratch() + "/second-reload.png",
                              std::string(ZANTRY_TEST_RESULTS) + "/scenario-reload.png",
                              std::filesystem::copy_options::overwrite_existing);
+  if (noticed) {
+    std::filesystem::copy_file(app_->scratch() + "/notice-seen.png",
+                               std::string(ZANTRY_TEST_RESULTS) + "/scenario-reload-notice.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace

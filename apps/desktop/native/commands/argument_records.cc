@@ -1,4 +1,5 @@
 #include "apps/desktop/native/commands/argument_records.h"
+#include "apps/desktop/native/commands/argument_records_internal.h"
 
 #include <array>
 #include <cstddef>
@@ -9,109 +10,74 @@
 namespace zantry {
 namespace {
 
-using Refusal = std::optional<std::string>;
-
 // A record of `fields`, its object form read in byte order of the keys.
 template <typename Record, std::size_t N>
 std::expected<Record, std::string> read_record(const Json& value, std::string_view name,
                                                const std::array<JsonRecordField<Record>, N>& fields) {
   Record out;
-  if (auto refused = read_json_record_by_key(value, name, fields, out)) return std::unexpected(*refused);
+  if (auto refused = read_json_record_by_key(value, name, fields, out))
+    return std::unexpected(refused->message());
   return out;
-}
-
-// Field readers: each stores into `out` or gives the refusal.
-Refusal read_text(const Json& v, std::string& out) {
-  auto text = json_read_string(v);
-  if (!text) return text.error();
-  out = std::move(*text);
-  return std::nullopt;
-}
-
-Refusal read_optional_text(const Json& v, std::optional<std::string>& out) {
-  if (v.is_null()) {
-    out.reset();
-    return std::nullopt;
-  }
-  std::string text;
-  if (auto refused = read_text(v, text)) return refused;
-  out = std::move(text);
-  return std::nullopt;
-}
-
-Refusal read_bool(const Json& v, bool& out) {
-  if (!v.is_boolean()) return json_invalid_type(v, "a boolean");
-  out = v.get<bool>();
-  return std::nullopt;
-}
-
-Refusal read_texts(const Json& v, std::vector<std::string>& out) {
-  if (!v.is_array()) return json_invalid_type(v, "a sequence");
-  out.clear();
-  out.reserve(v.size());
-  for (const auto& element : v) {
-    std::string text;
-    if (auto refused = read_text(element, text)) return refused;
-    out.push_back(std::move(text));
-  }
-  return std::nullopt;
-}
-
-Refusal read_u32(const Json& v, std::uint32_t& out) {
-  auto n = json_read_u32(v);
-  if (!n) return n.error();
-  out = *n;
-  return std::nullopt;
 }
 
 using Pool = PoolConfigDto;
 constexpr auto kPoolFields = std::to_array<JsonRecordField<Pool>>({
-    {{"interfaceName"}, [](const Json& v, Pool& r) { return read_text(v, r.interface_name); }},
-    {{"serverIp"}, [](const Json& v, Pool& r) { return read_text(v, r.server_ip); }},
-    {{"subnetMask"}, [](const Json& v, Pool& r) { return read_text(v, r.subnet_mask); }},
-    {{"gateway", false}, [](const Json& v, Pool& r) { return read_optional_text(v, r.gateway); }},
-    {{"dns"}, [](const Json& v, Pool& r) { return read_texts(v, r.dns); }},
-    {{"rangeStart"}, [](const Json& v, Pool& r) { return read_text(v, r.range_start); }},
-    {{"rangeEnd"}, [](const Json& v, Pool& r) { return read_text(v, r.range_end); }},
-    {{"leaseTimeSecs"}, [](const Json& v, Pool& r) { return read_u32(v, r.lease_time_secs); }},
+    {{"interfaceName"}, [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.interface_name); }},
+    {{"serverIp"}, [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.server_ip); }},
+    {{"subnetMask"}, [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.subnet_mask); }},
+    {{"gateway", false},
+     [](const JsonAt& v, Pool& r) { return json_read_optional_text(v.value, r.gateway); }},
+    {{"dns"}, [](const JsonAt& v, Pool& r) { return json_read_texts(v.value, r.dns); }},
+    {{"rangeStart"}, [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.range_start); }},
+    {{"rangeEnd"}, [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.range_end); }},
+    {{"leaseTimeSecs"}, [](const JsonAt& v, Pool& r) { return json_read_u32(v.value, r.lease_time_secs); }},
 });
 
 using Share = ShareConfigDto;
 constexpr auto kShareFields = std::to_array<JsonRecordField<Share>>({
-    {{"enabled"}, [](const Json& v, Share& r) { return read_bool(v, r.enabled); }},
-    {{"uplinkIface"}, [](const Json& v, Share& r) { return read_text(v, r.uplink_iface); }},
+    {{"enabled"}, [](const JsonAt& v, Share& r) { return json_read_bool(v.value, r.enabled); }},
+    {{"uplinkIface"}, [](const JsonAt& v, Share& r) { return json_read_text(v.value, r.uplink_iface); }},
     {{"downlinkIface", false},
-     [](const Json& v, Share& r) { return read_optional_text(v, r.downlink_iface); }},
-    {{"lanCidr", false}, [](const Json& v, Share& r) { return read_optional_text(v, r.lan_cidr); }},
+     [](const JsonAt& v, Share& r) { return json_read_optional_text(v.value, r.downlink_iface); }},
+    {{"lanCidr", false},
+     [](const JsonAt& v, Share& r) { return json_read_optional_text(v.value, r.lan_cidr); }},
 });
 
-constexpr auto kAssignFields = std::to_array<JsonRecordField<AssignRequest>>({
-    {{"mac"}, [](const Json& v, AssignRequest& r) { return read_text(v, r.mac); }},
-    {{"hostname", false}, [](const Json& v, AssignRequest& r) { return read_optional_text(v, r.hostname); }},
+using Assign = AssignRequest;
+constexpr auto kAssignFields = std::to_array<JsonRecordField<Assign>>({
+    {{"mac"}, [](const JsonAt& v, Assign& r) { return json_read_text(v.value, r.mac); }},
+    {{"hostname", false},
+     [](const JsonAt& v, Assign& r) { return json_read_optional_text(v.value, r.hostname); }},
 });
 
-Refusal read_optional_pool(const Json& v, std::optional<PoolConfigDto>& out) {
+// A pool inside a request is refused with the pool's own message.
+JsonRefusal read_optional_pool(const Json& v, std::optional<PoolConfigDto>& out) {
   if (v.is_null()) {
     out.reset();
     return std::nullopt;
   }
-  auto pool = pool_config_dto_from_value(v);
-  if (!pool) return pool.error();
-  out = std::move(*pool);
-  return std::nullopt;
+  return read_json_record_by_key(v, "struct PoolConfigDto", kPoolFields, out.emplace());
 }
 
-constexpr auto kSaveFields = std::to_array<JsonRecordField<SaveProfileRequest>>({
-    {{"name"}, [](const Json& v, SaveProfileRequest& r) { return read_text(v, r.name); }},
-    {{"pool", false}, [](const Json& v, SaveProfileRequest& r) { return read_optional_pool(v, r.pool); }},
+using Save = SaveProfileRequest;
+constexpr auto kSaveFields = std::to_array<JsonRecordField<Save>>({
+    {{"name"}, [](const JsonAt& v, Save& r) { return json_read_text(v.value, r.name); }},
+    {{"pool", false}, [](const JsonAt& v, Save& r) { return read_optional_pool(v.value, r.pool); }},
 });
 
-constexpr auto kRenameFields = std::to_array<JsonRecordField<RenameProfileRequest>>({
-    {{"id"}, [](const Json& v, RenameProfileRequest& r) { return read_text(v, r.id); }},
-    {{"name"}, [](const Json& v, RenameProfileRequest& r) { return read_text(v, r.name); }},
+using Rename = RenameProfileRequest;
+constexpr auto kRenameFields = std::to_array<JsonRecordField<Rename>>({
+    {{"id"}, [](const JsonAt& v, Rename& r) { return json_read_text(v.value, r.id); }},
+    {{"name"}, [](const JsonAt& v, Rename& r) { return json_read_text(v.value, r.name); }},
 });
 
 }  // namespace
+
+std::vector<std::string_view> pool_config_dto_keys() {
+  std::vector<std::string_view> keys;
+  for (const auto& f : kPoolFields) keys.push_back(f.field.key);
+  return keys;
+}
 
 std::expected<PoolConfigDto, std::string> pool_config_dto_from_value(const Json& value) {
   return read_record(value, "struct PoolConfigDto", kPoolFields);

@@ -24,25 +24,27 @@ class Arguments {
   std::expected<std::string, std::string> text(std::string_view key) {
     auto v = required(key);
     if (!v) return std::unexpected(std::move(v.error()));
-    auto text = json_read_string(**v);
-    if (!text) return std::unexpected(refusal(key, text.error()));
+    std::string text;
+    if (auto refused = json_read_text(**v, text)) return std::unexpected(refusal(key, refused->message()));
     return text;
   }
 
   std::expected<bool, std::string> boolean(std::string_view key) {
     auto v = required(key);
     if (!v) return std::unexpected(std::move(v.error()));
-    if (!(*v)->is_boolean()) return std::unexpected(refusal(key, json_invalid_type(**v, "a boolean")));
-    return (*v)->get<bool>();
+    bool value = false;
+    if (auto refused = json_read_bool(**v, value)) return std::unexpected(refusal(key, refused->message()));
+    return value;
   }
 
   std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) {
     auto v = lookup(key);
     if (!v) return std::unexpected(std::move(v.error()));
-    if (*v == nullptr || (*v)->is_null()) return std::optional<std::string>();
-    auto text = json_read_string(**v);
-    if (!text) return std::unexpected(refusal(key, text.error()));
-    return std::optional<std::string>(std::move(*text));
+    std::optional<std::string> text;
+    if (*v == nullptr) return text;
+    if (auto refused = json_read_optional_text(**v, text))
+      return std::unexpected(refusal(key, refused->message()));
+    return text;
   }
 
   template <typename Reader>

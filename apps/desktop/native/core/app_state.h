@@ -5,10 +5,11 @@
 // Created once at start-up and held by shared pointer; it is never destroyed while the
 // process lives (the watcher keeps a reference for ever), so neither the DHCP server nor
 // the share manager is torn down at exit. Nothing in AppStateInner is read or written
-// without holding `inner`. Lock order: `inner` before the DHCP server's own locks and
-// before `block_recheck`'s; `web_ui` is never held together with `inner`.
+// without holding `inner`. Lock order: `inner` before the DHCP server's own locks;
+// `web_ui` is never held together with `inner`.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include "apps/desktop/native/commands/answer_records.h"
-#include "apps/desktop/native/core/block_recheck.h"
 #include "apps/desktop/native/core/guarded.h"
 #include "apps/desktop/native/core/serving_watch.h"
 #include "apps/desktop/native/core/web_ui_handle.h"
@@ -47,6 +47,11 @@ struct AppStateInner {
   // Advanced by every store of the two above, so a check run without the lock can tell
   // that another was stored meanwhile.
   std::uint64_t failsafe_stores = 0;
+  // The blocks the probe found, by interface name: a block belongs to the cable, whatever
+  // address or pool is chosen on it, and stays while another interface is chosen.
+  std::unordered_map<std::string, FailsafeDetails> probe_blocks;
+  // A block's re-check listens on a thread of its own; one at a time.
+  bool block_recheck_running = false;
   std::optional<std::string> server_error;      // why the server stopped by itself
   std::shared_ptr<ServingWatch> serving_watch;  // the running server's, else empty
   std::vector<ScanHost> scan_hosts;
@@ -65,7 +70,8 @@ struct AppState {
 
   Guarded<AppStateInner> inner;
   Guarded<std::optional<WebUiHandle>> web_ui;
-  BlockRecheck block_recheck;
+  // Signalled, with `inner` held, when a block's re-check ends.
+  std::condition_variable_any block_recheck_ended;
 };
 
 }  // namespace zantry

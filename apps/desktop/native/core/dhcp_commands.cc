@@ -1,4 +1,7 @@
 #include "apps/desktop/native/core/dhcp_commands.h"
+#include "apps/desktop/native/core/dhcp_commands_internal.h"
+
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <exception>
@@ -14,49 +17,77 @@ namespace zantry {
 namespace {
 
 // The re-check's thread: listens without the lock, then stores what it found if that is
-// still current. Nothing may leave the body; a re-check that fails leaves the block
-// standing, and the next poll starts another.
+// still current, and gives the turn back. Nothing may leave the body; a re-check that
+// fails leaves the block standing, and the next poll starts another.
 void block_recheck_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
                         FailsafeCheck check, std::uint64_t stores_before) {
+  std::optional<FailsafeReport> report;
+  std::chrono::system_clock::time_point now;
   try {
-    const FailsafeReport report = seams->failsafe_check(check);
-    const auto now = seams->wall_clock();
-    auto inner = state->inner.lock();
-    store_if_still_current(*inner, check, report, now, stores_before);
+    report = seams->failsafe_check(check);
+    now = seams->wall_clock();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[failsafe] re-check of the block failed: %s\n", e.what());
   } catch (...) {
     std::fprintf(stderr, "[failsafe] re-check of the block failed\n");
   }
-  state->block_recheck.end();
+  try {
+    auto inner = state->inner.lock();
+    try {
+      if (report) store_if_still_current(*inner, check, *report, now, stores_before);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[failsafe] re-check of the block not stored: %s\n", e.what());
+    }
+    inner->block_recheck_running = false;
+    state->block_recheck_ended.notify_all();
+  } catch (...) {
+    std::fprintf(stderr, "[failsafe] re-check of the block could not end\n");
+  }
 }
 
 // Starts the block's re-check unless one runs; `inner` is the caller's locked state, so
 // the check and the store count it starts from are one moment.
 void start_block_recheck(const std::shared_ptr<AppState>& state, const CoreSeams& seams,
-                         const AppStateInner& inner) {
-  if (!state->block_recheck.begin()) return;
+                         AppStateInner& inner) {
+  if (inner.block_recheck_running) return;
   try {
     const FailsafeCheck check = failsafe_check_of(inner.pool_config, true, kServingProbeTimeout);
     auto kept = std::make_shared<const CoreSeams>(seams);
     std::thread(block_recheck_body, state, std::move(kept), check, inner.failsafe_stores).detach();
+    inner.block_recheck_running = true;
   } catch (const std::exception& e) {
     // No thread this time: the block stands, and the next poll tries again.
     std::fprintf(stderr, "[failsafe] re-check of the block not started: %s\n", e.what());
-    state->block_recheck.end();
   }
+}
+
+// Why Start did not serve after a probe that could not listen to its end.
+std::string skipped_probe_refusal(std::string_view interface_name, const ProbeSkip& skip) {
+  if (skip.no_carrier) {
+    return fmt::format(
+        "No cable on {}: plug in the device, then press Start. Zantry must first listen on a live cable for "
+        "other DHCP servers.",
+        interface_name);
+  }
+  return fmt::format("The check could not listen on {} ({}), so DHCP was not started.", interface_name,
+                     skip.cause);
 }
 
 }  // namespace
 
-bool recheck_probe_block(const std::shared_ptr<AppState>& state, const CoreSeams& seams,
-                         const AppStateInner& inner) {
+bool probe_block_stands(const std::shared_ptr<AppState>& state, const CoreSeams& seams,
+                        AppStateInner& inner) {
   if (inner.simulate_safe_network || inner.dhcp_server.is_running() ||
-      !holds_probe_block(inner, inner.pool_config.interface_name, inner.pool_config.server_ip)) {
+      !holds_probe_block(inner, inner.pool_config.interface_name)) {
     return false;
   }
   start_block_recheck(state, seams, inner);
   return true;
+}
+
+bool wait_until_block_recheck_ended(AppState& state, std::chrono::milliseconds limit) {
+  auto inner = state.inner.lock();
+  return inner.wait_for(state.block_recheck_ended, limit, [&] { return !inner->block_recheck_running; });
 }
 
 std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppState>& state,
@@ -66,8 +97,12 @@ std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppStat
   if (auto r = apply_pool_to_server(*inner); !r) return std::unexpected(r.error());
   // The last check before serving listens long enough to hear a server that tests an
   // address before it offers it; a false alarm is better than a second server.
-  refresh_failsafe(*inner, seams, kServingProbeTimeout);
+  const std::optional<FailsafeReport> checked = refresh_failsafe(*inner, seams, kServingProbeTimeout);
   if (inner->failsafe_reason) return std::unexpected(*inner->failsafe_reason);
+  // Hearing nothing on a cable that could not be heard proves nothing.
+  if (checked && checked->probe == ProbeOutcome::Skipped) {
+    return std::unexpected(skipped_probe_refusal(inner->pool_config.interface_name, checked->probe_skip));
+  }
 
   ShareManager& share = inner->share_manager;
   const bool sharing = share.config().enabled;
@@ -117,7 +152,7 @@ PollStatus poll_status(const std::shared_ptr<AppState>& state, const CoreSeams& 
   // A block that the probe found is re-checked with the long probe, which no poll waits
   // for; a poll itself never probes.
   if (inner->simulate_safe_network || inner->dhcp_server.is_running() ||
-      recheck_probe_block(state, seams, *inner)) {
+      probe_block_stands(state, seams, *inner)) {
     // Let waiting holders (watcher, status page) in between, as with a check.
     inner.unlock();
     inner.relock();

@@ -18,7 +18,9 @@ namespace zantry {
 // Clears server_error, hands the pool to the server, checks the network (with the
 // probe, for kServingProbeTimeout unless a foreign server answers sooner), then NAT, the server and ICS in
 // that order, then the server's watch of the cable (serving_watch.h), which keeps `state`. The first failure
-// is the answer and leaves nothing of the start running (the fail-safe outcome stays stored).
+// is the answer and leaves nothing of the start running (the fail-safe outcome stays stored). A probe that
+// was Skipped refuses too: "No cable on {interface}: …" without carrier, else "The check could not listen on
+// {interface} ({cause}), so DHCP was not started."
 [[nodiscard]] std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppState>& state,
                                                                  const CoreSeams& seams);
 
@@ -31,20 +33,20 @@ AppSnapshot get_snapshot(AppState& state, const CoreSeams& seams);
 // Notices a dead server and answers the state as it then stands. While stopped and not
 // simulating it checks route and OS hint without the lock, never probing, and keeps the
 // outcome only if still current (store_if_still_current). While a block that the probe
-// found for the pool's interface and address stands, it checks nothing itself: it
-// starts the block's re-check, a whole check with the probe for kServingProbeTimeout,
-// on a thread of its own (one at a time: none while one runs), which stores its outcome
-// by the same rule, so the block clears once that server has gone. The thread keeps
-// `state` and a copy of `seams`; state.block_recheck tells when it has ended.
+// is remembered for the pool's interface, it checks nothing itself: it starts the
+// block's re-check, a whole check with the probe for kServingProbeTimeout, on a thread
+// of its own (one at a time: none while one runs), which stores its outcome by the same
+// rule, so the block clears once that server has gone. The thread keeps `state` and a
+// copy of `seams`; it clears inner.block_recheck_running and signals
+// state.block_recheck_ended when it ends, whatever the check came to.
 PollStatus poll_status(const std::shared_ptr<AppState>& state, const CoreSeams& seams);
 
-// While the stored details are a block that the probe found for the pool's interface and
-// address (the server stopped, no simulation), starts that block's re-check unless one
-// runs, and gives true: the caller answers from the stored state, since no shorter probe
-// could clear the block and a check stored meanwhile would void the re-check's outcome.
-// Otherwise gives false and starts nothing. `inner` is the caller's lock on `state`.
-bool recheck_probe_block(const std::shared_ptr<AppState>& state, const CoreSeams& seams,
-                         const AppStateInner& inner);
+// Whether a block that the probe found stands for the pool's interface (the server
+// stopped, no simulation); then it also starts that block's re-check unless one runs.
+// The caller answers from the stored state, since no shorter probe could clear the block
+// and a check stored meanwhile would void the re-check's outcome. False: nothing is
+// started. `inner` is the caller's lock on `state`.
+bool probe_block_stands(const std::shared_ptr<AppState>& state, const CoreSeams& seams, AppStateInner& inner);
 
 // A check that blocks while the server runs stops it and sharing (no server_error).
 AppSnapshot set_simulate_safe_network(AppState& state, const CoreSeams& seams, bool safe);

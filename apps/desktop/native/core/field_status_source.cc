@@ -37,7 +37,7 @@ FieldStatus build_field_status(const AppStateInner& inner) {
 FieldStatus AppFieldStatusSource::collect_field_status() {
   auto inner = state_->inner.lock();
   check_server_exit(*inner);
-  if (!recheck_probe_block(state_, seams_, *inner)) refresh_failsafe(*inner, seams_);
+  if (!probe_block_stands(state_, seams_, *inner)) refresh_failsafe(*inner, seams_);
   return build_field_status(*inner);
 }
 

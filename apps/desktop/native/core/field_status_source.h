@@ -2,7 +2,7 @@
 // state as a snapshot would (a server that died is noticed, the fail-safe check runs
 // again) and copies out the page's record, all in one span of `inner`. While a block
 // that the probe found stands, it answers from the stored state and leaves the block to
-// its re-check, as a poll does (recheck_probe_block). The leases always take part in the
+// its re-check, as a poll does (probe_block_stands). The leases always take part in the
 // page's device list, whatever interface the last scan was of.
 //
 // Called on the status server's source thread, one request at a time; it waits for `inner` like any command

@@ -4,6 +4,7 @@
 // no poisoned state).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -45,6 +46,12 @@ class FifoMutex {
 };
 
 template <typename T>
+class Guarded;
+// Defined in guarded_internal.h, for the tests.
+template <typename T>
+std::optional<typename Guarded<T>::Lock> try_lock_guarded(Guarded<T>& guarded);
+
+template <typename T>
 class Guarded {
  public:
   // The lock and access to the value; may be released and taken again, so a holder can
@@ -58,9 +65,15 @@ class Guarded {
 
     void unlock() { lock_.unlock(); }
     void relock() { lock_.lock(); }
+    // Lets go until `signal` is notified with `done()` true, or `limit` has passed, then
+    // holds the lock again; gives `done()`.
+    template <typename Rep, typename Period, typename Done>
+    bool wait_for(std::condition_variable_any& signal, std::chrono::duration<Rep, Period> limit, Done done) {
+      return signal.wait_for(lock_, limit, std::move(done));
+    }
 
    private:
-    friend class Guarded;
+    friend std::optional<Lock> try_lock_guarded<T>(Guarded&);
     Lock(Guarded& owner, std::try_to_lock_t) : lock_(owner.mutex_, std::try_to_lock), value_(&owner.value_) {}
 
     std::unique_lock<FifoMutex> lock_;
@@ -74,12 +87,6 @@ class Guarded {
   Guarded& operator=(const Guarded&) = delete;
 
   [[nodiscard]] Lock lock() { return Lock(*this); }
-  // The lock at once, or nothing while another holds it or waits for it.
-  [[nodiscard]] std::optional<Lock> try_lock() {
-    Lock lock(*this, std::try_to_lock);
-    if (!lock.lock_.owns_lock()) return std::nullopt;
-    return lock;
-  }
 
  private:
   FifoMutex mutex_;

@@ -22,7 +22,8 @@ CoreSeams system_seams(UrlOpener open_url) {
   s.start_server = [](DhcpServer& server) { return server.start(); };
   s.serving_probe = [](const std::string& interface_name, Ipv4Addr server_ip,
                        std::chrono::nanoseconds timeout) {
-    return find_dhcp_servers(interface_name, server_ip, timeout);
+    return probe_dhcp_servers(interface_name, server_ip, timeout,
+                              [&interface_name] { return platform::link_carrier(interface_name); });
   };
   s.link_carrier = [](const std::string& name) { return platform::link_carrier_state(name); };
   s.wall_clock = [] { return std::chrono::system_clock::now(); };

@@ -45,16 +45,19 @@ struct CoreSeams {
       scan;
   // The share manager of a fresh start, with its backend (new_share_manager).
   std::function<ShareManager()> new_share_manager;
-  // Opens the saved profiles (open_profile_store); an error falls back to memory.
+  // Opens the saved profiles (open_profile_store); on an error start-up goes on with
+  // profile_store_after_failed_open.
   std::function<std::expected<ProfileStore, ProfileError>()> open_profiles;
   // Starts the configured server (DhcpServer::start: the real socket on UDP/67).
   std::function<std::expected<void, DhcpError>(DhcpServer&)> start_server;
-  // The probe alone, while the server serves (find_dhcp_servers): what it heard on the
-  // interface within the time-out, and from whom.
-  std::function<ProbeFinding(const std::string& interface_name, Ipv4Addr server_ip,
-                             std::chrono::nanoseconds timeout)>
+  // The probe alone, while the server serves (probe_dhcp_servers, listening only while
+  // the interface has its carrier): what it heard on the interface within the time-out,
+  // and from whom.
+  std::function<ProbeResult(const std::string& interface_name, Ipv4Addr server_ip,
+                            std::chrono::nanoseconds timeout)>
       serving_probe;
-  // The carrier the server thread follows (platform::link_carrier_state); empty: the system's.
+  // The carrier and its carrier-up count (platform::link_carrier_state), which the server
+  // thread follows; empty: the system's.
   DhcpServer::CarrierLookup link_carrier;
   // How long the server serves between two probes of the cable.
   std::chrono::milliseconds serving_probe_period{60000};

@@ -32,7 +32,7 @@ void serving_watch_body(std::shared_ptr<AppState> state, std::shared_ptr<const C
     for (;;) {
       const ServingWatch::Wake wake = watch->next();
       if (wake.kind == Kind::Ended) return;
-      ProbeFinding finding{ProbeOutcome::ForeignServer, wake.server};
+      ProbeResult finding{ProbeOutcome::ForeignServer, {}, wake.server};
       if (wake.kind != Kind::OtherServer) {
         finding = seams->serving_probe(interface_name, server_ip, kServingProbeTimeout);
       }
@@ -40,13 +40,14 @@ void serving_watch_body(std::shared_ptr<AppState> state, std::shared_ptr<const C
       auto inner = state->inner.lock();
       if (inner->serving_watch != watch || !inner->dhcp_server.is_running()) return;
       // The user has said to take the network as safe: nothing heard stops serving.
-      if (inner->simulate_safe_network) finding = {ProbeOutcome::NoForeignServer, std::nullopt};
+      if (inner->simulate_safe_network) finding = {ProbeOutcome::NoForeignServer, {}, std::nullopt};
       if (finding.outcome == ProbeOutcome::ForeignServer) {
         std::fprintf(stderr, "[failsafe] another DHCP server (%s) answers on %s: serving stopped\n",
                      finding.server.value_or(Ipv4Addr()).to_string().c_str(), interface_name.c_str());
         stop_for_other_server(*inner, finding.server.value_or(Ipv4Addr()), now);
         return;
       }
+      // A skipped probe heard nothing because nothing could be heard: it proves nothing.
       const bool heard_nothing = finding.outcome == ProbeOutcome::NoForeignServer;
       if (wake.kind == Kind::LinkUp && heard_nothing)
         (void)inner->dhcp_server.resume_answers(wake.link_event);

@@ -1,11 +1,11 @@
 // The ear the core keeps on the cable while the server serves. One watch per run of
 // the server, with a thread of its own: when the server reports a new link it probes
 // once the link has settled (the server answers nothing meanwhile) and lets the server
-// answer again if no other server was heard; every serving_probe_period it probes while the server
-// answers on; when the server reports a DHCPREQUEST naming another server, or a probe
-// hears one, it stops serving as a server that gave up, with the block stored
-// (stop_for_other_server). With the simulation switch set, nothing it hears stops
-// serving.
+// answer again if no other server was heard; every serving_probe_period it probes
+// while the server answers on; when the server reports a DHCPREQUEST naming another
+// server, or a probe hears one, it stops serving as a server that gave up, with the
+// block remembered for the cable (stop_for_other_server). A skipped probe proves
+// nothing either way. With the simulation switch set, nothing it hears stops serving.
 //
 // The thread never holds `inner` while it listens; it takes `inner` to act on what it
 // heard, and then acts only while its watch is still AppStateInner::serving_watch and

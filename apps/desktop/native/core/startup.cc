@@ -14,34 +14,6 @@
 
 namespace zantry {
 
-void FirstCheck::when_done(std::function<void()> then) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!done_) {
-      then_ = std::move(then);
-      return;
-    }
-  }
-  then();
-}
-
-void FirstCheck::finish() {
-  std::function<void()> then;
-  {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    then.swap(then_);
-  }
-  if (!then) return;
-  try {
-    then();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "[startup] after the first check: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "[startup] after the first check: failed\n");
-  }
-}
-
 namespace {
 
 // The pool of a fresh start: the default pool on the first interface with an IPv4
@@ -99,7 +71,11 @@ std::expected<StartingApp, std::string> begin_app(const CoreSeams& seams) {
   PoolConfig pool = startup_pool(interfaces);
 
   auto opened = seams.open_profiles();
-  ProfileStore store = opened ? std::move(*opened) : in_memory_profile_store();
+  ProfileStore store = opened ? std::move(*opened) : profile_store_after_failed_open(opened.error());
+  if (store.unreadable) {
+    std::fprintf(stderr, "[profiles] could not read %s (%s): it is left as it is, and saving is refused\n",
+                 store.path.value_or("").c_str(), store.unreadable->c_str());
+  }
 
   ShareManager share = seams.new_share_manager();
   share.sync_share_with_pool(pool.interface_name, pool.server_ip, pool.subnet_mask);

@@ -9,6 +9,8 @@
 // of the seams for ever.
 #pragma once
 
+#include <cstdio>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -20,21 +22,50 @@
 
 namespace zantry {
 
-// The end of the first check: thread-safe; the check's thread finishes it once.
-class FirstCheck {
+// The end of the first check: thread-safe; the check's thread finishes it once. `Mutex`
+// is std::mutex but for the tests, which stop a thread between two of its steps.
+template <typename Mutex>
+class BasicFirstCheck {
  public:
   // Calls `then` once the check has stored its outcome and let go of `inner`: at once on
   // the calling thread when that has happened, otherwise on the check's thread (so
   // `then` must be quick and may lock `inner`). One `then` at most.
-  void when_done(std::function<void()> then);
-  // The check's thread, once: runs `then`, or lets a later one run at once.
-  void finish();
+  void when_done(std::function<void()> then) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!done_) {
+        then_ = std::move(then);
+        return;
+      }
+    }
+    then();
+  }
+  // The check's thread, once: runs `then`, or lets a later one run at once. Done and the
+  // callback taken are one step, so a `then` given meanwhile is either taken or run.
+  void finish() {
+    std::function<void()> then;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      then.swap(then_);
+    }
+    if (!then) return;
+    try {
+      then();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[startup] after the first check: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "[startup] after the first check: failed\n");
+    }
+  }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   bool done_ = false;
   std::function<void()> then_;
 };
+
+using FirstCheck = BasicFirstCheck<std::mutex>;
 
 struct StartingApp {
   std::shared_ptr<AppState> state;
@@ -42,8 +73,10 @@ struct StartingApp {
 };
 
 // Builds the state: the start-up pool (a server refusal of it is ignored: the server
-// keeps its default pool until the next change or start), the saved profiles (any
-// error: a store in memory, the file untouched), the share manager following the pool;
+// keeps its default pool until the next change or start), the saved profiles (a file
+// that is there but cannot be read is left untouched, named with its reason in one line
+// on standard error, and every change to the store is refused; no data folder: a store
+// in memory), the share manager following the pool;
 // starts the first fail-safe check on its own thread and returns once that thread holds
 // `inner`, so every later holder waits for the check; then starts the watcher thread.
 // Both threads are released. The only failure is a thread that cannot start (or no

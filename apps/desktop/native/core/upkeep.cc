@@ -82,43 +82,55 @@ FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe,
   };
 }
 
-void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams, std::chrono::nanoseconds probe_timeout) {
+std::optional<FailsafeReport> refresh_failsafe(AppStateInner& inner, const CoreSeams& seams,
+                                               std::chrono::nanoseconds probe_timeout) {
   if (inner.simulate_safe_network) {
     inner.failsafe_reason.reset();
     inner.failsafe_details.reset();
     ++inner.failsafe_stores;
-    return;
+    return std::nullopt;
   }
   const FailsafeCheck check =
       failsafe_check_of(inner.pool_config, !inner.dhcp_server.is_running(), probe_timeout);
-  const FailsafeReport report = seams.failsafe_check(check);
+  FailsafeReport report = seams.failsafe_check(check);
   store_failsafe_outcome(inner, check, report, seams.wall_clock());
+  return report;
 }
 
-bool holds_probe_block(const AppStateInner& inner, std::string_view interface_name, Ipv4Addr server_ip) {
-  const std::optional<FailsafeDetails>& stored = inner.failsafe_details;
-  return stored && stored->dhcp_probe == probe_label(ProbeOutcome::ForeignServer) &&
-         stored->interface_name == interface_name && stored->server_ip == server_ip.to_string();
+bool holds_probe_block(const AppStateInner& inner, std::string_view interface_name) {
+  return inner.probe_blocks.contains(std::string(interface_name));
+}
+
+void remember_probe_block(AppStateInner& inner, FailsafeDetails block) {
+  if (block.interface_name == inner.pool_config.interface_name) {
+    ++inner.failsafe_stores;
+    inner.failsafe_reason = std::string(kFailsafeBlockMessage);
+    inner.failsafe_details = block;
+  }
+  std::string name = block.interface_name;
+  inner.probe_blocks.insert_or_assign(std::move(name), std::move(block));
 }
 
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now) {
   ++inner.failsafe_stores;
   FailsafeDetails details = build_failsafe_details(check, report, now);
-  std::optional<FailsafeDetails>& stored = inner.failsafe_details;
-  // Many servers answer a second or more late, so only a probe that listened as long as
-  // the one before serving can tell that the foreign server has gone; any other check
-  // keeps the block the probe found on this interface and address.
-  const bool heard_one = report.probe == ProbeOutcome::ForeignServer;
-  const bool heard_none_long = check.active_probe && report.probe == ProbeOutcome::NoForeignServer &&
-                               check.probe_timeout >= kServingProbeTimeout;
-  if (!heard_one && !heard_none_long && holds_probe_block(inner, check.interface_name, check.server_ip)) {
-    stored->route = std::move(details.route);
-    stored->os_dhcp_hint = details.os_dhcp_hint;
+  if (report.probe == ProbeOutcome::ForeignServer) {
+    inner.probe_blocks.insert_or_assign(check.interface_name, details);
+  } else if (check.active_probe && report.probe == ProbeOutcome::NoForeignServer &&
+             check.probe_timeout >= kServingProbeTimeout) {
+    // Many servers answer a second or more late, so only a probe that listened as long
+    // as the one before serving can tell that the foreign server has gone.
+    inner.probe_blocks.erase(check.interface_name);
+  } else if (auto block = inner.probe_blocks.find(check.interface_name); block != inner.probe_blocks.end()) {
+    details.dhcp_probe = block->second.dhcp_probe;
+    details.checked_at_unix = block->second.checked_at_unix;
+    inner.failsafe_reason = std::string(kFailsafeBlockMessage);
+    inner.failsafe_details = std::move(details);
     return;
   }
   inner.failsafe_reason = failsafe_block_message(report);
-  stored = std::move(details);
+  inner.failsafe_details = std::move(details);
 }
 
 void store_if_still_current(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
@@ -169,9 +181,8 @@ void store_serving_block(AppStateInner& inner, const std::string& interface_name
     details.route = stored->route;
     details.os_dhcp_hint = stored->os_dhcp_hint;
   }
-  ++inner.failsafe_stores;
-  inner.failsafe_reason = failsafe_block_message(report);
-  inner.failsafe_details = std::move(details);
+  // Remembered for the cable as a block the check before serving finds.
+  remember_probe_block(inner, std::move(details));
 }
 
 void stop_for_other_server(AppStateInner& inner, Ipv4Addr other, std::chrono::system_clock::time_point now) {

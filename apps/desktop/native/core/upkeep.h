@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,23 +37,30 @@ PollStatus build_poll_status(const AppStateInner& inner);
 FailsafeCheck failsafe_check_of(const PoolConfig& pool, bool active_probe,
                                 std::chrono::nanoseconds probe_timeout = kFailsafeProbeTimeout);
 
-// With the simulation switch set, clears the fail-safe reason and details and checks
-// nothing. Otherwise checks the pool (probing for `probe_timeout`, only while the server
-// is stopped) and stores the refusal text and the details (store_failsafe_outcome).
-// start_dhcp passes kServingProbeTimeout; every other check keeps the default.
-void refresh_failsafe(AppStateInner& inner, const CoreSeams& seams,
-                      std::chrono::nanoseconds probe_timeout = kFailsafeProbeTimeout);
+// With the simulation switch set, clears the fail-safe reason and details, checks
+// nothing and gives nothing. Otherwise checks the pool (probing for `probe_timeout`,
+// only while the server is stopped), stores the refusal text and the details
+// (store_failsafe_outcome) and gives the check's report. start_dhcp passes
+// kServingProbeTimeout; every other check keeps the default.
+std::optional<FailsafeReport> refresh_failsafe(
+    AppStateInner& inner, const CoreSeams& seams,
+    std::chrono::nanoseconds probe_timeout = kFailsafeProbeTimeout);
 
-// Whether the stored details are a block that the probe found for this interface and
-// address.
-bool holds_probe_block(const AppStateInner& inner, std::string_view interface_name, Ipv4Addr server_ip);
+// Whether a block that the probe found is remembered for this interface.
+bool holds_probe_block(const AppStateInner& inner, std::string_view interface_name);
+
+// Remembers a block that the probe found (its details name the interface) and, when
+// that is the pool's interface, shows it: the refusal text and the details are stored
+// and failsafe_stores advances. Only store_failsafe_outcome clears it again.
+void remember_probe_block(AppStateInner& inner, FailsafeDetails block);
 
 // Stores the outcome of a check made for the current pool and advances
-// failsafe_stores. A probe that meets a foreign server always stores its block. A block
-// that the probe found for the same interface and address is cleared only by a probe
-// that listened at least kServingProbeTimeout and met none; after any other check
-// (without the probe, a shorter or a skipped probe) the reason, the probe verdict and
-// the time stay, and only the route and OS-hint results are taken.
+// failsafe_stores. A probe that meets a foreign server always stores its block and
+// remembers it for the interface. A block remembered for the interface is forgotten
+// only by a probe that listened at least kServingProbeTimeout, with carrier throughout
+// (a probe without it is Skipped), and met none; after any other check (without the
+// probe, a shorter or a skipped probe, another address) the block shows: the refusal
+// text, its probe verdict and time, and the route and OS-hint results of this check.
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now);
 
@@ -84,10 +92,10 @@ void check_server_exit(AppStateInner& inner);
 // stopped and its watch of the cable ended. Also undoes a half-done start.
 void stop_serving(AppStateInner& inner);
 
-// Stores the block of a foreign server heard while serving, as a probe's block is
-// stored: the refusal text as the reason, and details for the interface and address
-// with the probe verdict "foreign-server", checked at `now`. The route and OS-hint
-// results are those stored for that interface and address, else "unknown" and false.
+// Remembers the block of a foreign server heard while serving (remember_probe_block), as
+// a block the check before serving finds: details for the interface and address with
+// the probe verdict "foreign-server", checked at `now`. The route and OS-hint results
+// are those stored for that interface and address, else "unknown" and false.
 void store_serving_block(AppStateInner& inner, const std::string& interface_name, Ipv4Addr server_ip,
                          std::chrono::system_clock::time_point now);
 

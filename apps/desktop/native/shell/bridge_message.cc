@@ -1,44 +1,39 @@
 #include "apps/desktop/native/shell/bridge_message.h"
 
+#include <fmt/format.h>
+
 #include "common/json.h"
 #include "common/json_record.h"
 
 namespace zantry::shell {
 namespace {
 
-std::optional<Json> parse_object(std::string_view text) {
-  auto doc = read_json_value(text);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  return std::move(*doc);
+std::unexpected<std::string> invalid(std::string_view reason) {
+  return std::unexpected(fmt::format("invalid message: {}", reason));
 }
 
 }  // namespace
 
-std::optional<BridgeMessage> read_bridge_message(std::string_view text) {
-  auto doc = parse_object(text);
-  if (!doc) return std::nullopt;
+std::expected<BridgeMessage, std::string> read_bridge_message(std::string_view text) {
+  auto doc = read_json_value(text);
+  if (!doc) return invalid(doc.error());
+  if (!doc->is_object()) return invalid(json_invalid_type(*doc, "a message object"));
   auto command = doc->find("command");
-  if (command == doc->end() || !command->is_string()) return std::nullopt;
+  if (command == doc->end()) return invalid("missing field `command`");
+  if (!command->is_string()) return invalid(json_invalid_type(*command, "a string"));
   BridgeMessage message;
   message.command = command->get<std::string>();
   if (auto token = doc->find("token"); token != doc->end() && token->is_string()) {
     message.token = token->get<std::string>();
   }
   if (auto args = doc->find("args"); args != doc->end()) {
-    if (!args->is_string()) return std::nullopt;
+    if (!args->is_string()) return invalid(json_invalid_type(*args, "a string"));
     message.args = args->get<std::string>();
   }
   if (auto bytes = doc->find("bytes"); bytes != doc->end() && bytes->is_boolean()) {
     message.bytes = bytes->get<bool>();
   }
   return message;
-}
-
-std::string command_name_of(std::string_view text) {
-  auto doc = parse_object(text);
-  if (!doc) return {};
-  auto command = doc->find("command");
-  return command != doc->end() && command->is_string() ? command->get<std::string>() : std::string{};
 }
 
 std::string envelope_for(const CommandOutcome& outcome) {

@@ -9,7 +9,7 @@
 // Pure functions; any thread.
 #pragma once
 
-#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -24,13 +24,11 @@ struct BridgeMessage {
   bool bytes = false;       // the page passed raw bytes instead of an object
 };
 
-// Reads one posted text. Nothing when it is not a JSON object with a string `command`;
-// a missing or non-string token reads as empty, so the caller's token check refuses it.
-[[nodiscard]] std::optional<BridgeMessage> read_bridge_message(std::string_view text);
-
-// The command name of a message that could not be read in full, for the refusal text;
-// empty when none can be found.
-[[nodiscard]] std::string command_name_of(std::string_view text);
+// Reads one posted text. A text that is not a JSON object with a string `command` (and
+// a string `args`, when given) is refused "invalid message: {reason}", the reason the
+// reader's; a missing or non-string token reads as empty, so the caller's token check
+// refuses it.
+[[nodiscard]] std::expected<BridgeMessage, std::string> read_bridge_message(std::string_view text);
 
 // The envelope for one outcome. A success value is compact JSON text and is embedded as
 // is; a failure text is written as a JSON string (invalid UTF-8 replaced).

@@ -25,4 +25,12 @@ std::string page_ended_line(std::string_view reason, PageReloads::Clock::duratio
   return fmt::format("[shell] the page's web process {}; loading the page again in {} s\n", reason, seconds);
 }
 
+std::string reload_notice(PageReloads::Clock::duration left) {
+  if (left <= PageReloads::Clock::duration::zero()) {
+    return "The window stopped. It reloads now; the DHCP service keeps running.";
+  }
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
+  return fmt::format("The window stopped. It reloads in {} s; the DHCP service keeps running.", seconds);
+}
+
 }  // namespace zantry::shell

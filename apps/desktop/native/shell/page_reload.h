@@ -42,4 +42,8 @@ class PageReloads final {
 // comes back.
 [[nodiscard]] std::string page_ended_line(std::string_view reason, PageReloads::Clock::duration delay);
 
+// What the window shows over the dead page while its reload waits `left` more: the whole
+// seconds, rounded up, or "now" once nothing is left to wait (the page is loading).
+[[nodiscard]] std::string reload_notice(PageReloads::Clock::duration left);
+
 }  // namespace zantry::shell

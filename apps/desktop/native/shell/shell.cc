@@ -142,9 +142,15 @@ class Shell {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
     window_ = make_window();
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+    notice_ = make_notice();
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), notice_);
+    gtk_widget_show(overlay);
+    gtk_container_add(GTK_CONTAINER(window_), overlay);
     // A view asked to close (an automation session ending) takes its window, and so
     // the program, with it.
     g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
@@ -205,6 +211,53 @@ class Shell {
     return widget;
   }
 
+  // The notice over a dead page: a dim layer over the whole view (it takes the clicks
+  // that the dead page would ignore) with one line in its middle. Hidden until a death.
+  GtkWidget* make_notice() {
+    GtkWidget* layer = gtk_event_box_new();
+    notice_label_ = gtk_label_new(nullptr);
+    gtk_label_set_line_wrap(GTK_LABEL(notice_label_), TRUE);
+    gtk_label_set_justify(GTK_LABEL(notice_label_), GTK_JUSTIFY_CENTER);
+    gtk_widget_set_halign(notice_label_, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(notice_label_, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_start(notice_label_, 32);
+    gtk_widget_set_margin_end(notice_label_, 32);
+    gtk_container_add(GTK_CONTAINER(layer), notice_label_);
+    gtk_widget_set_name(layer, "reload-notice");
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "#reload-notice { background-color: rgba(12, 12, 16, 0.88); }"
+                                    "#reload-notice label { color: #f4f4f5; font-size: 15px; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    gtk_widget_show(notice_label_);
+    gtk_widget_set_no_show_all(layer, TRUE);
+    return layer;
+  }
+
+  // GTK thread: the notice's count, from the reload's due time.
+  void show_notice() {
+    const auto left = reload_due_ - PageReloads::Clock::now();
+    gtk_label_set_text(GTK_LABEL(notice_label_), reload_notice(left).c_str());
+    gtk_widget_show(notice_);
+  }
+
+  static gboolean tick_notice(gpointer self) {
+    static_cast<Shell*>(self)->show_notice();
+    return G_SOURCE_CONTINUE;
+  }
+
+  // The new page is there: the notice goes.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* shell = static_cast<Shell*>(self);
+    if (event != WEBKIT_LOAD_FINISHED || shell->notice_source_ == 0 || shell->reload_source_ != 0) return;
+    g_source_remove(shell->notice_source_);
+    shell->notice_source_ = 0;
+    gtk_widget_hide(shell->notice_);
+  }
+
   // GTK thread: the window's page, at start-up and after its web process ended.
   void load_page() {
     const std::string& page = window_options_.url.value;
@@ -230,11 +283,17 @@ class Shell {
   // outside page's call, which the access rules refuse.
   void accept(const std::string& text, const std::shared_ptr<PendingReply>& pending) {
     auto message = read_bridge_message(text);
+    // A text that names no command is refused for what it is, from any page: the
+    // access rules can only judge a command.
+    if (!message) {
+      deliver(pending, CommandOutcome::failure(message.error()));
+      return;
+    }
     const char* top = webkit_web_view_get_uri(view_);
-    bool own = message && same_token(message->token, token_) && top != nullptr && is_app_uri(top);
+    bool own = same_token(message->token, token_) && top != nullptr && is_app_uri(top);
     const std::string& label = window_options_.label;
     if (!own) {
-      std::string name = message ? message->command : command_name_of(text);
+      const std::string& name = message->command;
       auto verdict = context_.access.check(name, label, label, CallOrigin::outside(top ? top : ""));
       deliver(pending, CommandOutcome::failure(verdict ? fmt::format("Command {} not allowed by ACL", name)
                                                        : zantry::message(verdict.error())));
@@ -354,6 +413,11 @@ class Shell {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
     // Never from inside the signal: the view is still taking down the old process.
     shell->reload_source_ = g_timeout_add(static_cast<guint>(ms), reload_page, self);
+    // The dead page still shows its last picture and looks live: say what is going on,
+    // counting down (a few looks a second, so the count never lags by a whole second).
+    shell->reload_due_ = PageReloads::Clock::now() + delay;
+    shell->show_notice();
+    if (shell->notice_source_ == 0) shell->notice_source_ = g_timeout_add(200, tick_notice, self);
   }
 
   static gboolean reload_page(gpointer self) {
@@ -390,6 +454,10 @@ class Shell {
   WebKitWebView* view_ = nullptr;
   PageReloads reloads_;
   guint reload_source_ = 0;
+  GtkWidget* notice_ = nullptr;
+  GtkWidget* notice_label_ = nullptr;
+  PageReloads::Clock::time_point reload_due_;
+  guint notice_source_ = 0;
 };
 
 }  // namespace

@@ -104,6 +104,9 @@ export function snapshotOn(platform = "Windows", over = {}) {
  * @property {UpdateInfo} [update] the check_for_update answer
  * @property {number} [answerDelayMs] set_pool_config, start_dhcp and stop_dhcp answer this many
  *   milliseconds late, as the native checks listen and the server stops
+ * @property {Record<string, number>} [delays] each command named answers this many milliseconds late
+ * @property {boolean} [holdSnapshots] while true, get_snapshot answers only once it turns false
+ *   (with the state then), as the refresh after a refusal waits for its check
  */
 
 /**
@@ -210,8 +213,15 @@ export const fakeNative = (command, args, state) => {
   };
   const table = /** @type {Record<string, (args: any) => unknown>} */ (handlers);
   if (!Object.hasOwn(table, command)) throw `unknown command ${command}`;
-  if (state.answerDelayMs && ["set_pool_config", "start_dhcp", "stop_dhcp"].includes(command)) {
-    return new Promise((ok) => setTimeout(ok, state.answerDelayMs)).then(() => table[command](args));
+  if (command === "get_snapshot" && state.holdSnapshots) {
+    return new Promise((ok) => {
+      const wait = () => (state.holdSnapshots ? setTimeout(wait, 20) : ok(table[command](args)));
+      wait();
+    }).then(() => state.snap);
+  }
+  const late = state.delays?.[command] ?? (["set_pool_config", "start_dhcp", "stop_dhcp"].includes(command) ? state.answerDelayMs : 0);
+  if (late) {
+    return new Promise((ok) => setTimeout(ok, late)).then(() => table[command](args));
   }
   return table[command](args);
 };

@@ -1,7 +1,7 @@
 // The built page with a scripted fake of the desktop shell injected before load.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { fakeNative, sharedTexts, snapshotOn } from "./fake-native.mjs";
+import { blockedDetails, fakeNative, sharedTexts, snapshotOn } from "./fake-native.mjs";
 import { assertEvery, openApp, scenario, watchOnScreen } from "./harness.mjs";
 
 const snap = snapshotOn("unsupported");
@@ -70,7 +70,8 @@ test("a refused set_pool_config is shown verbatim and start_dhcp is not sent", s
 });
 
 test("a fail-safe refusal shows the text verbatim and the toast for about 4 s", scenario, async () => {
-  await app.setState({ poolRefusal: null, startRefusal: blockText });
+  // The refusal stores the block, as the native check does.
+  await app.setState({ poolRefusal: null, startRefusal: blockText, blockedDetails });
   const onScreen = await watchOnScreen(app.page, "status", sharedTexts.failsafeToast);
   const from = await clickStart();
   await toast().waitFor();
@@ -82,6 +83,11 @@ test("a fail-safe refusal shows the text verbatim and the toast for about 4 s", 
   const { shownAt, goneAt } = await onScreen();
   const shown = goneAt - shownAt;
   assert.ok(shown >= 3900 && shown < 6000, `toast shown for ${shown} ms`);
+
+  // The cable looks safe again: the next poll takes the block, and its refusal, away.
+  await app.setState({ blockedDetails: null, snap: { ...snap, failsafeOk: true } });
+  await sidebar().getByText("Failsafe OK").waitFor();
+  await visibleError().filter({ hasText: blockText }).waitFor({ state: "detached" });
 });
 
 test("after Start the page refreshes with get_snapshot, after Stop it polls again", scenario, async () => {

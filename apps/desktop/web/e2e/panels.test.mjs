@@ -289,6 +289,14 @@ test("platforms: the footer's share label on one line, the helper section only o
       { lines: 1, height: layout.lineHeight, textOverflow: "ellipsis", title: text },
       platform,
     );
+    // Where the system cannot share, the switch stays off and says why beside it.
+    const share = app.page.getByRole("switch", { name: "Share internet" });
+    assert.equal(await share.isDisabled(), platform === "unsupported", platform);
+    assert.equal(
+      await app.page.getByText("Internet sharing is not available on this system.").count(),
+      platform === "unsupported" ? 1 : 0,
+      platform,
+    );
     await tab(app, "Settings").click();
     await app.page.getByRole("region", { name: "Diagnostics" }).waitFor();
     assert.equal(await app.page.getByRole("region", { name: "Helper" }).count(), helper ? 1 : 0, platform);

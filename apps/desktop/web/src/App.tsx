@@ -42,8 +42,10 @@ export function App() {
     try {
       const info = await invokeCommand("open_web_ui");
       setToast(`${openWebUiText}: ${info.url}`);
+      return true;
     } catch (failure) {
       setError(failureText(failure));
+      return false;
     } finally {
       setBusy(false);
     }
@@ -86,7 +88,7 @@ export function App() {
                   error={error}
                   helper={helper}
                   update={update}
-                  onOpenWebUi={() => void handleOpenWebUi()}
+                  onOpenWebUi={handleOpenWebUi}
                   onChooseInterface={chooseInterface}
                   run={run}
                   setError={setError}

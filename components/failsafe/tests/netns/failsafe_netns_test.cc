@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "components/failsafe/failsafe_check.h"
 #include "components/failsafe/net_interface.h"
 #include "components/failsafe/tests/printers.h"
+#include "platform/link_carrier.h"
 #include "platform/process.h"
 #include "platform/udp_socket.h"
 #include "tests/netns/netns_lab.h"
@@ -20,6 +22,7 @@
 namespace zantry {
 namespace {
 
+using testing::eventually;
 using testing::read_file;
 using namespace std::chrono_literals;
 using testing::NetnsLab;
@@ -60,7 +63,7 @@ class FailsafeNetns : public ::testing::Test {
                                std::chrono::nanoseconds* took = nullptr) {
     NetnsLab::Enter inside(host_);
     auto start = std::chrono::steady_clock::now();
-    auto outcome = probe_dhcp_servers(ifname, server, kFailsafeProbeTimeout);
+    auto outcome = SystemFailsafeSubchecks().probe(ifname, server, kFailsafeProbeTimeout).outcome;
     if (took) *took = std::chrono::steady_clock::now() - start;
     return outcome;
   }
@@ -115,7 +118,8 @@ TEST_F(FailsafeNetns, ForeignServerOnTheCableBlocks) {
 
   NetnsLab::Enter inside(host_);
   auto report = run_failsafe_check({"cable0", kHost, kFailsafeProbeTimeout, true});
-  EXPECT_EQ(report, (FailsafeReport{true, false, false, RouteStatus::Absent, ProbeOutcome::ForeignServer}));
+  EXPECT_EQ(report,
+            (FailsafeReport{true, false, false, RouteStatus::Absent, ProbeOutcome::ForeignServer, {}}));
   EXPECT_TRUE(failsafe_block_message(report));
 }
 
@@ -128,7 +132,7 @@ TEST_F(FailsafeNetns, QuietCableEndsAfterOneTimeout) {
   NetnsLab::Enter inside(host_);
   auto report = run_failsafe_check({"cable0", kHost, kFailsafeProbeTimeout, true});
   EXPECT_EQ(report,
-            (FailsafeReport{false, false, false, RouteStatus::Absent, ProbeOutcome::NoForeignServer}));
+            (FailsafeReport{false, false, false, RouteStatus::Absent, ProbeOutcome::NoForeignServer, {}}));
   EXPECT_FALSE(failsafe_block_message(report));
 }
 
@@ -153,12 +157,39 @@ TEST_F(FailsafeNetns, SkippedWhenPort68CannotBeBound) {
     exclusive.local = {Ipv4Addr(), 68};  // no address reuse
     auto holder = platform::UdpSocket::bind(exclusive);
     ASSERT_TRUE(holder) << holder.error().text;
-    EXPECT_EQ(probe_dhcp_servers("cable0", kHost, kFailsafeProbeTimeout), ProbeOutcome::Skipped);
+    EXPECT_EQ(SystemFailsafeSubchecks().probe("cable0", kHost, kFailsafeProbeTimeout).outcome,
+              ProbeOutcome::Skipped);
   }
   EXPECT_EQ(probe_from_host("nosuch0", kHost), ProbeOutcome::Skipped);
   EXPECT_EQ(probe_from_host("", kHost), ProbeOutcome::Skipped);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(read_file(log).find("DHCPDISCOVER"), std::string::npos) << "a skipped probe sent something";
+}
+
+// A probe hears nothing on a cable that cannot carry anything, and says so.
+TEST_F(FailsafeNetns, SkippedWithoutCarrierOrWhenItGoesWhileListening) {
+  lab_->ip(peer_, {"link", "set", "peer0", "down"});
+  NetnsLab::Enter inside(host_);
+  ASSERT_TRUE(eventually([] { return platform::link_carrier("cable0") == platform::LinkCarrier::kDown; }));
+  SystemFailsafeSubchecks system;
+  const ProbeResult dead = system.probe("cable0", kHost, kServingProbeTimeout);
+  EXPECT_EQ(dead.outcome, ProbeOutcome::Skipped);
+  EXPECT_TRUE(dead.skip.no_carrier);
+  const ProbeResult missing = system.probe("nosuch0", kHost, kServingProbeTimeout);
+  EXPECT_EQ(missing.outcome, ProbeOutcome::Skipped);
+  EXPECT_EQ(missing.skip, (ProbeSkip{.no_carrier = false, .cause = "no such interface"}));
+
+  // The far end goes off during the quiet cable's 5 s listen (or just before it).
+  lab_->ip(peer_, {"link", "set", "peer0", "up"});
+  ASSERT_TRUE(eventually([] { return platform::link_carrier("cable0") == platform::LinkCarrier::kUp; }));
+  auto probing = std::async(std::launch::async, [&] {
+    NetnsLab::Enter probe_inside(host_);
+    return system.probe("cable0", kHost, kServingProbeTimeout);
+  });
+  lab_->ip(peer_, {"link", "set", "peer0", "down"});
+  const ProbeResult lost = probing.get();
+  EXPECT_EQ(lost.outcome, ProbeOutcome::Skipped);
+  EXPECT_TRUE(lost.skip.no_carrier);
 }
 
 TEST_F(FailsafeNetns, AnswerWithOurOwnServerIdentifierIsIgnored) {
@@ -188,7 +219,7 @@ TEST_F(FailsafeNetns, DefaultRouteThroughTheCableIsPresent) {
   EXPECT_EQ(default_route_interface(), "cable0");
 
   auto report = run_failsafe_check({"cable0", kHost, kFailsafeProbeTimeout, false});
-  EXPECT_EQ(report, (FailsafeReport{false, true, false, RouteStatus::Present, ProbeOutcome::Disabled}));
+  EXPECT_EQ(report, (FailsafeReport{false, true, false, RouteStatus::Present, ProbeOutcome::Disabled, {}}));
   EXPECT_TRUE(failsafe_block_message(report));
 }
 
@@ -198,7 +229,7 @@ TEST_F(FailsafeNetns, LeasedServerAddressGivesTheOsHint) {
   EXPECT_FALSE(check_os_dhcp_hint("cable0", kHost));
   EXPECT_TRUE(check_os_dhcp_hint("cable0", Ipv4Addr(10, 70, 0, 9)));
   auto report = run_failsafe_check({"cable0", Ipv4Addr(10, 70, 0, 9), kFailsafeProbeTimeout, false});
-  EXPECT_EQ(report, (FailsafeReport{true, false, true, RouteStatus::Absent, ProbeOutcome::Disabled}));
+  EXPECT_EQ(report, (FailsafeReport{true, false, true, RouteStatus::Absent, ProbeOutcome::Disabled, {}}));
 }
 
 TEST_F(FailsafeNetns, InterfaceListingKeepsOnlyUsableAddresses) {

@@ -7,6 +7,7 @@
 
 #include "apps/desktop/native/commands/answer_records.h"
 #include "apps/desktop/native/commands/argument_records.h"
+#include "apps/desktop/native/commands/argument_records_internal.h"
 #include "apps/desktop/native/commands/record_mapping_internal.h"
 #include "apps/desktop/native/commands/tests/contract_fixtures.h"
 #include "common/json_record.h"
@@ -77,13 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
 // The golden pool is the fixture of the pool's round trips on both sides, so each of its
 // keys differs from the default pool's and from what a reader falls back to without the
 // key (an empty record, an empty profile): a new key written with such a value fails here.
+// The keys come from the reader's own table, so a new key fails here until the golden
+// pool holds it.
 TEST(GoldenPool, EveryKeyHasAValueOfItsOwn) {
   const Json pool = read_json_value(golden("pool_config.json")).value();
   const Json fallbacks[] = {to_json(pool_to_dto(PoolConfig::default_pool())), to_json(PoolConfigDto{}),
                             to_json(profile_to_dto(SavedProfile{}).pool)};
-  for (const Json& fallback : fallbacks) {
-    for (const auto& [key, value] : pool.items()) {
-      EXPECT_NE(value, fallback.value(key, Json())) << key << " as in " << dump_json(fallback);
+  for (const std::string_view key : pool_config_dto_keys()) {
+    ASSERT_TRUE(pool.contains(key)) << key << " is not in pool_config.json";
+    for (const Json& fallback : fallbacks) {
+      EXPECT_NE(pool.at(key), fallback.value(key, Json())) << key << " as in " << dump_json(fallback);
     }
   }
 }

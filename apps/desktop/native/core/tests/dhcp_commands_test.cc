@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "apps/desktop/native/core/dhcp_commands_internal.h"
 #include "apps/desktop/native/core/field_status_source.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
@@ -274,7 +275,7 @@ TEST_P(PollStatusRace, KeepsTheOutcomeOnlyWhenNothingChanged) {
   const int probes_meanwhile = world([](FakeWorld& w) { return w.probes; });
   gate->open();
   poller.join();
-  state_->block_recheck.wait_until_idle();
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
 
   EXPECT_EQ(held_probed->load(), c.blocked) << "only the re-check of a probe's block probes";
   EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), probes_meanwhile)
@@ -357,10 +358,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kBlockText, "absent", "foreign-server", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// While the pool keeps the interface and address a block of the probe was found for, each
-// poll answers the stored block and starts its re-check: a server that still answers, or
-// a probe that cannot run, leaves the block standing. For another interface or address
-// the polls check without the probe. The route and OS hint follow the checks either way.
+// While the pool keeps the interface a block of the probe was found for, whatever its
+// address, each poll answers the stored block and starts its re-check: a server that
+// still answers, or a probe that cannot run, leaves the block standing. For another
+// interface the polls check without the probe. The route and OS hint follow the checks
+// either way.
 struct ProbeBlockCase {
   const char* name;
   std::function<void(AppStateInner&)> after_block;  // state locked
@@ -372,7 +374,7 @@ struct ProbeBlockCase {
 
 class PollAfterAProbeBlock : public DhcpCommands, public ::testing::WithParamInterface<ProbeBlockCase> {};
 
-TEST_P(PollAfterAProbeBlock, KeepsItOnlyForTheSameInterfaceAndAddress) {
+TEST_P(PollAfterAProbeBlock, KeepsItForItsInterfaceWhateverTheAddress) {
   const ProbeBlockCase& c = GetParam();
   world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
   ASSERT_FALSE(app_->start_dhcp());
@@ -390,7 +392,7 @@ TEST_P(PollAfterAProbeBlock, KeepsItOnlyForTheSameInterfaceAndAddress) {
 
   for (int poll = 0; poll < 2; ++poll) {
     EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "failsafeOk false";
-    state_->block_recheck.wait_until_idle();
+    ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
     const PollStatus p = inner([](AppStateInner& s) { return build_poll_status(s); });
     EXPECT_EQ(p.failsafe_reason, kBlockText) << "failsafeOk false";
     ASSERT_TRUE(p.failsafe_details);
@@ -411,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeBlockCase{"ProbeSkipped", nullptr, ProbeOutcome::Skipped, true, "foreign-server", true},
         ProbeBlockCase{"OtherAddress",
                        [](AppStateInner& s) { s.pool_config.server_ip = Ipv4Addr(192, 168, 99, 2); },
-                       ProbeOutcome::ForeignServer, false, "disabled", false},
+                       ProbeOutcome::ForeignServer, true, "foreign-server", false},
         ProbeBlockCase{"OtherInterface", [](AppStateInner& s) { s.pool_config.interface_name = "eth1"; },
                        ProbeOutcome::ForeignServer, false, "disabled", false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -437,7 +439,7 @@ TEST_P(AProbeBlock, IsSetByAnyProbeAndClearedOnlyByALongSilence) {
   auto check = [&](ProbeOutcome meets) {
     world([&](FakeWorld& w) { w.probe = meets; });
     c.check(*app_, state_, seams_);
-    state_->block_recheck.wait_until_idle();
+    EXPECT_TRUE(wait_until_block_recheck_ended(*state_));
     return inner([](AppStateInner& s) {
       return std::tuple(s.failsafe_reason, s.failsafe_details, s.dhcp_server.is_running());
     });
@@ -472,7 +474,7 @@ TEST_P(AProbeBlock, IsSetByAnyProbeAndClearedOnlyByALongSilence) {
   }
   // A poll's re-check clears what is left of it.
   app_->poll_status();
-  state_->block_recheck.wait_until_idle();
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
 }
 
@@ -558,7 +560,7 @@ TEST_F(DhcpCommands, WhileABlocksRecheckListensCommandsAnswerAndNoSecondStarts) 
   EXPECT_EQ(world([](FakeWorld& w) { return w.checks.size(); }), checks) << "the status page checked";
 
   gate->open();
-  state_->block_recheck.wait_until_idle();
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
   EXPECT_EQ(probing() - before, 1) << "one re-check at a time";
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt) << "the re-check's silence clears the block";
   EXPECT_EQ(AppFieldStatusSource(state_, seams_).collect_field_status().failsafe_reason, std::nullopt);
@@ -581,7 +583,7 @@ TEST_P(ProbeTimeout, OnlyStartAndTheBlocksRecheckListenLong) {
   if (c.arrange) c.arrange(*app_, world_);
   const std::size_t before = c.act ? world([](FakeWorld& w) { return w.checks.size(); }) : 0;
   if (c.act) c.act(*app_, state_, seams_);
-  state_->block_recheck.wait_until_idle();
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
   const std::vector<FailsafeCheck> checks = world([&](FakeWorld& w) {
     return std::vector<FailsafeCheck>(w.checks.begin() + static_cast<std::ptrdiff_t>(before),
                                       c.act ? w.checks.end() : w.checks.begin() + 1);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "apps/desktop/native/commands/argument_records_internal.h"
 #include "apps/desktop/native/commands/dispatcher.h"
 #include "apps/desktop/native/commands/tests/fake_bodies.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
@@ -124,14 +125,18 @@ class DispatchWithProfilesFile : public Dispatch {
 // applied.
 TEST_F(DispatchWithProfilesFile, EveryPoolKeySurvivesTheCommandsAndTheProfilesFile) {
   const Json pool = read_json_value(golden("pool_config.json")).value();
-  auto expect_pool = [&pool](const Json& got, std::string_view where) {
-    for (const auto& [key, value] : pool.items()) {
-      EXPECT_EQ(got.is_object() ? got.value(key, Json()) : Json(), value)
+  // The keys the reader reads, in its order: a key missing from the golden fails here.
+  const auto keys = pool_config_dto_keys();
+  for (const std::string_view key : keys)
+    ASSERT_TRUE(pool.contains(key)) << key << " is not in pool_config.json";
+  auto expect_pool = [&](const Json& got, std::string_view where) {
+    for (const std::string_view key : keys) {
+      EXPECT_EQ(got.is_object() ? got.value(key, Json()) : Json(), pool.at(key))
           << key << " did not survive " << where;
     }
   };
   Json positional = Json::array();
-  for (const auto& [key, value] : pool.items()) positional.push_back(value);
+  for (const std::string_view key : keys) positional.push_back(pool.at(key));
 
   expect_pool(answer("set_pool_config", {{"pool", positional}})["pool"], "set_pool_config, array form");
   expect_pool(answer("set_pool_config", {{"pool", pool}})["pool"], "set_pool_config");

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -73,6 +74,10 @@ struct FakeWorld {
   RouteStatus route = RouteStatus::Absent;
   bool os_dhcp_hint = false;
   ProbeOutcome probe = ProbeOutcome::NoForeignServer;
+  ProbeSkip probe_skip;  // with a Skipped `probe`
+  // Interfaces without carrier: their probes are Skipped for it, and the server thread
+  // reads them down.
+  std::set<std::string> no_carrier;
   std::vector<FailsafeCheck> checks;
   int probes = 0;
   // Called (without `mu`) when a check has its outcome, before it returns, e.g. to hold
@@ -81,12 +86,10 @@ struct FakeWorld {
 
   // The probe while serving: what it finds and how often it ran; `on_serving_probe` is
   // called (without `mu`) before it answers, e.g. to hold it on a gate.
-  ProbeFinding serving_finding{ProbeOutcome::NoForeignServer, std::nullopt};
+  ProbeResult serving_finding{ProbeOutcome::NoForeignServer, {}, std::nullopt};
   int serving_probes = 0;
   std::function<void()> on_serving_probe;
-  // The pool interface's carrier as the server thread reads it.
-  platform::LinkCarrier carrier = platform::LinkCarrier::kUp;
-  int carrier_looks = 0;
+  int carrier_looks = 0;  // the server thread's reads of a carrier
 
   // Sharing backend script.
   bool nat_fails = false;
@@ -137,6 +140,8 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
       subchecks.route = w.route;
       subchecks.os_hint = w.os_dhcp_hint;
       subchecks.probe_outcome = w.probe;
+      subchecks.probe_skip = w.probe_skip;
+      subchecks.carrier = !w.no_carrier.contains(check.interface_name);
       return w.on_check;
     });
     const FailsafeReport report = run_failsafe_check(check, subchecks);
@@ -196,18 +201,22 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
     if (mode == SocketMode::Unusable) socket->state()->timeout_error = EBADF;
     return server.start_with_socket(std::move(socket));
   };
-  s.serving_probe = [world](const std::string&, Ipv4Addr, std::chrono::nanoseconds) {
+  s.serving_probe = [world](const std::string& name, Ipv4Addr, std::chrono::nanoseconds) {
     auto hook = world->with([](FakeWorld& w) { return w.on_serving_probe; });
     if (hook) hook();
-    return world->with([](FakeWorld& w) {
+    return world->with([&](FakeWorld& w) {
       ++w.serving_probes;
+      if (w.no_carrier.contains(name))
+        return ProbeResult{ProbeOutcome::Skipped, {.no_carrier = true, .cause = {}}, {}};
       return w.serving_finding;
     });
   };
-  s.link_carrier = [world](const std::string&) -> std::expected<platform::LinkCarrierState, std::string> {
-    return world->with([](FakeWorld& w) {
+  s.link_carrier =
+      [world](const std::string& name) -> std::expected<platform::LinkCarrierState, std::string> {
+    return world->with([&](FakeWorld& w) {
       ++w.carrier_looks;
-      return platform::LinkCarrierState{w.carrier, 0};
+      const bool up = !w.no_carrier.contains(name);
+      return platform::LinkCarrierState{up ? platform::LinkCarrier::kUp : platform::LinkCarrier::kDown, 0};
     });
   };
   s.wall_clock = [world] { return world->with([](FakeWorld& w) { return w.now; }); };

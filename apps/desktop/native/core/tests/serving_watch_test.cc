@@ -4,6 +4,7 @@
 // serving as a give-up does, with the block stored. Over a fake machine.
 #include <gtest/gtest.h>
 
+#include "apps/desktop/native/core/dhcp_commands_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/dhcp_message.h"
@@ -47,7 +48,10 @@ class ServingWatchTest : public CoreTest {
     world([](FakeWorld& w) { w.share_calls.clear(); });
   }
   void carrier(LinkCarrier c) {
-    world([&](FakeWorld& w) { w.carrier = c; });
+    world([&](FakeWorld& w) {
+      if (c == LinkCarrier::kUp) return w.no_carrier.erase("eth0");
+      return static_cast<std::size_t>(w.no_carrier.insert("eth0").second);
+    });
   }
   // Down, then up once the server thread has seen it down.
   void replug() {
@@ -71,7 +75,7 @@ class Findings : public ServingWatchTest, public ::testing::WithParamInterface<F
 TEST_P(Findings, StopServingAsAGiveUpDoesWithTheBlockStored) {
   const Finding finding = GetParam();
   if (finding != Finding::RequestNamingAnotherServer) {
-    world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, kForeign}; });
+    world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, {}, kForeign}; });
   }
   serve(finding == Finding::PeriodicProbe ? 50ms : 1h);
   if (finding == Finding::ProbeAfterReplug) replug();
@@ -111,6 +115,30 @@ INSTANTIATE_TEST_SUITE_P(Table, Findings,
                          ::testing::Values(Finding::PeriodicProbe, Finding::ProbeAfterReplug,
                                            Finding::RequestNamingAnotherServer),
                          finding_name);
+
+// What the watch found is remembered for the cable as the check's block is: a probe
+// without carrier leaves it, and only a long silence with carrier clears it.
+TEST_F(ServingWatchTest, ABlockFoundWhileServingIsTheCablesBlock) {
+  serve(1h);
+  world([](FakeWorld& w) { w.server_socket->push(request_naming(kForeign)); });
+  ASSERT_TRUE(wait_until_stopped());
+  EXPECT_TRUE(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }));
+
+  carrier(LinkCarrier::kDown);
+  auto refused = app_->start_dhcp();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kBlockText);
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText);
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "a probe without carrier proves nothing";
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+
+  carrier(LinkCarrier::kUp);
+  (void)app_->poll_status();
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
+  EXPECT_FALSE(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }));
+}
 
 // A probe that hears nothing: after a replug the server answers nothing while it
 // listens, then answers again with its table; the periodic one leaves it answering.
@@ -153,19 +181,21 @@ INSTANTIATE_TEST_SUITE_P(Table, QuietProbes,
 // A probe after a replug that could not listen proves nothing: the gate stays shut and
 // the probe is tried again until one listens.
 TEST_F(ServingWatchTest, ASkippedProbeAfterAReplugKeepsTheGateShut) {
-  world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::Skipped, std::nullopt}; });
+  world([](FakeWorld& w) {
+    w.serving_finding = {ProbeOutcome::Skipped, {.no_carrier = true, .cause = {}}, std::nullopt};
+  });
   serve(1h);
   replug();
   ASSERT_TRUE(eventually([&] { return serving_probes() >= 2; }));
   EXPECT_FALSE(answering());
-  world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::NoForeignServer, std::nullopt}; });
+  world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::NoForeignServer, {}, std::nullopt}; });
   EXPECT_TRUE(eventually([&] { return answering(); }));
   EXPECT_TRUE(app_->get_snapshot().dhcp_running);
 }
 
 TEST_F(ServingWatchTest, WithTheSimulationSwitchNothingHeardStopsServing) {
   app_->set_simulate_safe_network(true);
-  world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, kForeign}; });
+  world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, {}, kForeign}; });
   serve(20ms);
   replug();
   ASSERT_TRUE(eventually([&] { return serving_probes() >= 3; }));

@@ -15,6 +15,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "apps/desktop/native/core/guarded_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "tests/support/scratch_dir.h"
@@ -180,7 +181,7 @@ std::optional<std::invoke_result_t<F>> returns_within(std::chrono::milliseconds 
 // Waits for `inner` without ever blocking on it, so a holder that never lets go fails
 // the test instead of hanging it.
 bool locks_within(AppState& state, std::chrono::milliseconds limit) {
-  return eventually([&] { return state.inner.try_lock().has_value(); }, limit, 1ms);
+  return eventually([&] { return try_lock_guarded(state.inner).has_value(); }, limit, 1ms);
 }
 
 TEST_F(Startup, AFirstCheckThatThrowsStillShowsTheWindowAndEndsTheStart) {
@@ -235,6 +236,39 @@ TEST_F(Startup, WhatWaitsForTheFirstCheckMayLockTheState) {
   EXPECT_TRUE(late);
 }
 
+// A std::mutex that can run a step of the test right after the first unlock made on the
+// test's thread: a finish() that marked itself done and took the callback in two steps
+// would be caught between them.
+class GateMutex {
+ public:
+  static inline thread_local std::function<void()> after_first_unlock;
+  void lock() { mutex_.lock(); }
+  void unlock() {
+    mutex_.unlock();
+    if (auto step = std::exchange(after_first_unlock, nullptr)) step();
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+// Whenever the window's callback is given, before, during or after the check's
+// finish, it runs exactly once: on the check's thread, or at once on the caller's.
+TEST(FirstCheckOrder, TheCallbackRunsOnceWheneverItIsGiven) {
+  enum class Given { Before, During, After };
+  for (Given given : {Given::Before, Given::During, Given::After}) {
+    BasicFirstCheck<GateMutex> check;
+    int runs = 0;
+    auto then = [&runs] { ++runs; };
+    if (given == Given::Before) check.when_done(then);
+    if (given == Given::During) GateMutex::after_first_unlock = [&] { check.when_done(then); };
+    check.finish();
+    GateMutex::after_first_unlock = nullptr;
+    if (given == Given::After) check.when_done(then);
+    EXPECT_EQ(runs, 1) << static_cast<int>(given);
+  }
+}
+
 // Runs `f` on one CPU at a real-time priority, while every thread it starts gets the
 // normal one: those threads run only once `f` waits (or ends). Without the right to that
 // priority (a run not as root), `f` just runs.
@@ -274,14 +308,14 @@ TEST_F(Startup, BeginAppReturnsWithTheFirstCheckHoldingTheState) {
   bool held = false;
   ahead_of_its_threads([&] {
     begun = begin_app(seams_);
-    held = begun && !begun->state->inner.try_lock();
+    held = begun && !try_lock_guarded(begun->state->inner);
   });
   ASSERT_TRUE(begun) << begun.error();
   state_ = begun->state;
   EXPECT_TRUE(held) << "begin_app returned before the first check held the state";
 
   ASSERT_TRUE(eventually([&] { return checks_->load() >= 1; }));
-  EXPECT_FALSE(state_->inner.try_lock()) << "let go while the check runs";
+  EXPECT_FALSE(try_lock_guarded(state_->inner)) << "let go while the check runs";
   gate_->open();
   EXPECT_TRUE(locks_within(*state_, 30s));
   EXPECT_EQ(checks_->load(), 1);
@@ -359,15 +393,30 @@ TEST_F(StartupProfiles, SavedProfileComesBackAtTheNextStart) {
   EXPECT_EQ(s.profiles[0].pool.interface_name, "eth0");
 }
 
-TEST_F(StartupProfiles, DamagedFileIsNeverWritten) {
-  const std::string damaged = "{\"version\": 1, \"profiles\": [";
+// A file that is there but does not read stays as it is, and the run says so: one line
+// at start-up, and a refusal of every change, so no save is lost silently.
+TEST_F(StartupProfiles, ADamagedFileIsNeverWrittenAndEveryChangeIsRefused) {
+  const std::string damaged = "{\"version\": 1, \"profiles\": [{\"id\":\"a\",\"id\":\"b\"}]}";
   std::ofstream(file_, std::ios::binary) << damaged;
+  ::testing::internal::CaptureStderr();
   start();
-  auto saved = app_->save_profile({"Kept in memory", std::nullopt});
-  ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(saved->profiles.size(), 1u);
-  auto renamed = app_->rename_profile({saved->profiles[0].id, "Renamed"});
-  ASSERT_TRUE(renamed) << renamed.error();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[profiles] could not read " + file_.string() + " (duplicate field `id`)"),
+            std::string::npos)
+      << log;
+  const std::string refusal =
+      "Saved profiles could not be read from " + file_.string() +
+      " (duplicate field `id`); nothing was saved. Fix or remove that file, then try again.";
+  auto saved = app_->save_profile({"Lost", std::nullopt});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), refusal);
+  auto renamed = app_->rename_profile({"a", "Renamed"});
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(), refusal);
+  auto deleted = app_->delete_profile("a");
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error(), refusal);
+  EXPECT_TRUE(app_->get_snapshot().profiles.empty());
   EXPECT_EQ(read_file(file_), damaged);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "profiles.json.tmp"));
 }

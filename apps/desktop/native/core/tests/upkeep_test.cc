@@ -159,7 +159,12 @@ TEST_F(Upkeep, AServingBlockKeepsOnlyThatCheckOfTheSameInterfaceAndAddress) {
                           std::string("foreign-server"), std::uint64_t{1'750'000'123}))
           << c.name;
       EXPECT_EQ(s.failsafe_stores, stores + 1) << c.name;
-      EXPECT_TRUE(holds_probe_block(s, "eth0", Ipv4Addr(192, 168, 99, 1))) << "polls re-check it: " << c.name;
+      // Remembered for the cable as the check's block is, so polls re-check it.
+      EXPECT_TRUE(s.probe_blocks.contains("eth0")) << c.name;
+      if (s.probe_blocks.contains("eth0")) {
+        EXPECT_EQ(s.probe_blocks.at("eth0").dhcp_probe, "foreign-server") << c.name;
+      }
+      s.probe_blocks.clear();
       return 0;
     });
   }

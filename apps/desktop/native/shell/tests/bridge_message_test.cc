@@ -17,45 +17,48 @@ TEST(BridgeMessage, ReadsTheFieldsTheBridgeSends) {
   EXPECT_FALSE(m->bytes);
 }
 
+// A text that is no message is refused for what it is, never as a command without a name.
 TEST(BridgeMessage, MissingPartsAndJunk) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   struct Case {
     std::string text;
-    bool readable;
+    const char* refusal;  // null: read; else the start of the refusal
     const char* token;
     const char* args;
   };
   const Case cases[] = {
-      {R"({"command":"x"})", true, "", "{}"},            // no token: read, refused by the caller
-      {R"({"command":"x","token":7})", true, "", "{}"},  // a token that is no text counts as none
-      {R"({"command":"x","args":{}})", false, "", ""},   // args must be the page's JSON text
-      {R"({"token":"t"})", false, "", ""},
-      {R"({"command":1})", false, "", ""},
-      {R"(["command"])", false, "", ""},
-      {"[object Object]", false, "", ""},
-      {"", false, "", ""},
+      {R"({"command":"x"})", nullptr, "", "{}"},            // no token: read, refused by the caller
+      {R"({"command":"x","token":7})", nullptr, "", "{}"},  // a token that is no text counts as none
+      {R"({"command":"","token":"t"})", nullptr, "t", "{}"},
+      // args must be the page's JSON text
+      {R"({"command":"x","args":{}})", "invalid message: invalid type: map, expected a string", "", ""},
+      {R"({"token":"t"})", "invalid message: missing field `command`", "", ""},
+      {R"({"command":1})", "invalid message: invalid type: integer `1`, expected a string", "", ""},
+      {R"(["command"])", "invalid message: invalid type: sequence, expected a message object", "", ""},
+      // a lone surrogate is no text
+      {R"({"\ud800":1})",
+       "invalid message: parse error at line 1, column 9: syntax error while parsing object key - invalid string: "
+       "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF",
+       "", ""},
+      {"[object Object]", "invalid message: parse error at line 1, column 2: syntax error", "", ""},
+      {"", "invalid message: parse error at line 1, column 1: syntax error", "", ""},
       // nesting past any message's is refused before it is built
-      {R"({"x":)" + deep + R"(,"command":"get_snapshot","token":"t"})", false, "", ""},
-      {deep, false, "", ""},
+      {R"({"x":)" + deep + R"(,"command":"get_snapshot","token":"t"})",
+       "invalid message: recursion limit exceeded", "", ""},
+      {deep, "invalid message: recursion limit exceeded", "", ""},
   };
   for (const auto& c : cases) {
     auto m = read_bridge_message(c.text);
     const std::string shown = c.text.substr(0, 60);
-    EXPECT_EQ(m.has_value(), c.readable) << shown;
-    if (m) {
+    if (!c.refusal) {
+      ASSERT_TRUE(m) << shown << ": " << m.error();
       EXPECT_EQ(m->token, c.token) << shown;
       EXPECT_EQ(m->args, c.args) << shown;
+      continue;
     }
+    ASSERT_FALSE(m) << shown;
+    EXPECT_TRUE(m.error().starts_with(c.refusal)) << shown << ": " << m.error();
   }
-}
-
-TEST(BridgeMessage, CommandNameForTheRefusal) {
-  EXPECT_EQ(command_name_of(R"({"command":"get_snapshot","args":{}})"), "get_snapshot");
-  EXPECT_EQ(command_name_of("junk"), "");
-  EXPECT_EQ(command_name_of(R"({"command":3})"), "");
-  EXPECT_EQ(command_name_of(R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') +
-                            R"(,"command":"get_snapshot","token":"t"})"),
-            "");
 }
 
 TEST(BridgeMessage, Envelopes) {

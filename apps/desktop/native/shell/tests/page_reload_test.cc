@@ -75,5 +75,24 @@ TEST(PageReloads, TheLineSaysWhyAndWhenThePageComesBack) {
             "[shell] the page's web process exceeded its memory limit; loading the page again in 10 s\n");
 }
 
+TEST(PageReloads, TheNoticeCountsTheWholeSecondsLeftUpThenSaysNow) {
+  using namespace std::chrono_literals;
+  const struct {
+    Clock::duration left;
+    const char* text;
+  } cases[] = {
+      {10s, "The window stopped. It reloads in 10 s; the DHCP service keeps running."},
+      {1s + 1ms, "The window stopped. It reloads in 2 s; the DHCP service keeps running."},
+      {1s, "The window stopped. It reloads in 1 s; the DHCP service keeps running."},
+      {1ms, "The window stopped. It reloads in 1 s; the DHCP service keeps running."},
+      {0s, "The window stopped. It reloads now; the DHCP service keeps running."},
+      {-3s, "The window stopped. It reloads now; the DHCP service keeps running."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reload_notice(c.left), c.text)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(c.left).count();
+  }
+}
+
 }  // namespace
 }  // namespace zantry::shell

@@ -131,7 +131,7 @@ describe("useAppState", () => {
     [defaultFailsafeBlockText, failsafeToastText],
     ["Network unsafe: startup is blocked", failsafeToastText],
     ["stop DHCP before changing pool settings", null],
-  ])("a failed action %j shows the text verbatim, toast %j, busy until the refresh is done", async (text, toast) => {
+  ])("a failed action %j shows the text verbatim, toast %j, and frees the controls before the refresh", async (text, toast) => {
     const { result } = await mounted();
     const refreshed = deferred<AppSnapshot>();
     handlers.set("get_snapshot", () => refreshed.promise);
@@ -139,13 +139,47 @@ describe("useAppState", () => {
     await act(async () => {
       outcome = result.current.run(() => Promise.reject(text));
     });
+    await expect(outcome).resolves.toBe(false);
     expect(result.current.error).toBe(text);
     expect(result.current.toast).toBe(toast);
-    expect(result.current.busy).toBe(true);
-    await act(async () => refreshed.resolve(snapshot()));
-    await expect(outcome).resolves.toBe(false);
     expect(result.current.busy).toBe(false);
+    expect(sent.at(-1)).toBe("get_snapshot");
+    await act(async () => refreshed.resolve(snapshot({ failsafeOk: false })));
     expect(result.current.error).toBe(text);
+  });
+
+  it("keeps what the user types while the refresh after a refusal runs", async () => {
+    const { result } = await mounted();
+    const refreshed = deferred<AppSnapshot>();
+    handlers.set("get_snapshot", () => refreshed.promise);
+    await act(() => result.current.run(() => Promise.reject("invalid serverIp: 10.20.0.x")));
+    act(() => result.current.setPoolDraft((d) => ({ ...d, rangeEnd: "192.168.99.60" })));
+    // The native pool moved both ends meanwhile (a Start saves the pool before its check).
+    const moved = { ...nativePool, rangeStart: "192.168.99.20", rangeEnd: "192.168.99.70" };
+    await act(async () => refreshed.resolve(snapshot({ pool: moved })));
+    expect(result.current.poolDraft).toEqual({ ...moved, rangeEnd: "192.168.99.60" });
+  });
+
+  const blockText = defaultFailsafeBlockText;
+  const otherText = "stop DHCP before changing pool settings";
+  it.each<[string, string, "poll" | "refresh", boolean, string | null]>([
+    ["a fail-safe refusal, a poll shows the check passing", blockText, "poll", true, null],
+    ["a fail-safe refusal, a poll still blocked", blockText, "poll", false, blockText],
+    ["another refusal, a poll shows the check passing", otherText, "poll", true, otherText],
+    ["a fail-safe refusal, the refresh after it passes", blockText, "refresh", true, null],
+    ["another refusal, the refresh after it passes", otherText, "refresh", true, otherText],
+  ])("%s: the error text is %j", async (_name, text, by, passes, want) => {
+    const blocked = snapshot({ failsafeOk: false, failsafeReason: blockText });
+    const { result } = await mounted(blocked);
+    handlers.set("get_snapshot", async () => (by === "refresh" ? snapshot({ failsafeOk: passes }) : blocked));
+    await act(() => result.current.run(() => Promise.reject(text)));
+    await tick(0);
+    if (by === "poll") {
+      expect(result.current.error).toBe(text);
+      handlers.set("poll_status", async () => pollOf(snapshot({ failsafeOk: passes })));
+      await tick(2000);
+    }
+    expect(result.current.error).toBe(want);
   });
 
   it("shows the refresh's failure when the refresh after a failed action fails too", async () => {

@@ -4,7 +4,14 @@
 import { type Dispatch, type SetStateAction, useCallback, useEffect, useRef, useState } from "react";
 import { invokeCommand } from "./bridge";
 import { defaultPool } from "./pool";
-import { failureText, isFailsafeBlockText, mergePoolDraft, mergePollStatus } from "./snapshot-merge";
+import {
+  errorAfterCheck,
+  failureText,
+  isFailsafeBlockText,
+  keepTypedSince,
+  mergePoolDraft,
+  mergePollStatus,
+} from "./snapshot-merge";
 import { failsafeToastText } from "./texts";
 import type { AppSnapshot, PoolConfigDto } from "./types";
 
@@ -14,6 +21,8 @@ export const toastDurationMs = 4000;
 export interface RefreshOptions {
   /** Keep the current error text (used after a failed action). */
   keepError?: boolean;
+  /** The draft when the last action was answered: what the user typed since then stays. */
+  typedSince?: PoolConfigDto;
 }
 
 /** One state-changing command, answering a complete snapshot. */
@@ -49,20 +58,29 @@ export function useAppState(): AppState {
   const [selectedProfileId, setSelectedProfileId] = useState<string | null>(null);
   // The pool of the last snapshot applied; only applySnapshot reads and writes it.
   const previousPool = useRef<PoolConfigDto | null>(null);
+  // The draft of the last render, for a refresh that runs while the user types.
+  const currentDraft = useRef(poolDraft);
+  useEffect(() => {
+    currentDraft.current = poolDraft;
+  }, [poolDraft]);
 
-  const applySnapshot = useCallback((snapshot: AppSnapshot) => {
+  const applySnapshot = useCallback((snapshot: AppSnapshot, typedSince?: PoolConfigDto) => {
     const prev = previousPool.current;
     previousPool.current = snapshot.pool;
     setSnap(snapshot);
-    setPoolDraft((draft) => mergePoolDraft(draft, prev, snapshot.pool));
+    setPoolDraft((draft) => {
+      const merged = mergePoolDraft(draft, prev, snapshot.pool);
+      return typedSince ? keepTypedSince(merged, draft, typedSince) : merged;
+    });
     setSelectedProfileId((id) => (id !== null && snapshot.profiles.some((profile) => profile.id === id) ? id : null));
+    setError((text) => errorAfterCheck(text, snapshot.failsafeOk));
   }, []);
 
   const refresh = useCallback(
     async (options?: RefreshOptions) => {
       try {
         const snapshot = await invokeCommand("get_snapshot");
-        applySnapshot(snapshot);
+        applySnapshot(snapshot, options?.typedSince);
         if (!options?.keepError) setError(null);
       } catch (failure) {
         setError(failureText(failure));
@@ -82,7 +100,9 @@ export function useAppState(): AppState {
         const text = failureText(failure);
         setError(text);
         if (isFailsafeBlockText(text)) setToast(failsafeToastText);
-        await refresh({ keepError: true });
+        // The refusal is the answer: the controls are the user's again at once, and the
+        // fresh state that follows keeps what they type meanwhile.
+        void refresh({ keepError: true, typedSince: currentDraft.current });
         return false;
       } finally {
         setBusy(false);
@@ -104,7 +124,10 @@ export function useAppState(): AppState {
         ? () => void refresh()
         : () => {
             invokeCommand("poll_status").then(
-              (poll) => setSnap((current) => (current ? mergePollStatus(current, poll) : current)),
+              (poll) => {
+                setSnap((current) => (current ? mergePollStatus(current, poll) : current));
+                setError((text) => errorAfterCheck(text, poll.failsafeOk));
+              },
               () => {},
             );
           };

@@ -37,7 +37,7 @@ describe("failsafeCheckRows", () => {
     [{ dhcpProbe: "foreign-server" }, "DHCP probe", "foreign DHCP server answered — blocks", true],
     [{ dhcpProbe: "no-foreign-server" }, "DHCP probe", "no foreign server answered", false],
     [{ dhcpProbe: "disabled" }, "DHCP probe", "not run (runs at Start)", false],
-    [{ dhcpProbe: "skipped" }, "DHCP probe", "skipped (needs elevated access)", false],
+    [{ dhcpProbe: "skipped" }, "DHCP probe", "skipped (no cable, or it could not listen)", false],
     [{ dhcpProbe: "toString" as FailsafeDetails["dhcpProbe"] }, "DHCP probe", "", false],
   ])("%j: %s", (over, label, value, blocks) => {
     expect(row(over, label)).toEqual({ label, value, blocks });

@@ -18,7 +18,7 @@ const probeValues: Record<string, string> = {
   "foreign-server": "foreign DHCP server answered — blocks",
   "no-foreign-server": "no foreign server answered",
   disabled: "not run (runs at Start)",
-  skipped: "skipped (needs elevated access)",
+  skipped: "skipped (no cable, or it could not listen)",
 };
 
 function lookup(table: Record<string, string>, key: string): string {

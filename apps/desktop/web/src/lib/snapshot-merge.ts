@@ -35,6 +35,20 @@ export function mergePoolDraft(
   return merged as unknown as PoolConfigDto;
 }
 
+/**
+ * The draft after a snapshot that arrived while the user went on typing: every key the
+ * user changed since `base` (the draft when the action was answered) keeps what was typed.
+ */
+export function keepTypedSince(merged: PoolConfigDto, draft: PoolConfigDto, base: PoolConfigDto): PoolConfigDto {
+  const kept: Record<string, unknown> = { ...merged };
+  const typed = draft as unknown as Record<string, unknown>;
+  const before = base as unknown as Record<string, unknown>;
+  for (const key of Object.keys(typed)) {
+    if (!sameJson(typed[key], before[key])) kept[key] = typed[key];
+  }
+  return kept as unknown as PoolConfigDto;
+}
+
 /** Identity of a status record, leaving out the check time that every poll stamps anew. */
 export function pollStatusKey(record: PollStatus): string {
   const details = record.failsafeDetails ? { ...record.failsafeDetails, checkedAtUnix: 0 } : null;
@@ -57,6 +71,15 @@ export function mergePollStatus(snapshot: AppSnapshot, poll: PollStatus): AppSna
 
 export function isFailsafeBlockText(text: string): boolean {
   return text === defaultFailsafeBlockText || text.includes("corporate LAN") || text.includes("startup is blocked");
+}
+
+/**
+ * The error text once a poll or snapshot says whether the fail-safe check passes: a
+ * fail-safe refusal goes when the check passes again (the state no longer bears it);
+ * any other text stays until the next action.
+ */
+export function errorAfterCheck(error: string | null, failsafeOk: boolean): string | null {
+  return error !== null && failsafeOk && isFailsafeBlockText(error) ? null : error;
 }
 
 /**

@@ -19,6 +19,7 @@
 #include "apps/desktop/native/core/app_commands.h"
 #include "apps/desktop/native/core/startup.h"
 #include "apps/desktop/native/core/tests/fake_world.h"
+#include "platform/link_carrier.h"
 #include "platform/process.h"
 #include "tests/netns/netns_lab.h"
 #include "tests/support/test_helpers.h"
@@ -139,9 +140,12 @@ Started start_udhcpd(NetnsLab& lab, const std::string& ns, const std::string& sc
   return {"10.60.0.2", base + ".log", pid};
 }
 
-Started start_dhcpd(NetnsLab& lab, const std::string& ns, const std::string& scratch) {
+// ISC dhcpd; `global` goes before its subnet (a backup's `min-secs 2;`, say).
+Started start_dhcpd_with(NetnsLab& lab, const std::string& ns, const std::string& scratch,
+                         const std::string& global) {
   const std::string base = scratch + "/dhcpd";
-  std::ofstream(base + ".conf") << "subnet 10.60.0.0 netmask 255.255.255.0 {\n"
+  std::ofstream(base + ".conf") << global
+                                << "subnet 10.60.0.0 netmask 255.255.255.0 {\n"
                                    "  range 10.60.0.100 10.60.0.150;\n}\n";
   std::ofstream(base + ".leases").flush();
   const pid_t pid = lab.spawn(ns,
@@ -149,6 +153,15 @@ Started start_dhcpd(NetnsLab& lab, const std::string& ns, const std::string& scr
                                base + ".leases", "-pf", base + ".pid", "cab0"},
                               base + ".log");
   return {"10.60.0.2", base + ".log", pid};
+}
+
+Started start_dhcpd(NetnsLab& lab, const std::string& ns, const std::string& scratch) {
+  return start_dhcpd_with(lab, ns, scratch, "");
+}
+
+// A backup server answers only a client that has asked for a while.
+Started start_backup_dhcpd(NetnsLab& lab, const std::string& ns, const std::string& scratch) {
+  return start_dhcpd_with(lab, ns, scratch, "min-secs 2;\n");
 }
 
 // The office set-up: a relay on the cable, the server (dnsmasq, pinging) one hop away.
@@ -230,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ForeignServers,
                                            ForeignCase{"dnsmasq_no_ping", dnsmasq(false), true},
                                            ForeignCase{"udhcpd", start_udhcpd},
                                            ForeignCase{"dhcpd", start_dhcpd},
+                                           ForeignCase{"dhcpd_min_secs_2", start_backup_dhcpd},
                                            ForeignCase{"dhcrelay", start_relayed_dnsmasq},
                                            // Later than the other checks listen, within Start's time-out.
                                            ForeignCase{"late_server_4s", late_server(4s)}),
@@ -318,6 +332,105 @@ TEST_F(ServingCheck, CleanCableServesAfterTheWholeTimeout) {
   EXPECT_LT(took, kServingProbeTimeout + 3s) << millis(took) << " ms";
   ASSERT_TRUE(r->failsafe_details);
   EXPECT_EQ(r->failsafe_details->dhcp_probe, "no-foreign-server");
+}
+
+// The cable as the user handles it: the switch's port of srv0 (p0) down is a pulled
+// cable or a device end that is off; srv0 then has no carrier.
+class Cable : public ServingCheck {
+ protected:
+  void plug(bool in) {
+    lab_->ip(lan_, {"link", "set", "p0", in ? "up" : "down"});
+    const auto want = in ? platform::LinkCarrier::kUp : platform::LinkCarrier::kDown;
+    ASSERT_TRUE(eventually([&] { return platform::link_carrier("srv0") == want; }, 30s)) << "carrier " << in;
+  }
+  // dnsmasq with its defaults on the cable, serving.
+  Started office_network() {
+    Started started = dnsmasq(true)(*lab_, foreign_, lab_->scratch_dir());
+    wait_for_port_67(foreign_, started.log);
+    return started;
+  }
+  // Start refused by the foreign server on the cable.
+  void refused_by(const Started& server) {
+    auto r = app_->start_dhcp();
+    ASSERT_FALSE(r) << "started serving beside a foreign server";
+    ASSERT_EQ(r.error(), kBlockText) << read_file(server.log);
+  }
+  // Polls as the window does while stopped, for `span`; false at the first poll that
+  // does not show the block.
+  ::testing::AssertionResult block_shown_for(Clock::duration span) {
+    const auto from = Clock::now();
+    for (auto next = from; next - from < span; next += kPollPeriod) {
+      std::this_thread::sleep_until(next);
+      if (app_->poll_status().failsafe_reason != kBlockText) {
+        return ::testing::AssertionFailure() << "\"Failsafe OK\" " << millis(Clock::now() - from) << " ms in";
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+// Start on a dead cable listens to nothing and must not serve: plugged into an office
+// network afterwards, a device there would take our lease.
+TEST_F(Cable, StartWithoutCarrierIsRefusedAndServesNoOfficeNetwork) {
+  const Started office = office_network();
+  plug(false);
+  const auto pressed = Clock::now();
+  auto r = app_->start_dhcp();
+  fmt::print("no cable: start_dhcp answered after {} ms\n", millis(Clock::now() - pressed));
+  ASSERT_FALSE(r) << "served on a cable without carrier";
+  EXPECT_EQ(
+      r.error(),
+      "No cable on srv0: plug in the device, then press Start. Zantry must first listen on a live cable "
+      "for other DHCP servers.");
+  plug(true);
+
+  const std::string events = scratch("client.events");
+  lab_->spawn(client_,
+              {"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + events, program("udhcpc"), "-f", "-i", client_if_, "-s",
+               kScripts + "/udhcpc_script.sh", "-t", "10", "-T", "1", "-p", scratch("udhcpc.pid")},
+              scratch("udhcpc.log"));
+  ASSERT_TRUE(eventually([&] { return read_file(events).find("bound ") != std::string::npos; }, 60s))
+      << read_file(scratch("udhcpc.log"));
+  EXPECT_NE(read_file(events).find("serverid=" + office.server_id + " "), std::string::npos)
+      << read_file(events);
+  EXPECT_EQ(read_file(events).find("serverid=192.168.99.1 "), std::string::npos) << read_file(events);
+  EXPECT_FALSE(app_->get_snapshot().dhcp_running);
+  auto again = app_->start_dhcp();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), kBlockText) << read_file(office.log);
+}
+
+// A dead link hears nothing, and hearing nothing there must not lift the block.
+TEST_F(Cable, ABlockOutlivesAPulledAndRepluggedCable) {
+  const Started office = office_network();
+  refused_by(office);
+  ASSERT_TRUE(block_shown_for(4s));
+  plug(false);
+  EXPECT_TRUE(block_shown_for(8s)) << "while the cable was out";
+  plug(true);
+  EXPECT_TRUE(block_shown_for(20s)) << "after the replug, the server still answering\n"
+                                    << read_file(office.log);
+}
+
+// The block belongs to the cable: choosing another interface and then this one again
+// shows it at once, though the server answers too late for the choice's own probe, and
+// the polls keep it while the server answers.
+TEST_F(Cable, ABlockShowsAgainWhenItsInterfaceIsChosenAgain) {
+  const std::string lone = lab_->add_namespace("lone");
+  lab_->add_veth(srv_, "srv1", lone, "l0");
+  lab_->add_address(srv_, "srv1", "10.62.0.1/24");
+  // Later than the choice's own short probe listens, so only the memory can show it.
+  const Started office = late_server(4500ms)(*lab_, foreign_, lab_->scratch_dir());
+  wait_for_port_67(foreign_, office.log);
+  refused_by(office);
+
+  auto away = app_->select_interface("srv1", "10.62.0.1");
+  ASSERT_TRUE(away) << away.error();
+  EXPECT_EQ(away->failsafe_reason, std::nullopt) << "srv1 is a clean cable";
+  auto back = app_->select_interface("srv0", "192.168.99.1");
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->failsafe_reason, kBlockText) << "the block came back with its cable";
+  EXPECT_TRUE(block_shown_for(16s)) << read_file(office.log);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// The bridge message reader on any text a page can post. A message it reads names the
-// command that the refusal text would name; the token comparison agrees with plain
-// equality; and the envelope of a failure naming that text is one valid JSON object
-// that carries valid text unchanged.
+// The bridge message reader on any text a page can post. A message it cannot read is
+// refused "invalid message: …"; the token comparison agrees with plain equality; and the envelope of a
+// failure naming that text is one valid JSON object that carries valid text unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,9 +28,8 @@ void check_failure_envelope(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto message = zantry::shell::read_bridge_message(text);
-  const std::string name = zantry::shell::command_name_of(text);
+  if (!message && !message.error().starts_with("invalid message: ")) std::abort();
   if (message) {
-    if (name != message->command) std::abort();
     constexpr std::string_view kToken = "t1";
     if (zantry::shell::same_token(message->token, kToken) != (message->token == kToken)) std::abort();
   }

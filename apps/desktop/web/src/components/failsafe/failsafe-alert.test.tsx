@@ -40,7 +40,7 @@ describe("FailsafeAlert", () => {
     expect(why).toHaveAttribute("aria-expanded", "true");
     const route = screen.getByText("could not be read — blocks (conservative)");
     expect(route).toHaveClass("font-medium", "text-foreground");
-    expect(screen.getByText("skipped (needs elevated access)")).not.toHaveClass("font-medium");
+    expect(screen.getByText("skipped (no cable, or it could not listen)")).not.toHaveClass("font-medium");
     await user.click(screen.getByRole("button", { name: "Choose another interface" }));
     expect(choose).not.toHaveBeenCalled();
   });

@@ -59,10 +59,11 @@ export interface SavedSettingsRecord {
   onSelect: (id: string) => void;
   nameDraft: string;
   onNameChange: (name: string) => void;
-  onApply: () => void;
-  onSave: () => void;
-  onRename: () => void;
-  onDelete: () => void;
+  /** Each action gets the pressed button, which takes the focus back once enabled. */
+  onApply: (control: HTMLElement) => void;
+  onSave: (control: HTMLElement) => void;
+  onRename: (control: HTMLElement) => void;
+  onDelete: (control: HTMLElement) => void;
 }
 
 export function SavedSettings({ saved, locked }: { saved: SavedSettingsRecord; locked: boolean }) {
@@ -107,16 +108,16 @@ export function SavedSettings({ saved, locked }: { saved: SavedSettingsRecord; l
         />
       </div>
       <div className="flex flex-wrap gap-2">
-        <Button type="button" size="sm" disabled={!flags.canApply} onClick={saved.onApply}>
+        <Button type="button" size="sm" disabled={!flags.canApply} onClick={(event) => saved.onApply(event.currentTarget)}>
           Apply
         </Button>
-        <Button type="button" size="sm" variant="secondary" disabled={!flags.canSave} onClick={saved.onSave}>
+        <Button type="button" size="sm" variant="secondary" disabled={!flags.canSave} onClick={(event) => saved.onSave(event.currentTarget)}>
           Save current
         </Button>
-        <Button type="button" size="sm" variant="outline" disabled={!flags.canRename} onClick={saved.onRename}>
+        <Button type="button" size="sm" variant="outline" disabled={!flags.canRename} onClick={(event) => saved.onRename(event.currentTarget)}>
           Rename
         </Button>
-        <Button type="button" size="sm" variant="outline" disabled={!flags.canDelete} onClick={saved.onDelete}>
+        <Button type="button" size="sm" variant="outline" disabled={!flags.canDelete} onClick={(event) => saved.onDelete(event.currentTarget)}>
           Delete
         </Button>
       </div>

@@ -1,10 +1,11 @@
 // The Connect tab. Everything it shows comes from one ConnectionView; every button runs
 // one action through the shared runAction.
 
-import { type ComponentProps, type Dispatch, type RefObject, type SetStateAction, useState } from "react";
+import { type ComponentProps, type Dispatch, type RefObject, type SetStateAction, useRef, useState } from "react";
 import { FailsafeAlert } from "@/components/failsafe/failsafe-alert";
 import { Button } from "@/components/ui/button";
 import type { RunAction } from "@/lib/app-state";
+import { type FocusTarget, usePressFocus } from "@/lib/use-press-focus";
 import type { AppSnapshot, PoolConfigDto } from "@/lib/types";
 import { uplinkChoices } from "./advanced-model";
 import { AdvancedSection } from "./advanced-section";
@@ -12,7 +13,6 @@ import { ConnectionFlow, NicPicker } from "./connection-flow";
 import { buildConnectionView, connectionViewInput, nicSelectValue } from "./connection-view";
 import { DevicesSection } from "./devices-section";
 import { useConnectActions } from "./use-connect-actions";
-import { usePressFocus } from "./use-press-focus";
 
 export interface ConnectPanelProps {
   snap: AppSnapshot;
@@ -26,6 +26,9 @@ export interface ConnectPanelProps {
   selectedProfileId: string | null;
   setSelectedProfileId: Dispatch<SetStateAction<string | null>>;
 }
+
+const pickerId = "saved-settings";
+const byId = (id: string) => () => document.getElementById(id);
 
 function ErrorLine({ text, ...focusable }: { text: string } & Pick<ComponentProps<"p">, "ref" | "tabIndex">) {
   return (
@@ -50,7 +53,20 @@ export function ConnectPanel(props: ConnectPanelProps) {
     setNameDraft,
   });
   const view = buildConnectionView(connectionViewInput(snap, poolDraft, busy, actions.starting));
-  const { buttonRef, refusalRef, answered } = usePressFocus();
+  const press = usePressFocus();
+  /** The Start or Stop button, whichever is shown. */
+  const buttonRef = useRef<HTMLButtonElement>(null);
+  const shareRef = useRef<HTMLButtonElement>(null);
+  /** The action's error line, while it is shown: what to read after a refusal. */
+  const refusalRef = useRef<HTMLParagraphElement>(null);
+  // After a refusal the refusal is what to read next (Start may stand disabled while the
+  // check blocks); from the text Tab goes on to Advanced, Shift+Tab back to the controls.
+  const onRefusal =
+    (...shows: FocusTarget[]) =>
+    (ok: boolean): FocusTarget[] =>
+      ok ? shows : [refusalRef];
+  // The sharing record keeps the refusal that the error line shows already.
+  const shareError = snap.sharing.lastError !== error ? snap.sharing.lastError : null;
 
   return (
     <div className="flex flex-col gap-5 animate-rise">
@@ -71,7 +87,8 @@ export function ConnectPanel(props: ConnectPanelProps) {
       )}
       <ConnectionFlow
         view={view}
-        onToggleShare={actions.toggleShare}
+        shareRef={shareRef}
+        onToggleShare={(enabled) => void press(shareRef, actions.toggleShare(enabled), onRefusal())}
         nicPicker={
           <NicPicker
             interfaces={snap.interfaces}
@@ -82,6 +99,11 @@ export function ConnectPanel(props: ConnectPanelProps) {
           />
         }
       />
+      {view.share.note !== null && (
+        <p id="share-note" className="text-[12px] text-muted-foreground">
+          {view.share.note}
+        </p>
+      )}
       {view.addressNote !== null && (
         <p className="text-[12px] leading-relaxed text-muted-foreground">{view.addressNote}</p>
       )}
@@ -92,7 +114,7 @@ export function ConnectPanel(props: ConnectPanelProps) {
             type="button"
             variant="outline"
             disabled={!view.canStop}
-            onClick={() => void actions.stop().then(answered)}
+            onClick={() => void press(buttonRef, actions.stop(), onRefusal())}
           >
             Stop
           </Button>
@@ -101,7 +123,7 @@ export function ConnectPanel(props: ConnectPanelProps) {
             ref={buttonRef}
             type="button"
             disabled={!view.canStart}
-            onClick={() => void actions.start().then(answered)}
+            onClick={() => void press(buttonRef, actions.start(), onRefusal())}
           >
             Start
           </Button>
@@ -109,7 +131,7 @@ export function ConnectPanel(props: ConnectPanelProps) {
         {view.startHint !== null && <span className="text-[12px] text-muted-foreground">{view.startHint}</span>}
       </div>
       {snap.serverError != null && <ErrorLine text={snap.serverError} />}
-      {snap.sharing.lastError != null && <ErrorLine text={snap.sharing.lastError} />}
+      {shareError != null && <ErrorLine text={shareError} />}
       {error != null && <ErrorLine ref={refusalRef} tabIndex={-1} text={error} />}
       {view.running && <DevicesSection leases={snap.leases} />}
       <AdvancedSection
@@ -130,10 +152,12 @@ export function ConnectPanel(props: ConnectPanelProps) {
           onSelect: props.setSelectedProfileId,
           nameDraft,
           onNameChange: setNameDraft,
-          onApply: actions.apply,
-          onSave: () => void actions.save(),
-          onRename: () => void actions.rename(),
-          onDelete: () => void actions.remove(),
+          // Save and Rename empty the name, which disables them: the picker shows the result.
+          onApply: (control) => void press(control, actions.apply(), onRefusal()),
+          onSave: (control) => void press(control, actions.save(), onRefusal(byId(pickerId))),
+          onRename: (control) => void press(control, actions.rename(), onRefusal(byId(pickerId))),
+          onDelete: (control) =>
+            void press(control, actions.remove(), onRefusal(byId(pickerId), byId("saved-settings-name"))),
         }}
       />
     </div>

@@ -19,6 +19,7 @@ const base: ConnectionViewInput = {
   busy: false,
   starting: false,
   failsafeOk: true,
+  supportsNat: true,
   downlinkName: "eth1",
   downlink: nic("eth1", "192.168.99.1"),
   poolServerIp: "192.168.99.1",

@@ -66,16 +66,19 @@ export function FlowArrow({ active, children }: { active: boolean; children?: Re
 export interface ConnectionFlowProps {
   view: ConnectionView;
   nicPicker: ReactNode;
+  shareRef?: Ref<HTMLButtonElement>;
   onToggleShare: (enabled: boolean) => void;
 }
 
-export function ConnectionFlow({ view, nicPicker, onToggleShare }: ConnectionFlowProps) {
+export function ConnectionFlow({ view, nicPicker, shareRef, onToggleShare }: ConnectionFlowProps) {
   return (
     <div role="group" aria-label="Connection flow" className="flex items-stretch gap-2">
       <FlowCard state={view.internet.state} title={view.internet.title} detail={view.internet.detail} />
       <FlowArrow active={view.running && view.share.checked}>
         <Switch
+          ref={shareRef}
           aria-label="Share internet"
+          aria-describedby={view.share.note !== null ? "share-note" : undefined}
           checked={view.share.checked}
           disabled={view.share.disabled}
           onCheckedChange={onToggleShare}

@@ -23,6 +23,7 @@ function input(over: Partial<ConnectionViewInput> = {}): ConnectionViewInput {
     busy: false,
     starting: false,
     failsafeOk: true,
+    supportsNat: true,
     downlinkName: "eth1",
     downlink: eth,
     poolServerIp: "192.168.99.1",
@@ -128,10 +129,16 @@ describe("buildConnectionView", () => {
     expect(view.canStart).toBe(false);
   });
 
-  it("share switch follows sharing and is disabled while busy or running", () => {
-    expect(buildConnectionView(input({ shareEnabled: true })).share).toEqual({ checked: true, disabled: false });
-    expect(buildConnectionView(input({ busy: true })).share.disabled).toBe(true);
-    expect(buildConnectionView(input({ dhcpRunning: true })).share.disabled).toBe(true);
+  const unavailable = "Internet sharing is not available on this system.";
+  it.each<[string, Partial<ConnectionViewInput>, { checked: boolean; disabled: boolean; note: string | null }]>([
+    ["on", { shareEnabled: true }, { checked: true, disabled: false, note: null }],
+    ["off", {}, { checked: false, disabled: false, note: null }],
+    ["busy", { busy: true }, { checked: false, disabled: true, note: null }],
+    ["running", { dhcpRunning: true }, { checked: false, disabled: true, note: null }],
+    ["a system that cannot share", { supportsNat: false }, { checked: false, disabled: true, note: unavailable }],
+    ["left on where it cannot share: it still turns off", { supportsNat: false, shareEnabled: true }, { checked: true, disabled: false, note: unavailable }],
+  ])("share switch: %s", (_name, over, want) => {
+    expect(buildConnectionView(input(over)).share).toEqual(want);
   });
 
   const linkLocal = nic("en5", "169.254.3.4");

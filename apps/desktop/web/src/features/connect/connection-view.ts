@@ -27,6 +27,8 @@ export interface ConnectionViewInput {
   /** Start is pressed and not yet answered: its checks may listen for other servers for seconds. */
   starting: boolean;
   failsafeOk: boolean;
+  /** The system can share its internet connection (NAT) at all. */
+  supportsNat: boolean;
   downlinkName: string;
   downlink: InterfaceDto | undefined;
   poolServerIp: string;
@@ -43,7 +45,8 @@ export interface ConnectionView {
   running: boolean;
   statusLabel: string;
   internet: FlowCardView;
-  share: { checked: boolean; disabled: boolean };
+  /** `note` says why the switch cannot be turned on, null when it can. */
+  share: { checked: boolean; disabled: boolean; note: string | null };
   mac: FlowCardView;
   device: DeviceCardView;
   canStart: boolean;
@@ -56,6 +59,7 @@ export interface ConnectionView {
 
 export const chooseUplinkHint = "Choose the internet source in Advanced.";
 export const lookingForServersHint = "Looking for other DHCP servers on this cable…";
+export const sharingUnavailableNote = "Internet sharing is not available on this system.";
 const fallbackAddress = defaultPool.serverIp;
 
 /** The entry of that name holding the pool's server address, else the first of that name. */
@@ -202,7 +206,12 @@ export function buildConnectionView(input: ConnectionViewInput): ConnectionView 
     running,
     statusLabel,
     internet,
-    share: { checked: input.shareEnabled, disabled: input.busy || running },
+    // Where sharing cannot work the switch does not turn on; one left on still turns off.
+    share: {
+      checked: input.shareEnabled,
+      disabled: input.busy || running || (!input.supportsNat && !input.shareEnabled),
+      note: input.supportsNat ? null : sharingUnavailableNote,
+    },
     mac,
     device,
     canStart: !running && !input.busy && input.failsafeOk && input.downlinkName !== "" && startHint === null,
@@ -230,6 +239,7 @@ export function connectionViewInput(
     busy,
     starting,
     failsafeOk: snap.failsafeOk,
+    supportsNat: snap.sharing.platformSupportsNat,
     downlinkName: snap.pool.interfaceName,
     downlink: findDownlink(snap.interfaces, snap.pool),
     poolServerIp: poolDraft.serverIp,

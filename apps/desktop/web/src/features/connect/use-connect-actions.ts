@@ -43,7 +43,7 @@ export function useConnectActions(input: ConnectActionsInput) {
     stop: () => run(command("stop_dhcp")),
     selectNic: (name: string, ipv4: string) => void run(command("select_interface", { name, ipv4 })),
     toggleShare: (enabled: boolean) =>
-      void run(
+      run(
         command("set_share_config", {
           share: shareConfigForToggle(enabled, snap.sharing.uplinkIface, snap.suggestedUplink, downlink),
         }),
@@ -54,22 +54,24 @@ export function useConnectActions(input: ConnectActionsInput) {
           share: { enabled: snap.sharing.enabled, uplinkIface, downlinkIface: downlink },
         }),
       ),
-    apply: () => {
-      if (selectedProfileId !== null) void run(command("apply_profile", { id: selectedProfileId }));
-    },
+    // Each profile action resolves true when it succeeded (false when refused or not sent).
+    apply: async () => selectedProfileId !== null && run(command("apply_profile", { id: selectedProfileId })),
     save: async () => {
       const ok = await run(command("save_profile", { req: { name: nameDraft.trim(), pool: outgoingPool } }));
       if (ok) input.setNameDraft("");
+      return ok;
     },
     rename: async () => {
-      if (selectedProfileId === null) return;
+      if (selectedProfileId === null) return false;
       const ok = await run(command("rename_profile", { req: { id: selectedProfileId, name: nameDraft.trim() } }));
       if (ok) input.setNameDraft("");
+      return ok;
     },
     remove: async () => {
-      if (selectedProfileId === null) return;
+      if (selectedProfileId === null) return false;
       const ok = await run(command("delete_profile", { id: selectedProfileId }));
       if (ok) input.setSelectedProfileId(null);
+      return ok;
     },
   };
 }

@@ -1,12 +1,14 @@
 // The Scan tab: pick an IPv4 interface and press Start; nothing is scanned or polled otherwise.
 
 import { RefreshCw } from "lucide-react";
+import { useRef } from "react";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Label } from "@/components/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
 import type { RunAction } from "@/lib/app-state";
 import type { AppSnapshot } from "@/lib/types";
+import { usePressFocus } from "@/lib/use-press-focus";
 import { cn } from "@/lib/utils";
 import { ScanHostsTable } from "./scan-hosts-table";
 import { scanCandidates, scanInterfaceKey, scanStatusLine } from "./scan-model";
@@ -21,6 +23,8 @@ export interface ScanPanelProps {
 
 export function ScanPanel({ snap, busy, error, run }: ScanPanelProps) {
   const { scanKey, setScanKey, scanning, lastScan, startScan } = useScan(snap.interfaces, snap.pool.interfaceName, run);
+  const press = usePressFocus();
+  const refusalRef = useRef<HTMLParagraphElement>(null);
   return (
     <div className="flex flex-col gap-3 animate-rise">
       <Card>
@@ -37,7 +41,7 @@ export function ScanPanel({ snap, busy, error, run }: ScanPanelProps) {
             variant="outline"
             size="sm"
             disabled={busy || scanning || scanKey === ""}
-            onClick={() => void startScan()}
+            onClick={(event) => void press(event.currentTarget, startScan(), (ok) => (ok ? [] : [refusalRef]))}
           >
             <RefreshCw className={cn(scanning && "animate-spin")} aria-hidden="true" />
             {scanning ? "Scanning…" : "Start"}
@@ -66,7 +70,7 @@ export function ScanPanel({ snap, busy, error, run }: ScanPanelProps) {
         </CardContent>
       </Card>
       {error != null && (
-        <p role="alert" className="text-sm text-destructive">
+        <p ref={refusalRef} tabIndex={-1} role="alert" className="text-sm text-destructive">
           {error}
         </p>
       )}

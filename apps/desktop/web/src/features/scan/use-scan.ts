@@ -19,11 +19,12 @@ export function useScan(interfaces: InterfaceDto[], poolIface: string, run: RunA
 
   const startScan = useCallback(async () => {
     const request = scanRequest(scanKey);
-    if (!request) return;
+    if (!request) return false;
     setScanning(true);
     const ok = await run(() => invokeCommand("refresh_scan", request));
     setScanning(false);
     if (ok) setLastScan(new Date());
+    return ok;
   }, [scanKey, run]);
 
   return { scanKey, setScanKey, scanning, lastScan, startScan };

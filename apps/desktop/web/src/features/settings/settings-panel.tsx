@@ -2,7 +2,7 @@
 // page, the version and update check, and on macOS the background helper.
 
 import { ExternalLink } from "lucide-react";
-import type { Dispatch, SetStateAction } from "react";
+import { type Dispatch, type SetStateAction, useRef } from "react";
 import { FailsafeAlert, FailsafeChecks } from "@/components/failsafe/failsafe-alert";
 import { Alert, AlertDescription } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
@@ -13,6 +13,7 @@ import { type HelperStatus, helperStatusLabel, type UpdateCheck } from "@/lib/ba
 import { isMacPlatform } from "@/lib/platform";
 import { absentValueText, checkForUpdatesText, openWebUiText } from "@/lib/texts";
 import type { AppSnapshot } from "@/lib/types";
+import { usePressFocus } from "@/lib/use-press-focus";
 import { cn } from "@/lib/utils";
 import { diagnosticsInput, diagnosticsRows } from "./diagnostics-rows";
 
@@ -67,7 +68,8 @@ export function HelperSection({ helper }: { helper: HelperStatus }) {
 export interface DiagnosticsSectionProps {
   snap: AppSnapshot;
   busy: boolean;
-  onOpenWebUi: () => void;
+  /** Gets the pressed button, which takes the focus back once enabled. */
+  onOpenWebUi: (control: HTMLElement) => void;
   onChooseInterface: () => void;
 }
 
@@ -117,7 +119,7 @@ export function DiagnosticsSection({ snap, busy, onOpenWebUi, onChooseInterface 
         type="button"
         title="localhost read-only page in the system browser"
         disabled={busy}
-        onClick={onOpenWebUi}
+        onClick={(event) => onOpenWebUi(event.currentTarget)}
         className="flex w-fit items-center gap-1.5 text-[12px] text-muted-foreground hover:text-foreground disabled:opacity-45"
       >
         <ExternalLink className="size-3.5" aria-hidden="true" />
@@ -127,7 +129,14 @@ export function DiagnosticsSection({ snap, busy, onOpenWebUi, onChooseInterface 
   );
 }
 
-export function AboutSection({ update, busy }: { update: UpdateCheck; busy: boolean }) {
+export interface AboutSectionProps {
+  update: UpdateCheck;
+  busy: boolean;
+  /** Gets the pressed button, which takes the focus back once enabled. */
+  onCheckForUpdates: (control: HTMLElement) => void;
+}
+
+export function AboutSection({ update, busy, onCheckForUpdates }: AboutSectionProps) {
   return (
     <section aria-label="Updates" className="flex flex-col gap-3">
       <SectionHeading
@@ -144,7 +153,7 @@ export function AboutSection({ update, busy }: { update: UpdateCheck; busy: bool
           variant="outline"
           size="sm"
           disabled={busy || update.updateCheckBusy}
-          onClick={() => void update.runUpdateCheck(true)}
+          onClick={(event) => onCheckForUpdates(event.currentTarget)}
         >
           {update.updateCheckBusy ? "Checking…" : checkForUpdatesText}
         </Button>
@@ -160,7 +169,8 @@ export interface SettingsPanelProps {
   error: string | null;
   helper: HelperStatus;
   update: UpdateCheck;
-  onOpenWebUi: () => void;
+  /** Resolves true when the page was opened; a failure is the shared error then. */
+  onOpenWebUi: () => Promise<boolean>;
   onChooseInterface: () => void;
   // Handed down by the shell like to the other panels; the panel itself sends nothing.
   run?: RunAction;
@@ -169,6 +179,8 @@ export interface SettingsPanelProps {
 }
 
 export function SettingsPanel({ snap, busy, error, helper, update, onOpenWebUi, onChooseInterface }: SettingsPanelProps) {
+  const press = usePressFocus();
+  const refusalRef = useRef<HTMLParagraphElement>(null);
   return (
     <div className="flex flex-col gap-5 animate-rise">
       <h1 className="text-[17px] font-semibold">Settings</h1>
@@ -183,13 +195,17 @@ export function SettingsPanel({ snap, busy, error, helper, update, onOpenWebUi, 
           <DiagnosticsSection
             snap={snap}
             busy={busy}
-            onOpenWebUi={onOpenWebUi}
+            onOpenWebUi={(control) => void press(control, onOpenWebUi(), (ok) => (ok ? [] : [refusalRef]))}
             onChooseInterface={onChooseInterface}
           />
           <Separator />
-          <AboutSection update={update} busy={busy} />
+          <AboutSection
+            update={update}
+            busy={busy}
+            onCheckForUpdates={(control) => void press(control, update.runUpdateCheck(true))}
+          />
           {error ? (
-            <p role="alert" className="text-sm text-destructive">
+            <p ref={refusalRef} tabIndex={-1} role="alert" className="text-sm text-destructive">
               {error}
             </p>
           ) : null}
