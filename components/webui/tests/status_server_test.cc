@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -12,6 +14,7 @@
 
 #include "components/webui/listener.h"
 #include "components/webui/status_page.h"
+#include "components/webui/status_server_internal.h"
 #include "components/webui/tests/fake_source.h"
 #include "components/webui/tests/http_test_client.h"
 
@@ -32,14 +35,15 @@ class StatusServerTest : public ::testing::Test {
   // A socket the server accepts wakes it for a read only once `wake_at` bytes wait (the
   // receive low-water mark, which it takes from the listener); fewer wait unread in the
   // kernel, as they do on a busy server until a thread gets to the socket.
-  void start(ServerLimits limits = {}, int wake_at = 1) {
+  void start(ServerLimits limits = {}, int wake_at = 1, ServerSeams seams = {}) {
     auto listener = bind_loopback_listener(0);
     ASSERT_TRUE(listener) << listener.error();
     ASSERT_EQ(::setsockopt(listener->get(), SOL_SOCKET, SO_RCVLOWAT, &wake_at, sizeof wake_at), 0);
     port_ = local_address(listener->get())->port;
     auto [sender, receiver] = make_shutdown_channel();
     sender_.emplace(std::move(sender));
-    served_ = webui_serve_task(std::move(*listener), build_router(source_), std::move(receiver), limits);
+    served_ = webui_serve_task(std::move(*listener), build_router(source_), std::move(receiver), limits,
+                               std::move(seams));
   }
   void stop() {
     sender_.reset();
@@ -286,7 +290,7 @@ TEST_F(StatusServerTest, RequestsWaitingForTheSourceHoldUpNothingElse) {
 }
 
 TEST_F(StatusServerTest, StatusRequestsBeyondTheWaitingOnesAreAnswered503) {
-  start({.max_waiting = 2});
+  start({.max_source_queue = 2});
   source_->hold();
   auto first = connect_loopback(port_);
   ASSERT_TRUE(send_all(first.get(), request_text("GET", "/api/status", port_)));
@@ -319,7 +323,7 @@ TEST_F(StatusServerTest, StatusRequestsBeyondTheWaitingOnesAreAnswered503) {
 
 TEST_F(StatusServerTest, RefusalsBeyondTheWaitingOnesTakeNoPlaceRoundAfterRound) {
   constexpr std::size_t kWaiting = 3;
-  start({.max_waiting = kWaiting});
+  start({.max_source_queue = kWaiting});
   std::vector<platform::UniqueFd> fds;
   for (std::size_t i = 0; i <= kWaiting; ++i) fds.push_back(connect_loopback(port_));
   for (int round = 0; round < 5; ++round) {
@@ -375,6 +379,13 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
   const Case cases[] = {
       {"read with the request before it, in the server's buffer", 1,
        [&] { return std::pair(sending_connection(), rest_of_half_request()); }},
+      {"read on its own, in the server's buffer", 1,
+       [&] {
+         auto fd = answered_connection();
+         EXPECT_TRUE(send_all(fd.get(), kHalfRequest));
+         std::this_thread::sleep_for(100ms);  // the server reads it from the socket
+         return std::pair(std::move(fd), rest_of_half_request());
+       }},
       {"waiting unread in the kernel", 2,
        [&] {
          auto fd = answered_connection();
@@ -400,6 +411,48 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
     EXPECT_EQ(reply->status, 200);
     stop();
   }
+}
+
+// The idle candidate is asked whether a request waits unread in its socket; by the time
+// its answer (none) is judged, it has been answered and is idle again, now for a shorter
+// time than another: that one gives its place, and the candidate is left to go on.
+TEST_F(StatusServerTest, AtTheCapACandidateAnsweredMeanwhileKeepsItsPlace) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int answers = 0;
+  bool go_on = false;
+  start({.max_connections = 2, .idle_timeout = 60s}, 1, {.candidate_answered = [&] {
+          std::unique_lock lock(mu);
+          if (++answers == 1) {
+            cv.notify_all();
+            cv.wait_for(lock, 30s, [&] { return go_on; });
+          }
+        }});
+  auto candidate = answered_connection();
+  auto other = answered_connection();
+  auto fd = connect_loopback(port_);
+  ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, 30s, [&] { return answers > 0; })) << "no candidate was asked";
+  }
+  // The candidate's request after its socket was asked; then it waits again.
+  ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
+  ASSERT_TRUE(read_reply(candidate.get(), false, 30s));
+  std::this_thread::sleep_for(100ms);  // its wait begins at the end of the server's write
+  {
+    std::lock_guard lock(mu);
+    go_on = true;
+  }
+  cv.notify_all();
+
+  auto reply = read_reply(fd.get(), false, 30s);
+  ASSERT_TRUE(reply) << "refused at the cap";
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_TRUE(closed_within(other.get(), 30s)) << "the one idle longest keeps its place";
+  EXPECT_FALSE(closed_within(candidate.get(), 100ms)) << "the candidate, answered meanwhile, was closed";
+  ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
+  EXPECT_TRUE(read_reply(candidate.get(), false, 30s));
 }
 
 // A sender that trickles its request: a header byte every half second, as a slowloris does.
