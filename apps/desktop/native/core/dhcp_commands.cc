@@ -6,6 +6,7 @@
 
 #include "apps/desktop/native/commands/record_mapping.h"
 #include "apps/desktop/native/core/upkeep.h"
+#include "common/catch_and_log.h"
 #include "common/mac_addr.h"
 #include "components/sharing/share_config.h"
 
@@ -18,16 +19,12 @@ namespace {
 // standing, and the next poll starts another.
 void block_recheck_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
                         FailsafeCheck check, std::uint64_t stores_before) {
-  try {
+  catch_and_log("[failsafe] re-check of the block failed", [&] {
     const FailsafeReport report = seams->failsafe_check(check);
     const auto now = seams->wall_clock();
     auto inner = state->inner.lock();
     store_if_still_current(*inner, check, report, now, stores_before);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "[failsafe] re-check of the block failed: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "[failsafe] re-check of the block failed\n");
-  }
+  });
   state->block_recheck.end();
 }
 
