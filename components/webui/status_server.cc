@@ -44,7 +44,8 @@ class Server;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {}
+  Session(tcp::socket socket, Server& server)
+      : stream_(std::move(socket)), idle_timer_(stream_.get_executor()), server_(server) {}
   ~Session();
 
   void start() {
@@ -75,7 +76,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void read_request();
-  void read_first_bytes();
+  void wait_first_bytes();
   void parse_request() {
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
@@ -92,12 +93,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void refuse(http::status status);
   void drain();
   void close() {
+    idle_timer_.cancel();
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
   }
 
   beast::tcp_stream stream_;
+  asio::steady_timer idle_timer_;  // while it waits for a request's first bytes
   Server& server_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -268,6 +271,7 @@ class Server {
     auto executor = candidate->executor();
     asio::post(executor,
                [this, candidate = std::move(candidate), idle_since, socket = std::move(socket)]() mutable {
+                 if (seams_.candidate_asked) seams_.candidate_asked();
                  const bool unread = candidate->request_unread();
                  asio::post(strand_, [this, candidate = std::move(candidate), idle_since, unread,
                                       socket = std::move(socket)]() mutable {
@@ -348,21 +352,27 @@ void Session::read_request() {
   buffer_.max_size(server_.limits().head_limit + server_.limits().body_limit);
   stream_.expires_after(server_.limits().idle_timeout);
   // Bytes left over from the last read are the next pipelined request: receiving, not idle.
-  if (buffer_.size() == 0) return read_first_bytes();
+  if (buffer_.size() == 0) return wait_first_bytes();
   if (!server_.now_receiving(this)) return close();
   parse_request();
 }
 
-// Reads the first bytes of a request on their own, so that the server knows which
-// connections are idle.
-void Session::read_first_bytes() {
+// Waits for the first bytes of a request on their own, so that the server knows which
+// connections are idle. Only for them to arrive: they stay in the socket until this
+// session has counted itself receiving, so the admission, which asks the socket on this
+// executor, never finds a request already taken from it and still counted idle.
+void Session::wait_first_bytes() {
   server_.now_idle(this);
-  stream_.async_read_some(buffer_.prepare(beast::read_size(buffer_, 65536)),
-                          [self = shared_from_this()](error_code error, std::size_t n) {
-                            self->buffer_.commit(n);
-                            if (error || !self->server_.now_receiving(self.get())) return self->close();
-                            self->parse_request();
-                          });
+  idle_timer_.expires_after(server_.limits().idle_timeout);
+  idle_timer_.async_wait([self = shared_from_this()](error_code error) {
+    if (!error) self->close();
+  });
+  stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
+    self->idle_timer_.cancel();
+    // Readable with nothing to read: the client has closed its end.
+    if (error || !self->request_unread() || !self->server_.now_receiving(self.get())) return self->close();
+    self->parse_request();
+  });
 }
 
 void Session::on_read(error_code error) {

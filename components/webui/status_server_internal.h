@@ -10,6 +10,9 @@
 namespace zantry {
 
 struct ServerSeams {
+  // Runs on the idle candidate's executor just before its socket is asked whether a
+  // request is unread. While it runs that session does nothing else.
+  std::function<void()> candidate_asked;
   // Runs on the admission's strand once the idle candidate has said whether a request is
   // unread in its socket, before that answer is judged. While it runs nothing is admitted
   // or accepted; the sessions go on.

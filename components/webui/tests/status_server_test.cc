@@ -413,38 +413,56 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
   }
 }
 
+// Holds the first call of a server seam until opened (or 30 s); later calls pass.
+class FirstCallGate {
+ public:
+  ~FirstCallGate() { open(); }
+  std::function<void()> seam() {
+    return [this] {
+      std::unique_lock lock(mu_);
+      if (++calls_ > 1) return;
+      cv_.notify_all();
+      cv_.wait_for(lock, 30s, [&] { return open_; });
+    };
+  }
+  // Waits until the first call is held.
+  bool wait_held() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, 30s, [&] { return calls_ > 0; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int calls_ = 0;
+  bool open_ = false;
+};
+
 // The idle candidate is asked whether a request waits unread in its socket; by the time
 // its answer (none) is judged, it has been answered and is idle again, now for a shorter
 // time than another: that one gives its place, and the candidate is left to go on.
 TEST_F(StatusServerTest, AtTheCapACandidateAnsweredMeanwhileKeepsItsPlace) {
-  std::mutex mu;
-  std::condition_variable cv;
-  int answers = 0;
-  bool go_on = false;
-  start({.max_connections = 2, .idle_timeout = 60s}, 1, {.candidate_answered = [&] {
-          std::unique_lock lock(mu);
-          if (++answers == 1) {
-            cv.notify_all();
-            cv.wait_for(lock, 30s, [&] { return go_on; });
-          }
-        }});
+  FirstCallGate gate;
+  ServerSeams seams;
+  seams.candidate_answered = gate.seam();
+  start({.max_connections = 2, .idle_timeout = 60s}, 1, std::move(seams));
   auto candidate = answered_connection();
   auto other = answered_connection();
   auto fd = connect_loopback(port_);
   ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
-  {
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, 30s, [&] { return answers > 0; })) << "no candidate was asked";
-  }
+  ASSERT_TRUE(gate.wait_held()) << "no candidate was asked";
   // The candidate's request after its socket was asked; then it waits again.
   ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
   ASSERT_TRUE(read_reply(candidate.get(), false, 30s));
   std::this_thread::sleep_for(100ms);  // its wait begins at the end of the server's write
-  {
-    std::lock_guard lock(mu);
-    go_on = true;
-  }
-  cv.notify_all();
+  gate.open();
 
   auto reply = read_reply(fd.get(), false, 30s);
   ASSERT_TRUE(reply) << "refused at the cap";
@@ -453,6 +471,32 @@ TEST_F(StatusServerTest, AtTheCapACandidateAnsweredMeanwhileKeepsItsPlace) {
   EXPECT_FALSE(closed_within(candidate.get(), 100ms)) << "the candidate, answered meanwhile, was closed";
   ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
   EXPECT_TRUE(read_reply(candidate.get(), false, 30s));
+}
+
+// While the idle candidate's executor is about to ask its socket, its next request
+// arrives whole and the server's threads go on: the request is not lost between the
+// socket and the session, and the one idle longer gives its place.
+TEST_F(StatusServerTest, AtTheCapARequestArrivingAsItsSessionIsAskedKeepsItsPlace) {
+  FirstCallGate gate;
+  ServerSeams seams;
+  seams.candidate_asked = gate.seam();
+  start({.max_connections = 2, .idle_timeout = 60s}, 1, std::move(seams));
+  auto candidate = answered_connection();
+  auto other = answered_connection();
+  auto fd = connect_loopback(port_);
+  ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+  ASSERT_TRUE(gate.wait_held()) << "no candidate was asked";
+  ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
+  std::this_thread::sleep_for(100ms);  // the server's threads see the bytes come
+  gate.open();
+
+  auto answer = read_reply(candidate.get(), false, 30s);
+  ASSERT_TRUE(answer) << "the request that arrived while its session was asked was cut off";
+  EXPECT_EQ(answer->status, 404);
+  auto reply = read_reply(fd.get(), false, 30s);
+  ASSERT_TRUE(reply) << "refused at the cap";
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_TRUE(closed_within(other.get(), 30s)) << "the one idle longest keeps its place";
 }
 
 // A sender that trickles its request: a header byte every half second, as a slowloris does.
