@@ -413,90 +413,83 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
   }
 }
 
-// Holds the first call of a server seam until opened (or 30 s); later calls pass.
+// Holds the first call of a server seam until opened (or 30 s); later calls pass. The
+// seam shares the gate's state, so it outlives a test that ends early.
 class FirstCallGate {
  public:
   ~FirstCallGate() { open(); }
-  std::function<void()> seam() {
-    return [this] {
-      std::unique_lock lock(mu_);
-      if (++calls_ > 1) return;
-      cv_.notify_all();
-      cv_.wait_for(lock, 30s, [&] { return open_; });
+  std::function<void()> seam() const {
+    return [state = state_] {
+      std::unique_lock lock(state->mu);
+      if (++state->calls > 1) return;
+      state->cv.notify_all();
+      state->cv.wait_for(lock, 30s, [&] { return state->open; });
     };
   }
   // Waits until the first call is held.
   bool wait_held() {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, 30s, [&] { return calls_ > 0; });
+    std::unique_lock lock(state_->mu);
+    return state_->cv.wait_for(lock, 30s, [&] { return state_->calls > 0; });
   }
   void open() {
     {
-      std::lock_guard lock(mu_);
-      open_ = true;
+      std::lock_guard lock(state_->mu);
+      state_->open = true;
     }
-    cv_.notify_all();
+    state_->cv.notify_all();
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int calls_ = 0;
-  bool open_ = false;
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    int calls = 0;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// The idle candidate is asked whether a request waits unread in its socket; by the time
-// its answer (none) is judged, it has been answered and is idle again, now for a shorter
-// time than another: that one gives its place, and the candidate is left to go on.
-TEST_F(StatusServerTest, AtTheCapACandidateAnsweredMeanwhileKeepsItsPlace) {
-  FirstCallGate gate;
-  ServerSeams seams;
-  seams.candidate_answered = gate.seam();
-  start({.max_connections = 2, .idle_timeout = 60s}, 1, std::move(seams));
-  auto candidate = answered_connection();
-  auto other = answered_connection();
-  auto fd = connect_loopback(port_);
-  ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
-  ASSERT_TRUE(gate.wait_held()) << "no candidate was asked";
-  // The candidate's request after its socket was asked; then it waits again.
-  ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
-  ASSERT_TRUE(read_reply(candidate.get(), false, 30s));
-  std::this_thread::sleep_for(100ms);  // its wait begins at the end of the server's write
-  gate.open();
+// At the cap the idle candidate is asked whether a request is unread in its socket, and
+// the ask is held at one of its two steps while the candidate's next request comes. It
+// moved on meanwhile: it is answered and keeps its place, and the one idle longer goes.
+TEST_F(StatusServerTest, AtTheCapACandidateThatMovedOnKeepsItsPlace) {
+  struct Case {
+    const char* name;
+    std::function<void()> ServerSeams::*held;
+    bool answered_while_held;  // and idle again, now for a shorter time than the other
+  };
+  const Case cases[] = {
+      {"its request arrives as its socket is asked", &ServerSeams::candidate_asked, false},
+      {"answered and idle again before the ask's answer is judged", &ServerSeams::candidate_answered, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirstCallGate gate;
+    ServerSeams seams;
+    seams.*c.held = gate.seam();
+    start({.max_connections = 2, .idle_timeout = 60s}, 1, std::move(seams));
+    auto candidate = answered_connection();
+    auto other = answered_connection();
+    auto fd = connect_loopback(port_);
+    ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+    ASSERT_TRUE(gate.wait_held()) << "no candidate was asked";
+    ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
+    std::optional<testing::HttpReply> answer;
+    if (c.answered_while_held) answer = read_reply(candidate.get(), false, 30s);
+    // The server's threads see the bytes come, or its write end and the wait begin.
+    std::this_thread::sleep_for(100ms);
+    gate.open();
+    if (!c.answered_while_held) answer = read_reply(candidate.get(), false, 30s);
+    ASSERT_TRUE(answer) << "the candidate's request was cut off";
+    EXPECT_EQ(answer->status, 404);
 
-  auto reply = read_reply(fd.get(), false, 30s);
-  ASSERT_TRUE(reply) << "refused at the cap";
-  EXPECT_EQ(reply->status, 200);
-  EXPECT_TRUE(closed_within(other.get(), 30s)) << "the one idle longest keeps its place";
-  EXPECT_FALSE(closed_within(candidate.get(), 100ms)) << "the candidate, answered meanwhile, was closed";
-  ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
-  EXPECT_TRUE(read_reply(candidate.get(), false, 30s));
-}
-
-// While the idle candidate's executor is about to ask its socket, its next request
-// arrives whole and the server's threads go on: the request is not lost between the
-// socket and the session, and the one idle longer gives its place.
-TEST_F(StatusServerTest, AtTheCapARequestArrivingAsItsSessionIsAskedKeepsItsPlace) {
-  FirstCallGate gate;
-  ServerSeams seams;
-  seams.candidate_asked = gate.seam();
-  start({.max_connections = 2, .idle_timeout = 60s}, 1, std::move(seams));
-  auto candidate = answered_connection();
-  auto other = answered_connection();
-  auto fd = connect_loopback(port_);
-  ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
-  ASSERT_TRUE(gate.wait_held()) << "no candidate was asked";
-  ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
-  std::this_thread::sleep_for(100ms);  // the server's threads see the bytes come
-  gate.open();
-
-  auto answer = read_reply(candidate.get(), false, 30s);
-  ASSERT_TRUE(answer) << "the request that arrived while its session was asked was cut off";
-  EXPECT_EQ(answer->status, 404);
-  auto reply = read_reply(fd.get(), false, 30s);
-  ASSERT_TRUE(reply) << "refused at the cap";
-  EXPECT_EQ(reply->status, 200);
-  EXPECT_TRUE(closed_within(other.get(), 30s)) << "the one idle longest keeps its place";
+    auto reply = read_reply(fd.get(), false, 30s);
+    ASSERT_TRUE(reply) << "refused at the cap";
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_TRUE(closed_within(other.get(), 30s)) << "the one idle longest keeps its place";
+    EXPECT_FALSE(closed_within(candidate.get(), 100ms)) << "the candidate, which moved on, was closed";
+    stop();
+  }
 }
 
 // A sender that trickles its request: a header byte every half second, as a slowloris does.
