@@ -14,7 +14,8 @@
 # (median and maximum) of the new clients. Needs root; everything runs inside
 # namespaces of its own.
 #
-# BENCH_LOG_DIR=folder keeps perfdhcp's reports there.
+# BENCH_LOG_DIR=folder keeps perfdhcp's reports there. BENCH_SERVER=path runs that
+# zantry-bench-server instead of building one (an older build, for a before and after).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -24,10 +25,14 @@ rate=${3:-1000}
 
 [ -x /usr/sbin/perfdhcp ] || { echo "missing /usr/sbin/perfdhcp (run scripts/setup)" >&2; exit 2; }
 
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target zantry-bench-server >/dev/null
-ours_bin="$root/$build/bench/dhcp/zantry-bench-server"
+if [ -n "${BENCH_SERVER:-}" ]; then
+  ours_bin=$(realpath "$BENCH_SERVER")
+else
+  build=build/bench
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target zantry-bench-server >/dev/null
+  ours_bin="$root/$build/bench/dhcp/zantry-bench-server"
+fi
 
 source tests/netns/lab.sh
 lab_init
