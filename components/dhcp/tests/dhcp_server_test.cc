@@ -189,7 +189,7 @@ TEST_F(DhcpServerTest, StopAndStartReleaseDeclinedAddresses) {
     const char* name = give_up ? "start after a give-up" : "stop and start";
     ASSERT_TRUE(server.start_with_socket(fake())) << name;
     ASSERT_EQ(server.assign_lease(test_mac(1), std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10})) << name;
-    state->push(RequestBuilder(DhcpMessageType::Decline, test_mac(1)).bytes());
+    state->push(RequestBuilder(DhcpMessageType::Decline, test_mac(1)).requested({192, 168, 99, 10}).bytes());
     EXPECT_EQ(offered(2), (Ipv4Addr{192, 168, 99, 11})) << name;
     EXPECT_TRUE(server.leases().empty()) << name;
     if (give_up) {
