@@ -67,7 +67,8 @@ std::string message(const DhcpError& e);
 class DhcpServer {
  public:
   using Clock = LeaseInstant (*)();
-  // Receives the diagnostic lines of the server thread ("[dhcp] ..."), on that thread.
+  // Receives the diagnostic lines of the server thread ("[dhcp] ..."), on that thread
+  // or on the thread of its checks before offers.
   using LogSink = std::function<void(std::string_view line)>;
   // Starts the server thread on a body; throws whatever std::thread would. A seam, so
   // tests can make a start fail.
