@@ -4,8 +4,8 @@
 // that device alone); and the choice of address for a client.
 //
 // Not thread-safe and without a lock of its own: the DhcpServer keeps it behind one
-// mutex shared with its server thread and the thread of its checks before offers. The pool is passed to each operation and never
-// copied. Time is a steady-clock instant passed in by the caller, so wall-clock changes
+// mutex shared with its server thread and the thread of its checks before offers. The pool is passed to each
+// operation and never copied. Time is a steady-clock instant passed in by the caller, so wall-clock changes
 // never touch leases and tests need no sleeping.
 #pragma once
 
