@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kErrorPause{100};
+constexpr std::chrono::milliseconds kReceiveErrorPause{100};
 
 }  // namespace
 
@@ -32,12 +32,15 @@ AddressCheck::~AddressCheck() {
 }
 
 void AddressCheck::ask(Ipv4Addr ip, const MacAddr& client, Answer answer) {
+  // Waiting before the request leaves: a device may answer before send returns.
+  {
+    std::lock_guard lock(mu_);
+    waiting_.push_back(Waiting{ip, client, Clock::now() + kWait, std::move(answer)});
+  }
   // The ordinary request, from our own address, rather than RFC 5227's probe from
   // 0.0.0.0: that form is for a host that has no address yet, and some small device
   // stacks (cameras, printers) answer only a request from an address they can reach.
   (void)arp_->send_request(sender_ip_, ip);
-  std::lock_guard lock(mu_);
-  waiting_.push_back(Waiting{ip, client, Clock::now() + kWait, std::move(answer)});
 }
 
 void AddressCheck::run() {
@@ -77,7 +80,7 @@ void AddressCheck::listen_once() {
       first = !std::exchange(failing_, true);
     }
     if (first) log_(fmt::format("[dhcp] address check: {}", platform::message(got.error())));
-    std::this_thread::sleep_for(kErrorPause);
+    std::this_thread::sleep_for(kReceiveErrorPause);
   }
 
   std::vector<std::pair<Answer, std::optional<MacAddr>>> done;

@@ -17,7 +17,7 @@ using testing::RequestBuilder;
 using testing::test_mac;
 using Type = DhcpMessageType;
 
-Ipv4Addr pool_ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
+Ipv4Addr offer_ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
 
 // A server thread's part by hand: DISCOVERs through the handler under the table's lock,
 // those left pending handed to the CheckedOffers; the OFFERs it sends are kept.
@@ -82,18 +82,18 @@ TEST_F(CheckedOffersTest, DevicesOnTheCableMoveTheOfferOnUpToFourTimes) {
     std::optional<Ipv4Addr> offered;  // none: the DISCOVER goes unanswered
   };
   const Case cases[] = {
-      {"nobody answers", {}, pool_ip(10)},
-      {"a static host on the first address", {{pool_ip(10), camera}}, pool_ip(11)},
+      {"nobody answers", {}, offer_ip(10)},
+      {"a static host on the first address", {{offer_ip(10), camera}}, offer_ip(11)},
       {"three in use",
-       {{pool_ip(10), camera}, {pool_ip(11), test_mac(0x78)}, {pool_ip(12), test_mac(0x79)}},
-       pool_ip(13)},
+       {{offer_ip(10), camera}, {offer_ip(11), test_mac(0x78)}, {offer_ip(12), test_mac(0x79)}},
+       offer_ip(13)},
       {"four in use",
-       {{pool_ip(10), camera},
-        {pool_ip(11), test_mac(0x78)},
-        {pool_ip(12), test_mac(0x79)},
-        {pool_ip(13), test_mac(0x7A)}},
+       {{offer_ip(10), camera},
+        {offer_ip(11), test_mac(0x78)},
+        {offer_ip(12), test_mac(0x79)},
+        {offer_ip(13), test_mac(0x7A)}},
        std::nullopt},
-      {"the client itself answers", {{pool_ip(10), client}}, pool_ip(10)},
+      {"the client itself answers", {{offer_ip(10), client}}, offer_ip(10)},
   };
   for (const auto& c : cases) {
     offers_.reset();
@@ -106,7 +106,7 @@ TEST_F(CheckedOffersTest, DevicesOnTheCableMoveTheOfferOnUpToFourTimes) {
       ASSERT_TRUE(eventually([&] { return offered().size() == 1; })) << c.name;
       EXPECT_EQ(offered()[0].yiaddr, *c.offered) << c.name;
       EXPECT_EQ(offered()[0].xid, 1u) << c.name;
-      EXPECT_EQ(arp->requests().size(), c.offered->to_u32() - pool_ip(10).to_u32() + 1) << c.name;
+      EXPECT_EQ(arp->requests().size(), c.offered->to_u32() - offer_ip(10).to_u32() + 1) << c.name;
     } else {
       // Four asked, each answered: the entry goes and nothing is sent. The client's
       // retry starts again past the held addresses.
@@ -114,12 +114,12 @@ TEST_F(CheckedOffersTest, DevicesOnTheCableMoveTheOfferOnUpToFourTimes) {
       discover(client, 2);
       ASSERT_TRUE(eventually([&] { return offered().size() == 1; })) << c.name;
       EXPECT_EQ(offered()[0].xid, 2u) << c.name;
-      EXPECT_EQ(offered()[0].yiaddr, pool_ip(14)) << c.name;
+      EXPECT_EQ(offered()[0].yiaddr, offer_ip(14)) << c.name;
     }
     // A held address is its device's: its REQUEST is bound, another client's refused.
-    if (auto it = c.devices.find(pool_ip(10)); it != c.devices.end() && it->second == camera) {
-      EXPECT_EQ(answer_to_request(test_mac(2), pool_ip(10)), Type::Nak) << c.name;
-      EXPECT_EQ(answer_to_request(camera, pool_ip(10)), Type::Ack) << c.name;
+    if (auto it = c.devices.find(offer_ip(10)); it != c.devices.end() && it->second == camera) {
+      EXPECT_EQ(answer_to_request(test_mac(2), offer_ip(10)), Type::Nak) << c.name;
+      EXPECT_EQ(answer_to_request(camera, offer_ip(10)), Type::Ack) << c.name;
     }
   }
 }
@@ -129,10 +129,10 @@ TEST_F(CheckedOffersTest, ARetryDuringTheCheckIsAnsweredWithIt) {
   arp->hold(true);
   discover(test_mac(1), 1);
   discover(test_mac(1), 2);
-  EXPECT_EQ(arp->requests(), std::vector<Ipv4Addr>{pool_ip(10)});
+  EXPECT_EQ(arp->requests(), std::vector<Ipv4Addr>{offer_ip(10)});
   arp->hold(false);
   ASSERT_TRUE(eventually([&] { return offered().size() == 2; }));
-  for (const auto& offer : offered()) EXPECT_EQ(offer.yiaddr, pool_ip(10));
+  for (const auto& offer : offered()) EXPECT_EQ(offer.yiaddr, offer_ip(10));
   EXPECT_EQ(offered()[0].xid + offered()[1].xid, 3u);
 }
 
