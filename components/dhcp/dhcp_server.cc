@@ -12,6 +12,7 @@
 
 #include "common/dhcp_message.h"
 #include "common/os_error.h"
+#include "components/dhcp/checked_offers.h"
 #include "components/dhcp/dhcp_server_internal.h"
 #include "components/dhcp/packet_handler.h"
 #include "platform/interface_index.h"
@@ -48,6 +49,8 @@ struct ServerThreadContext {
   std::optional<std::uint32_t> bound_index;
   DhcpServer::SocketOpener open_socket;
   DhcpServer::IndexLookup interface_index;
+  bool ask_cable = false;
+  DhcpServer::ArpOpener open_arp;
 };
 
 // Checked under the lock stop() clears the flag under: an error met once the stop has
@@ -74,8 +77,41 @@ std::expected<bool, SocketError> follow_interface(ServerThreadContext& ctx) {
   return true;
 }
 
+// Sends by the thread's socket; the check's thread sends OFFERs by it too, so every
+// send and the socket's replacement hold `send_mutex`.
+void send_reply(ServerThreadContext& ctx, std::mutex& send_mutex, const DhcpReply& reply) {
+  std::lock_guard lock(send_mutex);
+  // A failed send is not retried: the client asks again.
+  (void)ctx.socket->send_to(reply.bytes, {reply.destination.value_or(ctx.broadcast), kDhcpClientPort});
+}
+
+// The check before offers on the pool's interface as it is now; nothing, said in one
+// log line, without the right to send ARP there: offers then go out at once.
+std::unique_ptr<CheckedOffers> open_checked_offers(ServerThreadContext& ctx, std::mutex& send_mutex) {
+  if (!ctx.ask_cable) return nullptr;
+  auto arp = ctx.open_arp(ctx.pool.interface_name);
+  if (!arp) {
+    ctx.log(fmt::format("[dhcp] offers go out unchecked: cannot send ARP on {}: {}", ctx.pool.interface_name,
+                        message(arp.error())));
+    return nullptr;
+  }
+  try {
+    return std::make_unique<CheckedOffers>(
+        std::move(*arp), ctx.shared->leases, ctx.shared->leases_mutex, ctx.pool, ctx.clock,
+        [&ctx, &send_mutex](const DhcpReply& reply) {
+          if (ctx.shared->running.load()) send_reply(ctx, send_mutex, reply);
+        },
+        ctx.log);
+  } catch (const std::exception& e) {
+    ctx.log(fmt::format("[dhcp] offers go out unchecked: {}", e.what()));
+    return nullptr;
+  }
+}
+
 void serve(ServerThreadContext& ctx) {
   std::vector<std::uint8_t> buffer(DhcpServer::kReceiveBufferSize);
+  std::mutex send_mutex;
+  auto offers = open_checked_offers(ctx, send_mutex);
   unsigned errors = 0;
   // Counts one failure in a row; true when it is the one that gives up.
   const auto give_up_after = [&](const SocketError& error) {
@@ -94,11 +130,20 @@ void serve(ServerThreadContext& ctx) {
     auto got = ctx.socket->receive(buffer);
     if (!got) {
       if (platform::is_transient_receive_error(got.error().code)) {
-        auto followed = follow_interface(ctx);
+        std::expected<bool, SocketError> followed;
+        {
+          std::lock_guard lock(send_mutex);
+          followed = follow_interface(ctx);
+        }
         if (!followed) {
           if (give_up_after(followed.error())) return;
         } else if (*followed) {
           errors = 0;
+          // The check's ARP socket is bound to the old index too.
+          if (offers) {
+            offers.reset();
+            offers = open_checked_offers(ctx, send_mutex);
+          }
         }
         continue;
       }
@@ -111,17 +156,17 @@ void serve(ServerThreadContext& ctx) {
       if (give_up_after(got.error())) return;
       continue;
     }
+    const auto datagram = std::span(buffer).first(got->size);
     std::optional<DhcpReply> reply;
+    std::optional<PendingOffer> pending;
     {
       std::lock_guard lock(ctx.shared->leases_mutex);
-      reply = handle_datagram(ctx.shared->leases, ctx.pool, std::span(buffer).first(got->size),
-                              ctx.ignored_macs, ctx.clock());
+      reply = handle_datagram(ctx.shared->leases, ctx.pool, datagram, ctx.ignored_macs, ctx.clock(),
+                              offers ? &pending : nullptr);
     }
     errors = 0;
-    if (reply) {
-      // A failed send is not retried: the client asks again.
-      (void)ctx.socket->send_to(reply->bytes, {reply->destination.value_or(ctx.broadcast), kDhcpClientPort});
-    }
+    if (pending) offers->wait(*pending, datagram);
+    if (reply) send_reply(ctx, send_mutex, *reply);
   }
 }
 
@@ -166,6 +211,13 @@ std::expected<std::unique_ptr<DatagramSocket>, SocketError> open_system_socket(
   auto socket = bind_server_socket(DhcpServer::kReceiveTimeout, interface_name);
   if (!socket) return std::unexpected(socket.error());
   return std::make_unique<platform::UdpSocket>(std::move(*socket));
+}
+
+std::expected<std::unique_ptr<platform::ArpChannel>, SocketError> open_system_arp(
+    const std::string& interface_name) {
+  auto arp = platform::ArpSocket::open(interface_name);
+  if (!arp) return std::unexpected(arp.error());
+  return std::unique_ptr<platform::ArpChannel>(std::move(*arp));
 }
 
 }  // namespace
@@ -223,14 +275,15 @@ std::string format_recv_error(const SocketError& error, unsigned count) {
 }
 
 DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, SocketOpener open_socket,
-                       IndexLookup interface_index)
+                       IndexLookup interface_index, ArpOpener open_arp)
     : shared_(std::make_shared<Shared>()),
       log_(log ? std::move(log) : LogSink(&log_to_stderr)),
       clock_(clock),
       start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(&start_std_thread)),
       open_socket_(open_socket ? std::move(open_socket) : SocketOpener(&open_system_socket)),
       interface_index_(interface_index ? std::move(interface_index)
-                                       : IndexLookup(&platform::interface_index)) {}
+                                       : IndexLookup(&platform::interface_index)),
+      open_arp_(open_arp ? std::move(open_arp) : ArpOpener(&open_system_arp)) {}
 
 DhcpServer::~DhcpServer() { stop(); }
 
@@ -259,17 +312,19 @@ std::expected<void, DhcpError> DhcpServer::start() {
     return std::unexpected(DhcpError::socket(
         fmt::format("{} (need Administrator/root to bind UDP/67)?", message(socket.error()))));
   }
-  return start_serving(std::move(*socket), index);
+  return start_serving(std::move(*socket), index, true);
 }
 
-std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket) {
+std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket,
+                                                             bool ask_cable) {
   if (is_running()) return std::unexpected(DhcpError::already_running());
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
-  return start_serving(std::move(socket), interface_index_(pool_.interface_name));
+  return start_serving(std::move(socket), interface_index_(pool_.interface_name), ask_cable);
 }
 
 std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<DatagramSocket> socket,
-                                                         std::optional<std::uint32_t> bound_index) {
+                                                         std::optional<std::uint32_t> bound_index,
+                                                         bool ask_cable) {
   // start() looks at the running flag only here, after its bind.
   if (is_running()) return std::unexpected(DhcpError::already_running());
   if (auto r = socket->set_receive_timeout(kReceiveTimeout); !r) {
@@ -290,7 +345,7 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
   try {
     auto ctx = std::make_shared<ServerThreadContext>(
         ServerThreadContext{pool_, ignored_macs_, shared_, std::move(socket), pool_.broadcast_address(), log_,
-                            clock_, bound_index, open_socket_, interface_index_});
+                            clock_, bound_index, open_socket_, interface_index_, ask_cable, open_arp_});
     std::thread t = start_thread_([ctx] { server_loop(std::move(*ctx)); });
     // An earlier thread that ended by itself is released, never joined here.
     if (thread_ && thread_->joinable()) thread_->detach();
