@@ -13,6 +13,7 @@
 #include "common/dhcp_message.h"
 #include "common/os_error.h"
 #include "common/probe_address.h"
+#include "components/dhcp/checked_offers.h"
 #include "components/dhcp/dhcp_server_internal.h"
 #include "components/dhcp/packet_handler.h"
 #include "platform/interface_index.h"
@@ -55,6 +56,8 @@ struct ServerThreadContext {
   std::optional<std::uint32_t> bound_index;
   DhcpServer::SocketOpener open_socket;
   DhcpServer::IndexLookup interface_index;
+  bool ask_cable = false;
+  DhcpServer::ArpOpener open_arp;
   DhcpServer::CarrierLookup carrier;
   DhcpServer::CableReports reports;
 };
@@ -119,8 +122,42 @@ std::expected<bool, SocketError> follow_interface(ServerThreadContext& ctx) {
   return true;
 }
 
+// Sends by the thread's socket; the check's thread sends OFFERs by it too, so every
+// send and the socket's replacement hold `send_mutex`.
+void send_reply(ServerThreadContext& ctx, std::mutex& send_mutex, const DhcpReply& reply) {
+  std::lock_guard lock(send_mutex);
+  // A failed send is not retried: the client asks again.
+  (void)ctx.socket->send_to(reply.bytes, {reply.destination.value_or(ctx.broadcast), kDhcpClientPort});
+}
+
+// The check before offers on the pool's interface as it is now; nothing, said in one
+// log line, without the right to send ARP there: offers then go out at once.
+std::unique_ptr<CheckedOffers> open_checked_offers(ServerThreadContext& ctx, std::mutex& send_mutex) {
+  if (!ctx.ask_cable) return nullptr;
+  auto arp = ctx.open_arp(ctx.pool.interface_name);
+  if (!arp) {
+    ctx.log(fmt::format("[dhcp] offers go out unchecked: cannot send ARP on {}: {}", ctx.pool.interface_name,
+                        message(arp.error())));
+    return nullptr;
+  }
+  try {
+    return std::make_unique<CheckedOffers>(
+        std::move(*arp), ctx.shared->leases, ctx.shared->leases_mutex, ctx.pool, ctx.clock,
+        // An offer that waited goes out only while the gate is open, as any reply does.
+        [&ctx, &send_mutex](const DhcpReply& reply) {
+          if (ctx.shared->running.load() && ctx.shared->answering.load()) send_reply(ctx, send_mutex, reply);
+        },
+        ctx.log);
+  } catch (const std::exception& e) {
+    ctx.log(fmt::format("[dhcp] offers go out unchecked: {}", e.what()));
+    return nullptr;
+  }
+}
+
 void serve(ServerThreadContext& ctx) {
   std::vector<std::uint8_t> buffer(DhcpServer::kReceiveBufferSize);
+  std::mutex send_mutex;
+  auto offers = open_checked_offers(ctx, send_mutex);
   unsigned errors = 0;
   CarrierFollower carrier(ctx);
   // A datagram is answered only after a fresh look at the carrier, so one that comes
@@ -148,11 +185,20 @@ void serve(ServerThreadContext& ctx) {
     auto got = ctx.socket->receive(buffer);
     if (!got) {
       if (platform::is_transient_receive_error(got.error().code)) {
-        auto followed = follow_interface(ctx);
+        std::expected<bool, SocketError> followed;
+        {
+          std::lock_guard lock(send_mutex);
+          followed = follow_interface(ctx);
+        }
         if (!followed) {
           if (give_up_after(followed.error())) return;
         } else if (*followed) {
           errors = 0;
+          // The check's ARP socket is bound to the old index too.
+          if (offers) {
+            offers.reset();
+            offers = open_checked_offers(ctx, send_mutex);
+          }
         }
         look_at_carrier(followed && *followed);
         continue;
@@ -168,21 +214,22 @@ void serve(ServerThreadContext& ctx) {
     }
     errors = 0;
     if (ctx.clock() >= next_carrier_look) look_at_carrier(false);
-    auto request = decode_dhcp_message(std::span(buffer).first(got->size));
+    const auto datagram = std::span(buffer).first(got->size);
+    auto request = decode_dhcp_message(datagram);
     if (!request) continue;
     if (ctx.reports.other_server) {
       if (auto other = other_server_chosen(*request, ctx.pool.server_ip)) ctx.reports.other_server(*other);
     }
     if (!ctx.shared->answering.load()) continue;
     std::optional<DhcpReply> reply;
+    std::optional<PendingOffer> pending;
     {
       std::lock_guard lock(ctx.shared->leases_mutex);
-      reply = handle_request(ctx.shared->leases, ctx.pool, *request, ctx.ignored_macs, ctx.clock());
+      reply = handle_request(ctx.shared->leases, ctx.pool, *request, ctx.ignored_macs, ctx.clock(),
+                             offers ? &pending : nullptr);
     }
-    if (reply) {
-      // A failed send is not retried: the client asks again.
-      (void)ctx.socket->send_to(reply->bytes, {reply->destination.value_or(ctx.broadcast), kDhcpClientPort});
-    }
+    if (pending) offers->wait(*pending, datagram);
+    if (reply) send_reply(ctx, send_mutex, *reply);
   }
 }
 
@@ -227,6 +274,13 @@ std::expected<std::unique_ptr<DatagramSocket>, SocketError> open_system_socket(
   auto socket = bind_server_socket(DhcpServer::kReceiveTimeout, interface_name);
   if (!socket) return std::unexpected(socket.error());
   return std::make_unique<platform::UdpSocket>(std::move(*socket));
+}
+
+std::expected<std::unique_ptr<platform::ArpChannel>, SocketError> open_system_arp(
+    const std::string& interface_name) {
+  auto arp = platform::ArpSocket::open(interface_name);
+  if (!arp) return std::unexpected(arp.error());
+  return std::unique_ptr<platform::ArpChannel>(std::move(*arp));
 }
 
 }  // namespace
@@ -284,7 +338,7 @@ std::string format_recv_error(const SocketError& error, unsigned count) {
 }
 
 DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, SocketOpener open_socket,
-                       IndexLookup interface_index, CarrierLookup carrier)
+                       IndexLookup interface_index, ArpOpener open_arp, CarrierLookup carrier)
     : shared_(std::make_shared<Shared>()),
       log_(log ? std::move(log) : LogSink(&log_to_stderr)),
       clock_(clock),
@@ -292,6 +346,7 @@ DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, Soc
       open_socket_(open_socket ? std::move(open_socket) : SocketOpener(&open_system_socket)),
       interface_index_(interface_index ? std::move(interface_index)
                                        : IndexLookup(&platform::interface_index)),
+      open_arp_(open_arp ? std::move(open_arp) : ArpOpener(&open_system_arp)),
       carrier_(carrier ? std::move(carrier) : CarrierLookup(&platform::link_carrier_state)) {}
 
 DhcpServer::~DhcpServer() { stop(); }
@@ -331,17 +386,19 @@ std::expected<void, DhcpError> DhcpServer::start() {
     return std::unexpected(DhcpError::socket(
         fmt::format("{} (need Administrator/root to bind UDP/67)?", message(socket.error()))));
   }
-  return start_serving(std::move(*socket), index);
+  return start_serving(std::move(*socket), index, true);
 }
 
-std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket) {
+std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket,
+                                                             bool ask_cable) {
   if (is_running()) return std::unexpected(DhcpError::already_running());
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
-  return start_serving(std::move(socket), interface_index_(pool_.interface_name));
+  return start_serving(std::move(socket), interface_index_(pool_.interface_name), ask_cable);
 }
 
 std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<DatagramSocket> socket,
-                                                         std::optional<std::uint32_t> bound_index) {
+                                                         std::optional<std::uint32_t> bound_index,
+                                                         bool ask_cable) {
   // start() looks at the running flag only here, after its bind.
   if (is_running()) return std::unexpected(DhcpError::already_running());
   if (auto r = socket->set_receive_timeout(kReceiveTimeout); !r) {
@@ -370,7 +427,7 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
     ignored.push_back(kProbeHardwareAddress);
     auto ctx = std::make_shared<ServerThreadContext>(ServerThreadContext{
         pool_, std::move(ignored), shared_, std::move(socket), pool_.broadcast_address(), log_, clock_,
-        bound_index, open_socket_, interface_index_, carrier_, cable_reports_});
+        bound_index, open_socket_, interface_index_, ask_cable, open_arp_, carrier_, cable_reports_});
     std::thread t = start_thread_([ctx] { server_loop(std::move(*ctx)); });
     // An earlier thread that ended by itself is released, never joined here.
     if (thread_ && thread_->joinable()) thread_->detach();

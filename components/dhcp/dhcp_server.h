@@ -18,7 +18,12 @@
 // (a replug, the far end powered on) or the interface comes back, it stops answering
 // and reports the link event; whoever checks the cable then lets it answer again. A
 // DHCPREQUEST naming another server is reported too. The probe's hardware address is
-// never answered.
+// never answered, and an OFFER that waited for the cable's check below goes out only
+// while the server answers.
+//
+// Before it offers an address that is not already the client's, the server asks the
+// cable by ARP (CheckedOffers) beside its thread, which goes on answering meanwhile.
+// Without an ARP socket (no CAP_NET_RAW) it says so in one log line and offers at once.
 #pragma once
 
 #include <chrono>
@@ -37,6 +42,7 @@
 #include "common/mac_addr.h"
 #include "common/pool_config.h"
 #include "components/dhcp/lease_table.h"
+#include "platform/arp_socket.h"
 #include "platform/link_carrier.h"
 #include "platform/udp_socket.h"
 
@@ -70,7 +76,8 @@ std::string message(const DhcpError& e);
 class DhcpServer {
  public:
   using Clock = LeaseInstant (*)();
-  // Receives the diagnostic lines of the server thread ("[dhcp] ..."), on that thread.
+  // Receives the diagnostic lines of the server thread ("[dhcp] ..."), on that thread
+  // or on the thread of its checks before offers.
   using LogSink = std::function<void(std::string_view line)>;
   // Starts the server thread on a body; throws whatever std::thread would. A seam, so
   // tests can make a start fail.
@@ -85,6 +92,11 @@ class DhcpServer {
   // platform::interface_index unless another is given. Called by the starts and on the
   // server thread. A seam, so tests can replug.
   using IndexLookup = std::function<std::optional<std::uint32_t>(const std::string& interface_name)>;
+  // Opens ARP on an interface for the check before an offer: platform::ArpSocket::open
+  // unless another is given. Called on the server thread, at its start and when it
+  // follows the interface. A seam, so tests can answer for devices.
+  using ArpOpener = std::function<std::expected<std::unique_ptr<platform::ArpChannel>, platform::SocketError>(
+      const std::string& interface_name)>;
   // The interface's carrier now: platform::link_carrier_state unless another is given.
   // Called on the server thread at its receive time-outs, and before a datagram is
   // handled when the last look is 50 ms old. A seam, so tests can pull and plug the cable.
@@ -112,7 +124,7 @@ class DhcpServer {
   // indexes the system's unless others are given.
   explicit DhcpServer(LogSink log = {}, Clock clock = &LeaseClock::now, ThreadStarter start_thread = {},
                       SocketOpener open_socket = {}, IndexLookup interface_index = {},
-                      CarrierLookup carrier = {});
+                      ArpOpener open_arp = {}, CarrierLookup carrier = {});
   DhcpServer(const DhcpServer&) = delete;
   DhcpServer& operator=(const DhcpServer&) = delete;
   // Stops the server first.
@@ -136,16 +148,18 @@ class DhcpServer {
   bool resume_answers(std::uint64_t event);
 
   // Validates the pool, binds bind_server_socket(500 ms, interface) and hands the socket
-  // to start_with_socket. A bind failure is Socket "{os text} (need Administrator/root
-  // to bind UDP/67)?" and changes nothing.
+  // to start_with_socket, asking the cable before offers. A bind failure is Socket "{os
+  // text} (need Administrator/root to bind UDP/67)?" and changes nothing.
   [[nodiscard]] std::expected<void, DhcpError> start();
   // AlreadyRunning, Pool, or Socket (time-out not settable, thread not started for any
   // reason, lack of memory included); the socket is closed and the server left stopped on
   // every failure. On success the lease table and last error are empty and the thread
   // serves. The socket is taken to be on the pool's interface as it is now; when no
-  // interface has that name, the thread keeps the socket it was given for good.
+  // interface has that name, the thread keeps the socket it was given for good. The
+  // cable is asked before offers only with `ask_cable` (ARP opened on the pool's
+  // interface), so a test's socket sends nothing onto a real interface.
   [[nodiscard]] std::expected<void, DhcpError> start_with_socket(
-      std::unique_ptr<platform::DatagramSocket> socket);
+      std::unique_ptr<platform::DatagramSocket> socket, bool ask_cable = false);
   // Clears running, waits for the thread (at most one receive time-out plus one
   // datagram) and empties the lease table. Never fails; the last error stays, and an
   // error the thread meets once the stop has begun is never stored.
@@ -167,7 +181,8 @@ class DhcpServer {
   // start_with_socket for a socket bound while the interface had `bound_index`, once the
   // caller has validated the pool.
   [[nodiscard]] std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,
-                                                             std::optional<std::uint32_t> bound_index);
+                                                             std::optional<std::uint32_t> bound_index,
+                                                             bool ask_cable);
 
   PoolConfig pool_;
   std::vector<MacAddr> ignored_macs_;
@@ -179,6 +194,7 @@ class DhcpServer {
   ThreadStarter start_thread_;
   SocketOpener open_socket_;
   IndexLookup interface_index_;
+  ArpOpener open_arp_;
   CarrierLookup carrier_;
 };
 

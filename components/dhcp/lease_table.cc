@@ -35,11 +35,13 @@ void LeaseTable::purge_expired(LeaseInstant now) {
   std::erase_if(held_, [now](const Held& h) { return h.until <= now; });
 }
 
-std::vector<Ipv4Addr> LeaseTable::used_addresses() const {
+std::vector<Ipv4Addr> LeaseTable::used_addresses(const MacAddr& mac) const {
   std::vector<Ipv4Addr> used;
   used.reserve(entries_.size() + held_.size());
-  for (const auto& [mac, lease] : entries_) used.push_back(lease.ip);
-  for (const Held& h : held_) used.push_back(h.ip);
+  for (const auto& [other, lease] : entries_) used.push_back(lease.ip);
+  for (const Held& h : held_) {
+    if (h.device != mac) used.push_back(h.ip);
+  }
   return used;
 }
 
@@ -47,7 +49,7 @@ std::expected<Ipv4Addr, LeaseError> LeaseTable::choose_address(const PoolConfig&
                                                                std::optional<Ipv4Addr> requested,
                                                                const MacAddr& mac) const {
   if (auto it = entries_.find(mac); it != entries_.end()) return it->second.ip;
-  const auto used = used_addresses();
+  const auto used = used_addresses(mac);
   const std::uint32_t start = pool.range_start.to_u32();
   const std::uint32_t end = pool.range_end.to_u32();
   if (requested) {
@@ -65,6 +67,8 @@ std::expected<Ipv4Addr, LeaseError> LeaseTable::choose_address(const PoolConfig&
 }
 
 ActiveLease LeaseTable::insert(Lease lease) {
+  // A device that held the address by answering for it now has it as its entry.
+  std::erase_if(held_, [&](const Held& h) { return h.ip == lease.ip && h.device == lease.mac; });
   ActiveLease out{lease.hostname, lease.ip, lease.mac};
   entries_.insert_or_assign(lease.mac, std::move(lease));
   return out;
@@ -72,12 +76,15 @@ ActiveLease LeaseTable::insert(Lease lease) {
 
 std::expected<ActiveLease, LeaseError> LeaseTable::offer(const PoolConfig& pool, const MacAddr& mac,
                                                          std::optional<std::string> hostname,
-                                                         std::optional<Ipv4Addr> requested,
-                                                         LeaseInstant now) {
+                                                         std::optional<Ipv4Addr> requested, LeaseInstant now,
+                                                         bool ask_first) {
   purge_expired(now);
   auto ip = choose_address(pool, requested, mac);
   if (!ip) return std::unexpected(ip.error());
-  return insert(Lease{std::move(hostname), *ip, mac, add_saturating(now, kOfferHold), LeaseState::Offered});
+  const Lease* own = find(mac);
+  const bool checking = own ? own->state == LeaseState::Checking : ask_first;
+  return insert(Lease{std::move(hostname), *ip, mac, add_saturating(now, kOfferHold),
+                      checking ? LeaseState::Checking : LeaseState::Offered});
 }
 
 std::expected<ActiveLease, LeaseError> LeaseTable::request(const PoolConfig& pool, const MacAddr& mac,
@@ -102,13 +109,35 @@ std::expected<ActiveLease, LeaseError> LeaseTable::request(const PoolConfig& poo
 
 void LeaseTable::remove(const MacAddr& mac) { entries_.erase(mac); }
 
-void LeaseTable::decline(const MacAddr& mac, LeaseInstant now) {
-  auto it = entries_.find(mac);
-  if (it == entries_.end()) return;
+void LeaseTable::hold(Ipv4Addr ip, std::optional<MacAddr> device, LeaseInstant now) {
   // No entry shares the address and no hold has it (neither is ever chosen), so each
   // address is held at most once.
-  held_.push_back(Held{it->second.ip, add_saturating(now, kDeclineHold)});
+  held_.push_back(Held{ip, add_saturating(now, kDeclineHold), device});
+}
+
+bool LeaseTable::decline(const MacAddr& mac, Ipv4Addr declined, LeaseInstant now) {
+  auto it = entries_.find(mac);
+  if (it == entries_.end() || it->second.state != LeaseState::Bound || it->second.ip != declined)
+    return false;
+  hold(declined, std::nullopt, now);
   entries_.erase(it);
+  return true;
+}
+
+bool LeaseTable::confirm_offer(const MacAddr& mac, Ipv4Addr ip, LeaseInstant now) {
+  auto it = entries_.find(mac);
+  if (it == entries_.end() || it->second.state != LeaseState::Checking || it->second.ip != ip) return false;
+  it->second.state = LeaseState::Offered;
+  it->second.expires_at = add_saturating(now, kOfferHold);
+  return true;
+}
+
+bool LeaseTable::hold_for_device(const MacAddr& mac, Ipv4Addr ip, const MacAddr& device, LeaseInstant now) {
+  auto it = entries_.find(mac);
+  if (it == entries_.end() || it->second.state != LeaseState::Checking || it->second.ip != ip) return false;
+  entries_.erase(it);
+  hold(ip, device, now);
+  return true;
 }
 
 void LeaseTable::clear() {

@@ -1,10 +1,11 @@
 // The DHCP lease table: which client (by hardware address) holds which pool address,
-// offered or bound, until when; which addresses were declined and are kept from every
-// client for a while; and the choice of address for a client.
+// offered or bound, until when; which addresses are kept from clients for a while (one a
+// client declined, kept from all; one another device answered for on the cable, kept for
+// that device alone); and the choice of address for a client.
 //
 // Not thread-safe and without a lock of its own: the DhcpServer keeps it behind one
-// mutex shared with its server thread. The pool is passed to each operation and never
-// copied. Time is a steady-clock instant passed in by the caller, so wall-clock changes
+// mutex shared with its server thread and the thread of its checks before offers. The pool is passed to each
+// operation and never copied. Time is a steady-clock instant passed in by the caller, so wall-clock changes
 // never touch leases and tests need no sleeping.
 #pragma once
 
@@ -27,7 +28,13 @@ namespace zantry {
 using LeaseClock = std::chrono::steady_clock;
 using LeaseInstant = LeaseClock::time_point;
 
-enum class LeaseState { Bound, Offered };
+enum class LeaseState {
+  Bound,
+  Offered,
+  // Held for the client while the cable is asked whether another device answers for the
+  // address; no OFFER has gone out yet. Counts as Offered for every other client.
+  Checking,
+};
 
 enum class LeaseError {
   NoFreeAddress,         // no address of the range is free for this client
@@ -54,11 +61,13 @@ class LeaseTable {
 
   // Purges, chooses an address and stores it as Offered for 60 s, replacing any entry
   // of the client (a bound client that discovers again is demoted; the stored host
-  // name is exactly the one given). On failure the table is unchanged but for the purge.
+  // name is exactly the one given). With `ask_first`, an address that was not already
+  // the client's is stored as Checking instead; a Checking entry stays Checking. On
+  // failure the table is unchanged but for the purge.
   [[nodiscard]] std::expected<ActiveLease, LeaseError> offer(const PoolConfig& pool, const MacAddr& mac,
                                                              std::optional<std::string> hostname,
                                                              std::optional<Ipv4Addr> requested,
-                                                             LeaseInstant now);
+                                                             LeaseInstant now, bool ask_first = false);
 
   // Purges and binds. A known client keeps its own address and is refused
   // (RequestedUnavailable, entry untouched) when it names another; a missing host name
@@ -71,10 +80,20 @@ class LeaseTable {
 
   // Removes the client's entry, whatever its state (RELEASE).
   void remove(const MacAddr& mac);
-  // Removes the client's entry and keeps its address from every offer and request for
-  // kDeclineHold: another host answers on it. The held address is no lease. A client
-  // without an entry holds nothing, so no stray DECLINE can hold an address.
-  void decline(const MacAddr& mac, LeaseInstant now);
+  // When `declined` is the client's bound lease: removes the entry and keeps the address
+  // from every offer and request for kDeclineHold (another host answers on it; the held
+  // address is no lease) and answers true. Anything else changes nothing: an address
+  // only offered, or never given, is no one's to decline.
+  bool decline(const MacAddr& mac, Ipv4Addr declined, LeaseInstant now);
+
+  // The cable's answer for a Checking entry of the client at `ip`; each answers false
+  // and changes nothing when the entry is no longer that (released, bound, replaced).
+  // No device answered: the entry becomes Offered for 60 s from `now`.
+  bool confirm_offer(const MacAddr& mac, Ipv4Addr ip, LeaseInstant now);
+  // `device` answered for it: the entry goes, and the address is kept for kDeclineHold
+  // from every client but `device` itself, which holds it already (its DISCOVER may be
+  // offered it, its REQUEST bound).
+  bool hold_for_device(const MacAddr& mac, Ipv4Addr ip, const MacAddr& device, LeaseInstant now);
   // Removes every entry and every held address; the map keeps its storage.
   void clear();
 
@@ -90,8 +109,9 @@ class LeaseTable {
   [[nodiscard]] std::expected<Ipv4Addr, LeaseError> choose_address(const PoolConfig& pool,
                                                                    std::optional<Ipv4Addr> requested,
                                                                    const MacAddr& mac) const;
-  // The address of every entry, offered and bound, in no set order, then the held ones.
-  std::vector<Ipv4Addr> used_addresses() const;
+  // The address of every entry, offered and bound, in no set order, then the held ones
+  // but those held for `mac`'s own device.
+  std::vector<Ipv4Addr> used_addresses(const MacAddr& mac) const;
 
   // Removes every entry and ends every hold expiring at or before `now`.
   void purge_expired(LeaseInstant now);
@@ -101,7 +121,10 @@ class LeaseTable {
   struct Held {
     Ipv4Addr ip;
     LeaseInstant until;
+    std::optional<MacAddr> device;  // the device that answered for it; none: declined
   };
+
+  void hold(Ipv4Addr ip, std::optional<MacAddr> device, LeaseInstant now);
 
   std::unordered_map<MacAddr, Lease> entries_;
   std::vector<Held> held_;

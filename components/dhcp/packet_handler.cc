@@ -92,7 +92,7 @@ std::optional<Ipv4Addr> address_asked(const DhcpMessage& request) {
 }
 
 std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, const DhcpMessage& request,
-                                LeaseInstant now) {
+                                LeaseInstant now, std::optional<PendingOffer>* pending) {
   if (request.op != kBootRequest) return std::nullopt;
   const auto mac = client_mac(request);
   if (!mac) return std::nullopt;
@@ -101,8 +101,15 @@ std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, cons
 
   switch (*type) {
     case DhcpMessageType::Discover: {
-      auto lease = leases.offer(pool, *mac, client_hostname(request), requested_ip(request), now);
+      // Only option 50 asks: a discovering client's ciaddr is no address it holds, and a
+      // stale one must not win over the table's order.
+      auto lease =
+          leases.offer(pool, *mac, client_hostname(request), requested_ip(request), now, pending != nullptr);
       if (!lease) return std::nullopt;
+      if (pending && leases.find(*mac)->state == LeaseState::Checking) {
+        *pending = PendingOffer{*mac, lease->ip};
+        return std::nullopt;
+      }
       DhcpMessage offer = reply_base(request, lease->ip);
       add_reply_options(offer, pool, DhcpMessageType::Offer);
       return reply(offer, client_address(request));
@@ -121,9 +128,13 @@ std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, cons
       nak.set_ip_option(opt::kServerId, pool.server_ip);
       return reply(nak, std::nullopt);
     }
-    case DhcpMessageType::Decline:
-      leases.decline(*mac, now);
+    case DhcpMessageType::Decline: {
+      // Only the address this server bound to the client is the client's to decline
+      // (an offer-only DECLINE would take an address from the pool for nothing).
+      if (auto sid = server_identifier(request); sid && *sid != pool.server_ip) return std::nullopt;
+      if (auto declined = requested_ip(request)) (void)leases.decline(*mac, *declined, now);
       return std::nullopt;
+    }
     case DhcpMessageType::Release:
       leases.remove(*mac);
       return std::nullopt;
@@ -141,30 +152,32 @@ std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, cons
 }  // namespace
 
 std::optional<DhcpReply> handle_packet(LeaseTable& leases, const PoolConfig& pool,
-                                       std::span<const std::uint8_t> bytes, LeaseInstant now) {
+                                       std::span<const std::uint8_t> bytes, LeaseInstant now,
+                                       std::optional<PendingOffer>* pending) {
   auto request = decode_dhcp_message(bytes);
   if (!request) return std::nullopt;
-  return answer(leases, pool, *request, now);
+  return answer(leases, pool, *request, now, pending);
 }
 
 std::optional<DhcpReply> handle_datagram(LeaseTable& leases, const PoolConfig& pool,
                                          std::span<const std::uint8_t> bytes,
-                                         std::span<const MacAddr> ignored_macs, LeaseInstant now) {
+                                         std::span<const MacAddr> ignored_macs, LeaseInstant now,
+                                         std::optional<PendingOffer>* pending) {
   auto request = decode_dhcp_message(bytes);
   if (!request) return std::nullopt;
-  return handle_request(leases, pool, *request, ignored_macs, now);
+  return handle_request(leases, pool, *request, ignored_macs, now, pending);
 }
 
 std::optional<DhcpReply> handle_request(LeaseTable& leases, const PoolConfig& pool,
                                         const DhcpMessage& request, std::span<const MacAddr> ignored_macs,
-                                        LeaseInstant now) {
+                                        LeaseInstant now, std::optional<PendingOffer>* pending) {
   if (!ignored_macs.empty()) {
     const auto mac = client_mac(request);
     if (mac && std::find(ignored_macs.begin(), ignored_macs.end(), *mac) != ignored_macs.end()) {
       return std::nullopt;
     }
   }
-  return answer(leases, pool, request, now);
+  return answer(leases, pool, request, now, pending);
 }
 
 std::optional<Ipv4Addr> other_server_chosen(const DhcpMessage& request, Ipv4Addr server_ip) {

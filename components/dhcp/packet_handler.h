@@ -26,15 +26,28 @@ struct DhcpReply {
   std::optional<Ipv4Addr> destination;
 };
 
-// Drops requests from an ignored client hardware address, then handle_packet.
+// A DISCOVER whose address waits for the cable: the address is held for the client
+// (a Checking entry) and no OFFER goes out until the cable is asked whether another
+// device answers for it.
+struct PendingOffer {
+  MacAddr client;
+  Ipv4Addr ip;
+
+  friend bool operator==(const PendingOffer&, const PendingOffer&) = default;
+};
+
+// Drops requests from an ignored client hardware address, then handle_packet. Given
+// `pending`, a DISCOVER of an address that is not already the client's gets no reply
+// and sets *pending; without it, offers go out at once.
 std::optional<DhcpReply> handle_datagram(LeaseTable& leases, const PoolConfig& pool,
                                          std::span<const std::uint8_t> bytes,
-                                         std::span<const MacAddr> ignored_macs, LeaseInstant now);
+                                         std::span<const MacAddr> ignored_macs, LeaseInstant now,
+                                         std::optional<PendingOffer>* pending = nullptr);
 
 // handle_datagram of a request already decoded, so the server decodes each datagram once.
 std::optional<DhcpReply> handle_request(LeaseTable& leases, const PoolConfig& pool,
                                         const DhcpMessage& request, std::span<const MacAddr> ignored_macs,
-                                        LeaseInstant now);
+                                        LeaseInstant now, std::optional<PendingOffer>* pending = nullptr);
 
 // The server a DHCPREQUEST names in option 54 when that is not `server_ip`: its client
 // chose that server's offer (a client names a server only when it answers an offer), so

@@ -12,6 +12,7 @@
 namespace zantry {
 
 std::optional<DhcpReply> handle_packet(LeaseTable& leases, const PoolConfig& pool,
-                                       std::span<const std::uint8_t> bytes, LeaseInstant now);
+                                       std::span<const std::uint8_t> bytes, LeaseInstant now,
+                                       std::optional<PendingOffer>* pending = nullptr);
 
 }  // namespace zantry

@@ -1,4 +1,5 @@
 #include "components/webui/status_server.h"
+#include "components/webui/status_server_internal.h"
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "common/catch_and_log.h"
 #include "components/webui/asio.h"
 #include "components/webui/listener.h"
 #include "components/webui/request_head.h"
@@ -34,16 +36,16 @@ constexpr std::size_t kDrainBytes = 64 * 1024;
 constexpr std::chrono::milliseconds kDrainTime{1000};
 constexpr std::chrono::milliseconds kAcceptRetry{50};
 
-void write_server_error(std::string_view text) {
-  std::string line = fmt::format("Zantry WebUI server error: {}\n", text);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
+constexpr std::string_view kServerError = "Zantry WebUI server error";
+
+void write_server_error(std::string_view text) { log_failure(kServerError, text); }
 
 class Server;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {}
+  Session(tcp::socket socket, Server& server)
+      : stream_(std::move(socket)), idle_timer_(stream_.get_executor()), server_(server) {}
   ~Session();
 
   void start() {
@@ -64,9 +66,9 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
   }
 
-  // Whether bytes of a request wait unread in its socket (none in a closed one). On its
-  // executor only, like every use of the socket.
-  bool request_waiting() {
+  // Whether bytes of a request are in its socket, not yet read (none in a closed one).
+  // On its executor only, like every use of the socket.
+  bool request_unread() {
     error_code error;
     return stream_.socket().available(error) > 0;
   }
@@ -74,7 +76,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void read_request();
-  void await_request();
+  void wait_first_bytes();
   void parse_request() {
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
@@ -91,12 +93,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void refuse(http::status status);
   void drain();
   void close() {
+    idle_timer_.cancel();
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
   }
 
   beast::tcp_stream stream_;
+  asio::steady_timer idle_timer_;  // while it waits for a request's first bytes
   Server& server_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -109,9 +113,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
 class Server {
  public:
-  Server(Router router, const ServerLimits& limits)
+  Server(Router router, const ServerLimits& limits, ServerSeams seams)
       : router_(std::move(router)),
         limits_(limits),
+        seams_(std::move(seams)),
         strand_(asio::make_strand(ioc_)),
         acceptor_(strand_),
         retry_(strand_) {
@@ -158,32 +163,31 @@ class Server {
     sessions_.erase(session);
   }
 
-  // The session waits for the first byte of its next request: from now on after an
-  // answer; a new one's state is that of its accept.
-  void waiting_for_request(Session* session) { move_to(session, State::idle, State::answering); }
-
-  // The session has the first bytes of a request. False when it was evicted meanwhile.
-  bool request_begun(Session* session) { return move_to(session, State::arriving); }
-
-  // The session's request has been read to its end (or found bad): from now on it is
-  // answered, not evicted. False when it was evicted before.
-  bool request_read(Session* session) { return move_to(session, State::answering); }
+  // A session's request is in one of three stages; only one that has none of its next
+  // request gives its place. From an answer to idle, never from idle again: a new
+  // session is idle from its accept.
+  void now_idle(Session* session) { move_to(session, Stage::idle, Stage::answering); }
+  // The first bytes of a request are read. False when the session was evicted meanwhile.
+  bool now_receiving(Session* session) { return move_to(session, Stage::receiving); }
+  // The request is read to its end (or found bad): from now on it is answered, not
+  // evicted. False when the session was evicted before.
+  bool now_answering(Session* session) { return move_to(session, Stage::answering); }
 
   bool stopped() {
     std::lock_guard lock(mu_);
     return stopping_;
   }
 
-  // A place among the requests waiting for the source, or false when all are taken.
-  // A refusal never counts, not even for a moment, so it takes no place from another.
+  // A place in the queue of requests for the source, or false when all are taken. A
+  // refusal never counts, not even for a moment, so it takes no place from another.
   bool enter_source_queue() {
-    std::size_t waiting = waiting_.load();
+    std::size_t queued = source_queue_.load();
     do {
-      if (waiting >= limits_.max_waiting) return false;
-    } while (!waiting_.compare_exchange_weak(waiting, waiting + 1));
+      if (queued >= limits_.max_source_queue) return false;
+    } while (!source_queue_.compare_exchange_weak(queued, queued + 1));
     return true;
   }
-  void leave_source_queue() { waiting_.fetch_sub(1); }
+  void leave_source_queue() { source_queue_.fetch_sub(1); }
 
   asio::io_context& io() { return ioc_; }
   asio::thread_pool& source_thread() { return source_thread_; }
@@ -213,40 +217,33 @@ class Server {
     admit(std::move(socket));
   }
 
-  // On strand_; the next accept waits until the connection has its place or is closed.
-  // At the limit the session that has waited longest without a byte of a request gives
-  // its place, so that idle connections cannot lock a request out; with none idle, the
-  // one whose request has been arriving too long, so that slow senders cannot either.
-  // A request may wait unread in the longest idle one's socket (a client writes just
-  // after its connect), which only its own executor may ask: `asked` comes back with the
-  // answer and is arriving when bytes wait, else gives its place, unless it moved on.
-  void admit(tcp::socket socket, const std::shared_ptr<Session>& asked = nullptr,
-             Clock::time_point since = {}, bool waiting = false) {
-    std::shared_ptr<Session> session, evicted, ask;
+  // On strand_, for each accepted connection; the next accept waits until it has a place
+  // or is closed. Below the limit it takes a free place. At the limit the session idle
+  // longest gives its place, so that idle connections cannot lock a request out; with
+  // none idle, the one receiving its request longest, once that is over `slow_request`,
+  // so that slow senders cannot either; with neither, the connection is closed.
+  void admit(tcp::socket socket) { seek_place(std::move(socket)); }
+
+  // One step of the admission: a place taken, the connection closed, or the idle
+  // candidate asked first, after which the search steps again.
+  void seek_place(tcp::socket socket) {
+    std::shared_ptr<Session> session, evicted, candidate;
+    Clock::time_point idle_since;
     {
       std::lock_guard lock(mu_);
-      auto it = sessions_.find(asked.get());
-      if (it != sessions_.end() && it->second.state == State::idle && it->second.since == since) {
-        if (waiting) {
-          it->second = {asked, State::arriving, Clock::now()};
-        } else {
-          evicted = asked;
-          sessions_.erase(it);
-        }
-      }
       if (!stopping_ && sessions_.size() >= limits_.max_connections) {
-        auto idle = pick(State::idle);
-        auto slow = idle == sessions_.end() ? pick(State::arriving) : sessions_.end();
-        if (slow != sessions_.end() && Clock::now() - slow->second.since > limits_.slow_request) {
+        auto idle = oldest(Stage::idle);
+        auto slow = idle == sessions_.end() ? oldest(Stage::receiving) : sessions_.end();
+        if (idle != sessions_.end()) {
+          candidate = idle->second.session.lock();
+          idle_since = idle->second.since;
+          if (!candidate) sessions_.erase(idle);  // on its way out
+        } else if (slow != sessions_.end() && Clock::now() - slow->second.since > limits_.slow_request) {
           evicted = slow->second.session.lock();  // one already expired is on its way out anyway
           sessions_.erase(slow);
-        } else if (idle != sessions_.end() && (ask = idle->second.session.lock())) {
-          since = idle->second.since;
-        } else if (idle != sessions_.end()) {
-          sessions_.erase(idle);  // on its way out
         }
       }
-      if (!ask && !stopping_ && sessions_.size() < limits_.max_connections) {
+      if (!candidate && !stopping_ && sessions_.size() < limits_.max_connections) {
         // Answers go out whole at once; waiting for the client's delayed ACK only adds latency.
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
@@ -255,14 +252,7 @@ class Server {
       }
     }
     if (evicted) evicted->evict();
-    if (ask) {
-      return asio::post(ask->executor(), [this, ask, since, socket = std::move(socket)]() mutable {
-        const bool waiting = ask->request_waiting();
-        asio::post(strand_, [this, ask, since, waiting, socket = std::move(socket)]() mutable {
-          admit(std::move(socket), ask, since, waiting);
-        });
-      });
-    }
+    if (candidate) return ask_candidate(std::move(candidate), idle_since, std::move(socket));
     if (session) {
       session->start();
     } else {
@@ -272,36 +262,71 @@ class Server {
     if (!stopped()) accept();
   }
 
-  enum class State { idle, arriving, answering };
-  struct Entry {
-    std::weak_ptr<Session> session;
-    State state = State::idle;
-    Clock::time_point since = Clock::now();  // of the state
-  };
+  // A request may be in the idle candidate's socket, not yet read (a client writes just
+  // after its connect), and only the candidate's own executor may ask its socket. The
+  // answer comes back here: the candidate gives its place only if it has stayed idle
+  // since it was chosen and nothing is unread; with bytes unread it is receiving. If it
+  // moved on meanwhile (even answered and idle again) it is judged afresh as it is now.
+  void ask_candidate(std::shared_ptr<Session> candidate, Clock::time_point idle_since, tcp::socket socket) {
+    auto executor = candidate->executor();
+    asio::post(executor,
+               [this, candidate = std::move(candidate), idle_since, socket = std::move(socket)]() mutable {
+                 if (seams_.candidate_asked) seams_.candidate_asked();
+                 const bool unread = candidate->request_unread();
+                 asio::post(strand_, [this, candidate = std::move(candidate), idle_since, unread,
+                                      socket = std::move(socket)]() mutable {
+                   if (seams_.candidate_answered) seams_.candidate_answered();
+                   if (judge_candidate(candidate.get(), idle_since, unread)) candidate->evict();
+                   seek_place(std::move(socket));
+                 });
+               });
+  }
 
-  // To `state`, only from `from` when given. False when the session is no longer counted.
-  bool move_to(Session* session, State state, std::optional<State> from = std::nullopt) {
+  // True when the candidate gave its place.
+  bool judge_candidate(Session* candidate, Clock::time_point idle_since, bool unread) {
     std::lock_guard lock(mu_);
-    auto it = sessions_.find(session);
-    if (it == sessions_.end()) return false;
-    if (it->second.state != state && from.value_or(it->second.state) == it->second.state)
-      it->second = {it->second.session, state, Clock::now()};
+    auto it = sessions_.find(candidate);
+    if (it == sessions_.end() || it->second.stage != Stage::idle || it->second.since != idle_since)
+      return false;
+    if (unread) {
+      it->second = {it->second.session, Stage::receiving, Clock::now()};
+      return false;
+    }
+    sessions_.erase(it);
     return true;
   }
 
-  // Under mu_: the session longest in `state`, if any.
-  std::unordered_map<Session*, Entry>::iterator pick(State state) {
-    auto oldest = sessions_.end();
+  enum class Stage { idle, receiving, answering };
+  struct Entry {
+    std::weak_ptr<Session> session;
+    Stage stage = Stage::idle;
+    Clock::time_point since = Clock::now();  // of the stage
+  };
+
+  // To `stage`, only from `from` when given. False when the session is no longer counted.
+  bool move_to(Session* session, Stage stage, std::optional<Stage> from = std::nullopt) {
+    std::lock_guard lock(mu_);
+    auto it = sessions_.find(session);
+    if (it == sessions_.end()) return false;
+    if (it->second.stage != stage && from.value_or(it->second.stage) == it->second.stage)
+      it->second = {it->second.session, stage, Clock::now()};
+    return true;
+  }
+
+  // Under mu_: the session longest in `stage`, if any.
+  std::unordered_map<Session*, Entry>::iterator oldest(Stage stage) {
+    auto found = sessions_.end();
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-      if (it->second.state == state && (oldest == sessions_.end() || it->second.since < oldest->second.since))
-        oldest = it;
+      if (it->second.stage == stage && (found == sessions_.end() || it->second.since < found->second.since))
+        found = it;
     }
-    return oldest;
+    return found;
   }
 
   asio::io_context ioc_;
   Router router_;
   ServerLimits limits_;
+  ServerSeams seams_;
   asio::strand<asio::io_context::executor_type> strand_;
   tcp::acceptor acceptor_;
   asio::steady_timer retry_;
@@ -314,7 +339,7 @@ class Server {
   // Declared after the io_context so that it is joined first. Its jobs never own the
   // server, so the last owner (an I/O thread) is never this thread.
   asio::thread_pool source_thread_{1};
-  std::atomic<std::size_t> waiting_{0};
+  std::atomic<std::size_t> source_queue_{0};
 };
 
 Session::~Session() { server_.forget(this); }
@@ -326,26 +351,32 @@ void Session::read_request() {
   parser_->body_limit(server_.limits().body_limit);
   buffer_.max_size(server_.limits().head_limit + server_.limits().body_limit);
   stream_.expires_after(server_.limits().idle_timeout);
-  // Bytes left over from the last read are the next pipelined request.
-  if (buffer_.size() == 0) return await_request();
-  if (!server_.request_begun(this)) return close();
+  // Bytes left over from the last read are the next pipelined request: receiving, not idle.
+  if (buffer_.size() == 0) return wait_first_bytes();
+  if (!server_.now_receiving(this)) return close();
   parse_request();
 }
 
 // Waits for the first bytes of a request on their own, so that the server knows which
-// connections are idle.
-void Session::await_request() {
-  server_.waiting_for_request(this);
-  stream_.async_read_some(buffer_.prepare(beast::read_size(buffer_, 65536)),
-                          [self = shared_from_this()](error_code error, std::size_t n) {
-                            self->buffer_.commit(n);
-                            if (error || !self->server_.request_begun(self.get())) return self->close();
-                            self->parse_request();
-                          });
+// connections are idle. Only for them to arrive: they stay in the socket until this
+// session has counted itself receiving, so the admission, which asks the socket on this
+// executor, never finds a request already taken from it and still counted idle.
+void Session::wait_first_bytes() {
+  server_.now_idle(this);
+  idle_timer_.expires_after(server_.limits().idle_timeout);
+  idle_timer_.async_wait([self = shared_from_this()](error_code error) {
+    if (!error) self->close();
+  });
+  stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
+    self->idle_timer_.cancel();
+    // Readable with nothing to read: the client has closed its end.
+    if (error || !self->request_unread() || !self->server_.now_receiving(self.get())) return self->close();
+    self->parse_request();
+  });
 }
 
 void Session::on_read(error_code error) {
-  if (!server_.request_read(this)) return close();
+  if (!server_.now_answering(this)) return close();
   if (error == http::error::header_limit || error == http::error::buffer_overflow) {
     return refuse(http::status::request_header_fields_too_large);
   }
@@ -370,13 +401,7 @@ void Session::ask_source(StatusRequest wanted) {
   asio::post(server_.source_thread(), [self = shared_from_this(), strand, wanted,
                                        work = asio::make_work_guard(server_.io())]() mutable {
     std::optional<FieldStatus> status;
-    try {
-      status = self->server_.router().source->collect_field_status();
-    } catch (const std::exception& e) {
-      write_server_error(e.what());
-    } catch (...) {
-      write_server_error("unknown error");
-    }
+    catch_and_log(kServerError, [&] { status = self->server_.router().source->collect_field_status(); });
     self->server_.leave_source_queue();
     // The session goes with the answer. The rest of this job (the work guard that keeps
     // the I/O threads running until now) is released here; the server joins this thread
@@ -389,13 +414,7 @@ void Session::ask_source(StatusRequest wanted) {
 
 void Session::on_status(StatusRequest wanted, std::optional<FieldStatus> status) {
   HttpAnswer result = empty_answer(500);
-  if (status) {
-    try {
-      result = status_answer(wanted, *status);
-    } catch (const std::exception& e) {
-      write_server_error(e.what());
-    }
-  }
+  if (status) catch_and_log(kServerError, [&] { result = status_answer(wanted, *status); });
   answer(std::move(result));
 }
 
@@ -451,11 +470,17 @@ struct Finished {
 
 std::shared_future<void> webui_serve_task(platform::UniqueFd listener, Router router,
                                           ShutdownReceiver shutdown, const ServerLimits& limits) {
+  return webui_serve_task(std::move(listener), std::move(router), std::move(shutdown), limits, {});
+}
+
+std::shared_future<void> webui_serve_task(platform::UniqueFd listener, Router router,
+                                          ShutdownReceiver shutdown, const ServerLimits& limits,
+                                          ServerSeams seams) {
   auto finished = std::make_shared<Finished>();
   std::shared_ptr<Server> server;
   std::optional<std::string> error;
   try {
-    server = std::make_shared<Server>(std::move(router), limits);
+    server = std::make_shared<Server>(std::move(router), limits, std::move(seams));
     error = server->adopt(std::move(listener));
   } catch (const std::exception& e) {  // the source's thread could not be started
     error = e.what();
@@ -477,15 +502,7 @@ std::shared_future<void> webui_serve_task(platform::UniqueFd listener, Router ro
     try {
       std::thread([server, finished]() mutable {
         platform::set_current_thread_name("zantry-webui");
-        for (;;) {
-          try {
-            server->io().run();
-            break;
-          } catch (const std::exception& e) {
-            write_server_error(e.what());
-          } catch (...) {
-            write_server_error("unknown error");
-          }
+        while (!catch_and_log(kServerError, [&] { server->io().run(); })) {
         }
         server.reset();
         if (--finished->running == 0) finished->promise.set_value();

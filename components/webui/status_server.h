@@ -12,8 +12,8 @@
 // Pipelined requests are answered one after another, in order.
 //
 // The source is asked on a thread of its own, one request at a time, so a request
-// waiting for it holds up no accept, time-out or other answer; beyond `max_waiting`
-// requests waiting for it, a status request is answered 503 at once.
+// queued for it holds up no accept, time-out or other answer; beyond `max_source_queue`
+// requests queued for it, a status request is answered 503 at once.
 //
 // On shutdown the listener closes, idle connections close, requests in progress are
 // answered and their connections closed; then the worker threads end. Nothing blocks
@@ -38,7 +38,7 @@ struct ServerLimits {
   // At the limit, a request still arriving after this long gives up its place: a client
   // that means to be answered sends its request faster.
   std::chrono::milliseconds slow_request{1'000};
-  std::size_t max_waiting = 64;
+  std::size_t max_source_queue = 64;
   // The threads that accept, read and write; none of them waits for the source.
   int threads = 4;
 };

@@ -100,8 +100,9 @@ class CableReports : public ::testing::Test {
 
   FakeCable cable;
   std::shared_ptr<FakeSocket::State> socket = std::make_shared<FakeSocket::State>();
-  DhcpServer server{[](std::string_view) {}, &LeaseClock::now, {}, {}, [](const std::string&) { return 3u; },
-                    cable.lookup()};
+  DhcpServer server{
+      [](std::string_view) {}, &LeaseClock::now, {}, {}, [](const std::string&) { return 3u; }, {},
+      cable.lookup()};
 };
 
 TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {

@@ -1,9 +1,11 @@
 #include "components/dhcp/dhcp_server_internal.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 #include "common/os_error.h"
 #include "components/dhcp/tests/dhcp_builder.h"
+#include "tests/support/fake_arp.h"
 #include "tests/support/fake_socket.h"
 #include "tests/support/test_helpers.h"
 
@@ -189,7 +192,7 @@ TEST_F(DhcpServerTest, StopAndStartReleaseDeclinedAddresses) {
     const char* name = give_up ? "start after a give-up" : "stop and start";
     ASSERT_TRUE(server.start_with_socket(fake())) << name;
     ASSERT_EQ(server.assign_lease(test_mac(1), std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10})) << name;
-    state->push(RequestBuilder(DhcpMessageType::Decline, test_mac(1)).bytes());
+    state->push(RequestBuilder(DhcpMessageType::Decline, test_mac(1)).requested({192, 168, 99, 10}).bytes());
     EXPECT_EQ(offered(2), (Ipv4Addr{192, 168, 99, 11})) << name;
     EXPECT_TRUE(server.leases().empty()) << name;
     if (give_up) {
@@ -481,6 +484,77 @@ TEST(DhcpServerFollow, SuccessfulReopenEndsARunOfFailures) {
   const std::string first =
       "[dhcp] recv error #1: Address already in use (os error 98) (kind AddrInUse, os error 98)";
   EXPECT_EQ(log.taken(), (std::vector<std::string>{first, first}));
+}
+
+// The server with a cable to ask: a FakeArp whose receives the test may hold, as a
+// slow cable keeps a check waiting.
+struct CheckedServer {
+  CheckedServer()
+      : server(log.sink(), &LeaseClock::now, {}, {}, {}, [this](const std::string&) {
+          return std::expected<std::unique_ptr<platform::ArpChannel>, SocketError>(
+              std::make_unique<testing::FakeArp>(arp));
+        }) {}
+
+  // The server's answers so far, as "OFFER 192.168.99.10" or "ACK ...".
+  std::vector<std::string> answers() {
+    std::vector<std::string> out;
+    for (const auto& sent : socket->sends()) {
+      const auto m = decode_dhcp_message(sent.bytes);
+      const char* type = m->message_type() == DhcpMessageType::Offer ? "OFFER " : "ACK ";
+      out.push_back(type + m->yiaddr.to_string());
+    }
+    return out;
+  }
+
+  std::shared_ptr<testing::FakeArp::State> arp = std::make_shared<testing::FakeArp::State>();
+  std::shared_ptr<FakeSocket::State> socket = std::make_shared<FakeSocket::State>();
+  LogLines log;
+  DhcpServer server;
+};
+
+// No client's answer waits behind another's check: while one waits on the cable, a
+// renewal is acknowledged and another new client's address is asked about.
+TEST(DhcpServerCheck, AnswersOthersWhileACheckWaits) {
+  CheckedServer s;
+  ASSERT_TRUE(s.server.configure(test_pool()));
+  ASSERT_TRUE(s.server.start_with_socket(std::make_unique<FakeSocket>(s.socket), true));
+  ASSERT_EQ(s.server.assign_lease(test_mac(2), std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10}));
+  s.arp->hold(true);
+  s.socket->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
+  s.socket->push(RequestBuilder(DhcpMessageType::Request, test_mac(2)).ciaddr({192, 168, 99, 10}).bytes());
+  s.socket->push(RequestBuilder(DhcpMessageType::Discover, test_mac(3)).bytes());
+  EXPECT_TRUE(eventually([&] { return s.answers() == std::vector<std::string>{"ACK 192.168.99.10"}; }))
+      << fmt::format("{}", fmt::join(s.answers(), ", "));
+  EXPECT_TRUE(eventually([&] { return s.arp->requests().size() == 2; }));
+  EXPECT_EQ(s.arp->requests(), (std::vector<Ipv4Addr>{{192, 168, 99, 11}, {192, 168, 99, 12}}));
+  s.arp->hold(false);
+  EXPECT_TRUE(eventually([&] { return s.answers().size() == 3; }));
+  auto answers = s.answers();
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"ACK 192.168.99.10", "OFFER 192.168.99.11", "OFFER 192.168.99.12"}));
+  EXPECT_TRUE(s.log.taken().empty());
+  // Stop joins the check's thread with the server's.
+  s.server.stop();
+  EXPECT_FALSE(s.server.is_running());
+}
+
+// Without the right to open ARP the check is skipped, said once, and offers go out at once.
+TEST(DhcpServerCheck, WithoutArpOffersGoOutUnchecked) {
+  LogLines log;
+  DhcpServer server(log.sink(), &LeaseClock::now, {}, {}, {}, [](const std::string&) {
+    return std::expected<std::unique_ptr<platform::ArpChannel>, SocketError>(
+        std::unexpected(SocketError::from_errno(EPERM)));
+  });
+  ASSERT_TRUE(server.configure(test_pool()));
+  auto state = std::make_shared<FakeSocket::State>();
+  ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(state), true));
+  state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
+  state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(2)).bytes());
+  ASSERT_TRUE(eventually([&] { return state->sends().size() == 2; }));
+  EXPECT_EQ(decode_dhcp_message(state->sends()[1].bytes)->yiaddr, (Ipv4Addr{192, 168, 99, 11}));
+  EXPECT_EQ(log.taken(), std::vector<std::string>{"[dhcp] offers go out unchecked: cannot send ARP on veth0: "
+                                                  "Operation not permitted (os error 1)"});
 }
 
 TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,7 @@ class LeaseTableTest : public ::testing::Test {
   // `who` is bound to `a` and declines it, at t0.
   void decline(LeaseTable& t, const PoolConfig& p, MacAddr who, Ipv4Addr a) {
     ASSERT_EQ(t.request(p, who, std::nullopt, a, t0)->ip, a);
-    t.decline(who, t0);
+    ASSERT_TRUE(t.decline(who, a, t0));
   }
 
   const LeaseInstant t0 = LeaseInstant{} + seconds{1000};
@@ -189,7 +190,7 @@ TEST_F(LeaseTableTest, RemoveFreesAddressAtOnce) {
 // declining one too, for ten minutes; it is no lease.
 TEST_F(LeaseTableTest, DeclinedAddressIsHeldForTenMinutes) {
   ASSERT_TRUE(table.request(pool(), mac(1), "cam", std::nullopt, t0));
-  table.decline(mac(1), t0);
+  ASSERT_TRUE(table.decline(mac(1), ip(10), t0));
   EXPECT_EQ(table.find(mac(1)), nullptr);
   EXPECT_EQ(table.size(), 0u);
   EXPECT_TRUE(table.active_leases(t0).empty());
@@ -211,9 +212,124 @@ TEST_F(LeaseTableTest, DeclinedAddressIsHeldForTenMinutes) {
   }
 }
 
-TEST_F(LeaseTableTest, DeclineWithoutAnEntryHoldsNothing) {
-  table.decline(mac(1), t0);
+// Only the address bound to the client is its to decline; any other DECLINE changes
+// nothing: the entry stays as it was and no address is held.
+TEST_F(LeaseTableTest, DeclineCountsOnlyForTheClientsBoundAddress) {
+  struct Case {
+    const char* name;
+    std::optional<LeaseState> entry;  // mac(1)'s entry at .10 before the DECLINE
+    Ipv4Addr declined;
+    bool honoured;
+  };
+  const Case cases[] = {
+      {"bound, its own address", LeaseState::Bound, ip(10), true},
+      {"bound, another address", LeaseState::Bound, ip(11), false},
+      {"only offered", LeaseState::Offered, ip(10), false},
+      {"no entry", std::nullopt, ip(10), false},
+  };
+  for (const auto& c : cases) {
+    LeaseTable t;
+    if (c.entry == LeaseState::Bound) {
+      ASSERT_TRUE(t.request(pool(), mac(1), std::nullopt, ip(10), t0));
+    }
+    if (c.entry == LeaseState::Offered) {
+      ASSERT_TRUE(t.offer(pool(), mac(1), std::nullopt, ip(10), t0));
+    }
+    EXPECT_EQ(t.decline(mac(1), c.declined, t0), c.honoured) << c.name;
+    if (c.honoured) {
+      EXPECT_EQ(t.find(mac(1)), nullptr) << c.name;
+    } else if (c.entry) {
+      ASSERT_NE(t.find(mac(1)), nullptr) << c.name;
+      EXPECT_EQ(t.find(mac(1))->state, *c.entry) << c.name;
+    }
+    // .10 is free again only when nothing holds it: no entry and no decline.
+    const Ipv4Addr next = c.honoured || c.entry ? ip(11) : ip(10);
+    EXPECT_EQ(t.offer(pool(), mac(2), std::nullopt, std::nullopt, t0)->ip, next) << c.name;
+  }
+}
+
+// An address another device answered for on the cable is held like a declined one,
+// but for that device: it holds the address already, so its DISCOVER and REQUEST get
+// it; every other client is kept from it for ten minutes. It is no lease until bound.
+TEST_F(LeaseTableTest, AddressAnsweredForIsHeldForThatDevice) {
+  const MacAddr device = mac(9);
+  ASSERT_EQ(table.offer(pool(), mac(1), std::nullopt, std::nullopt, t0, true)->ip, ip(10));
+  ASSERT_EQ(table.find(mac(1))->state, LeaseState::Checking);
+  ASSERT_TRUE(table.hold_for_device(mac(1), ip(10), device, t0));
+  EXPECT_EQ(table.find(mac(1)), nullptr);
+  EXPECT_TRUE(table.active_leases(t0).empty());
+  struct Case {
+    seconds after;
+    bool held;
+  };
+  for (const Case c : {Case{seconds{0}, true}, Case{seconds{599}, true}, Case{seconds{600}, false}}) {
+    const LeaseInstant now = t0 + c.after;
+    const auto others = c.held ? ip(11) : ip(10);
+    LeaseTable t = table;
+    EXPECT_EQ(t.offer(pool(), mac(1), std::nullopt, std::nullopt, now)->ip, others) << c.after.count();
+    t = table;
+    EXPECT_EQ(t.offer(pool(), mac(2), std::nullopt, ip(10), now)->ip, others) << c.after.count();
+    t = table;
+    EXPECT_EQ(t.request(pool(), mac(2), std::nullopt, ip(10), now).has_value(), !c.held) << c.after.count();
+    t = table;
+    EXPECT_EQ(t.offer(pool(), device, std::nullopt, std::nullopt, now)->ip, ip(10)) << c.after.count();
+    t = table;
+    EXPECT_EQ(t.request(pool(), device, std::nullopt, ip(10), now)->ip, ip(10)) << c.after.count();
+    EXPECT_EQ(t.active_leases(now), (std::vector<ActiveLease>{{std::nullopt, ip(10), device}}))
+        << c.after.count();
+    // Bound, the device holds it as a lease: once released, nothing is left holding it.
+    t.remove(device);
+    EXPECT_EQ(t.offer(pool(), mac(2), std::nullopt, std::nullopt, now)->ip, ip(10)) << c.after.count();
+  }
+  table.clear();
   EXPECT_EQ(table.offer(pool(), mac(2), std::nullopt, std::nullopt, t0)->ip, ip(10));
+}
+
+// The cable's answer comes after the check's wait; it counts only for the Checking
+// entry it was asked for. Confirmed, the entry is an offer held 60 s from then.
+TEST_F(LeaseTableTest, CheckAnswersCountOnlyForTheEntryTheyWereAskedFor) {
+  struct Case {
+    const char* name;
+    std::function<void(LeaseTable&)> meanwhile;  // after mac(1) was given .10 to check
+    std::optional<LeaseState> state;             // mac(1)'s entry after, at .10 when set
+  };
+  const Case cases[] = {
+      {"nothing", [](LeaseTable&) {}, LeaseState::Checking},
+      {"released", [](LeaseTable& t) { t.remove(mac(1)); }, std::nullopt},
+      {"bound by its REQUEST",
+       [&](LeaseTable& t) { ASSERT_TRUE(t.request(pool(), mac(1), std::nullopt, ip(10), t0)); },
+       LeaseState::Bound},
+  };
+  for (const auto& c : cases) {
+    for (const bool answered : {false, true}) {
+      LeaseTable t;
+      ASSERT_TRUE(t.offer(pool(), mac(1), std::nullopt, std::nullopt, t0, true));
+      c.meanwhile(t);
+      const bool checking = c.state == LeaseState::Checking;
+      const LeaseInstant later = t0 + seconds{30};
+      if (answered) {
+        EXPECT_EQ(t.hold_for_device(mac(1), ip(10), mac(9), later), checking) << c.name;
+        // A stale answer holds nothing: .10 is still mac(1)'s or free.
+        if (!checking) {
+          EXPECT_EQ(t.offer(pool(), mac(2), std::nullopt, ip(10), later)->ip, c.state ? ip(11) : ip(10));
+        }
+      } else {
+        EXPECT_EQ(t.confirm_offer(mac(1), ip(10), later), checking) << c.name;
+        if (checking) {
+          EXPECT_EQ(t.find(mac(1))->state, LeaseState::Offered) << c.name;
+          EXPECT_EQ(t.find(mac(1))->expires_at, later + seconds{60}) << c.name;
+        } else if (c.state) {
+          EXPECT_EQ(t.find(mac(1))->state, *c.state) << c.name;
+        }
+      }
+    }
+    // An answer for another address than the entry's changes nothing.
+    LeaseTable t;
+    ASSERT_TRUE(t.offer(pool(), mac(1), std::nullopt, std::nullopt, t0, true));
+    EXPECT_FALSE(t.confirm_offer(mac(1), ip(11), t0)) << c.name;
+    EXPECT_FALSE(t.hold_for_device(mac(1), ip(11), mac(9), t0)) << c.name;
+    EXPECT_EQ(t.find(mac(1))->state, LeaseState::Checking) << c.name;
+  }
 }
 
 TEST_F(LeaseTableTest, PoolOfDeclinedAddressesOffersNothing) {

@@ -218,8 +218,7 @@ TEST_F(PacketHandlerTest, DeclineHoldsTheAddressAndReleaseFreesIt) {
        {Case{Type::Decline, pool_ip(11), Type::Nak}, Case{Type::Release, pool_ip(10), Type::Ack}}) {
     table.clear();
     bind(test_mac(1), pool_ip(10));
-    // Another server's identifier does not matter here.
-    EXPECT_FALSE(send(RequestBuilder(c.type, test_mac(1)).server_id(pool_ip(2))));
+    EXPECT_FALSE(send(RequestBuilder(c.type, test_mac(1)).requested(pool_ip(10))));
     EXPECT_EQ(table.size(), 0u);
     EXPECT_TRUE(table.active_leases(now).empty());
     const LeaseTable after = table;
@@ -236,13 +235,126 @@ TEST_F(PacketHandlerTest, DeclineHoldsTheAddressAndReleaseFreesIt) {
   EXPECT_EQ(decoded(send(RequestBuilder(Type::Discover, test_mac(2)))).yiaddr, pool_ip(11));
 }
 
+// A DECLINE counts only for the address this server bound to the client (option 50),
+// and only when it names this server or none; any other leaves entry and table as they
+// were (an offer-only DECLINE from five clients would take a pool of five).
+TEST_F(PacketHandlerTest, DeclineCountsOnlyForTheBoundAddressFromUs) {
+  const auto decline = [] { return RequestBuilder(Type::Decline, test_mac(1)); };
+  struct Case {
+    const char* name;
+    bool bound;  // else only offered .10
+    RequestBuilder request;
+    bool honoured;
+  };
+  const Case cases[] = {
+      {"bound address, no server identifier", true, decline().requested(pool_ip(10)), true},
+      {"bound address, our identifier", true, decline().requested(pool_ip(10)).server_id(pool.server_ip),
+       true},
+      {"bound address, another server's", true, decline().requested(pool_ip(10)).server_id(pool_ip(2)),
+       false},
+      {"no option 50", true, decline(), false},
+      {"another address", true, decline().requested(pool_ip(11)), false},
+      {"only offered", false, decline().requested(pool_ip(10)).server_id(pool.server_ip), false},
+  };
+  for (const auto& c : cases) {
+    table.clear();
+    if (c.bound) {
+      bind(test_mac(1), pool_ip(10));
+    } else {
+      ASSERT_EQ(decoded(send(RequestBuilder(Type::Discover, test_mac(1)))).yiaddr, pool_ip(10)) << c.name;
+    }
+    const LeaseState before = table.find(test_mac(1))->state;
+    EXPECT_FALSE(send(c.request)) << c.name;
+    if (c.honoured) {
+      EXPECT_EQ(table.find(test_mac(1)), nullptr) << c.name;
+    } else {
+      ASSERT_NE(table.find(test_mac(1)), nullptr) << c.name;
+      EXPECT_EQ(table.find(test_mac(1))->state, before) << c.name;
+      EXPECT_EQ(table.find(test_mac(1))->ip, pool_ip(10)) << c.name;
+    }
+    // Either way .10 stays from the next client, held or still the first client's.
+    EXPECT_EQ(decoded(send(RequestBuilder(Type::Discover, test_mac(2)))).yiaddr, pool_ip(11)) << c.name;
+  }
+}
+
+// A discovering client's ciaddr is no address it asks for: only option 50 asks, and a
+// stale ciaddr does not win over the table's order.
+TEST_F(PacketHandlerTest, DiscoverIsOfferedByOption50NotCiaddr) {
+  struct Case {
+    const char* name;
+    RequestBuilder request;
+    Ipv4Addr offered;
+  };
+  const Case cases[] = {
+      {"ciaddr only", RequestBuilder(Type::Discover, test_mac(1)).ciaddr(pool_ip(30)), pool_ip(10)},
+      {"ciaddr and option 50",
+       RequestBuilder(Type::Discover, test_mac(1)).ciaddr(pool_ip(30)).requested(pool_ip(40)), pool_ip(40)},
+  };
+  for (const auto& c : cases) {
+    table.clear();
+    EXPECT_EQ(decoded(send(c.request)).yiaddr, c.offered) << c.name;
+  }
+}
+
+// With the cable to ask, a DISCOVER of an address that is not yet the client's waits
+// (no reply, the address held for it as Checking); the client's own address, in its
+// entry or its REQUEST, goes out at once.
+TEST_F(PacketHandlerTest, OnlyANewAddressWaitsForTheCable) {
+  struct Case {
+    const char* name;
+    std::optional<LeaseState> entry;  // test_mac(1)'s entry at .20 before
+    RequestBuilder request;
+    std::optional<PendingOffer> pending;
+    std::optional<Type> reply;
+  };
+  const auto discover = [] { return RequestBuilder(Type::Discover, test_mac(1)); };
+  const PendingOffer new_address{test_mac(1), pool_ip(10)};
+  const Case cases[] = {
+      {"new client", std::nullopt, discover(), new_address, std::nullopt},
+      {"new client asking for an address", std::nullopt, discover().requested(pool_ip(30)),
+       PendingOffer{test_mac(1), pool_ip(30)}, std::nullopt},
+      {"bound client discovering again", LeaseState::Bound, discover(), std::nullopt, Type::Offer},
+      {"offered client discovering again", LeaseState::Offered, discover().requested(pool_ip(30)),
+       std::nullopt, Type::Offer},
+      {"client whose check runs, again", LeaseState::Checking, discover(),
+       PendingOffer{test_mac(1), pool_ip(20)}, std::nullopt},
+      {"renewal", LeaseState::Bound, RequestBuilder(Type::Request, test_mac(1)).ciaddr(pool_ip(20)),
+       std::nullopt, Type::Ack},
+      {"unknown client's REQUEST", std::nullopt,
+       RequestBuilder(Type::Request, test_mac(1)).requested(pool_ip(30)), std::nullopt, Type::Ack},
+  };
+  for (const auto& c : cases) {
+    table.clear();
+    if (c.entry == LeaseState::Bound) bind(test_mac(1), pool_ip(20));
+    if (c.entry == LeaseState::Offered) {
+      ASSERT_TRUE(table.offer(pool, test_mac(1), std::nullopt, pool_ip(20), now));
+    }
+    if (c.entry == LeaseState::Checking) {
+      ASSERT_TRUE(table.offer(pool, test_mac(1), std::nullopt, pool_ip(20), now, true));
+    }
+    std::optional<PendingOffer> pending;
+    auto r = handle_packet(table, pool, c.request.bytes(), now, &pending);
+    EXPECT_EQ(pending, c.pending) << c.name;
+    EXPECT_EQ(r.has_value(), c.reply.has_value()) << c.name;
+    if (r && c.reply) {
+      EXPECT_EQ(decoded(r).message_type(), *c.reply) << c.name;
+    }
+    if (c.pending) {
+      EXPECT_EQ(table.find(test_mac(1))->state, LeaseState::Checking) << c.name;
+      EXPECT_TRUE(table.active_leases(now).empty()) << c.name;
+      // Held from every other client meanwhile.
+      EXPECT_NE(decoded(send(RequestBuilder(Type::Discover, test_mac(2)))).yiaddr, c.pending->ip) << c.name;
+    }
+  }
+}
+
 // With every address taken or declined, a DISCOVER gets no answer.
 TEST_F(PacketHandlerTest, DiscoverWithNoFreeAddressIsUnanswered) {
   pool.range_end = pool_ip(11);
   bind(test_mac(1), pool_ip(10));
   bind(test_mac(2), pool_ip(11));
   EXPECT_FALSE(send(RequestBuilder(Type::Discover, test_mac(3))));
-  EXPECT_FALSE(send(RequestBuilder(Type::Decline, test_mac(2))));
+  EXPECT_FALSE(send(RequestBuilder(Type::Decline, test_mac(2)).requested(pool_ip(11))));
   EXPECT_FALSE(send(RequestBuilder(Type::Discover, test_mac(3))));
   EXPECT_FALSE(send(RequestBuilder(Type::Discover, test_mac(2))));
 }
@@ -276,7 +388,7 @@ TEST_F(PacketHandlerTest, RequestWithoutOption50AsksForItsCiaddr) {
     table.clear();
     bind(test_mac(1), pool_ip(10));
     ASSERT_TRUE(table.request(pool, test_mac(3), std::nullopt, pool_ip(12), now));
-    table.decline(test_mac(3), now);
+    ASSERT_TRUE(table.decline(test_mac(3), pool_ip(12), now));
     if (c.known) bind(test_mac(2), pool_ip(20));
     const DhcpMessage m = decoded(send(c.request));
     if (c.bound) {

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -12,6 +14,7 @@
 
 #include "components/webui/listener.h"
 #include "components/webui/status_page.h"
+#include "components/webui/status_server_internal.h"
 #include "components/webui/tests/fake_source.h"
 #include "components/webui/tests/http_test_client.h"
 
@@ -32,14 +35,15 @@ class StatusServerTest : public ::testing::Test {
   // A socket the server accepts wakes it for a read only once `wake_at` bytes wait (the
   // receive low-water mark, which it takes from the listener); fewer wait unread in the
   // kernel, as they do on a busy server until a thread gets to the socket.
-  void start(ServerLimits limits = {}, int wake_at = 1) {
+  void start(ServerLimits limits = {}, int wake_at = 1, ServerSeams seams = {}) {
     auto listener = bind_loopback_listener(0);
     ASSERT_TRUE(listener) << listener.error();
     ASSERT_EQ(::setsockopt(listener->get(), SOL_SOCKET, SO_RCVLOWAT, &wake_at, sizeof wake_at), 0);
     port_ = local_address(listener->get())->port;
     auto [sender, receiver] = make_shutdown_channel();
     sender_.emplace(std::move(sender));
-    served_ = webui_serve_task(std::move(*listener), build_router(source_), std::move(receiver), limits);
+    served_ = webui_serve_task(std::move(*listener), build_router(source_), std::move(receiver), limits,
+                               std::move(seams));
   }
   void stop() {
     sender_.reset();
@@ -286,7 +290,7 @@ TEST_F(StatusServerTest, RequestsWaitingForTheSourceHoldUpNothingElse) {
 }
 
 TEST_F(StatusServerTest, StatusRequestsBeyondTheWaitingOnesAreAnswered503) {
-  start({.max_waiting = 2});
+  start({.max_source_queue = 2});
   source_->hold();
   auto first = connect_loopback(port_);
   ASSERT_TRUE(send_all(first.get(), request_text("GET", "/api/status", port_)));
@@ -319,7 +323,7 @@ TEST_F(StatusServerTest, StatusRequestsBeyondTheWaitingOnesAreAnswered503) {
 
 TEST_F(StatusServerTest, RefusalsBeyondTheWaitingOnesTakeNoPlaceRoundAfterRound) {
   constexpr std::size_t kWaiting = 3;
-  start({.max_waiting = kWaiting});
+  start({.max_source_queue = kWaiting});
   std::vector<platform::UniqueFd> fds;
   for (std::size_t i = 0; i <= kWaiting; ++i) fds.push_back(connect_loopback(port_));
   for (int round = 0; round < 5; ++round) {
@@ -375,6 +379,13 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
   const Case cases[] = {
       {"read with the request before it, in the server's buffer", 1,
        [&] { return std::pair(sending_connection(), rest_of_half_request()); }},
+      {"read on its own, in the server's buffer", 1,
+       [&] {
+         auto fd = answered_connection();
+         EXPECT_TRUE(send_all(fd.get(), kHalfRequest));
+         std::this_thread::sleep_for(100ms);  // the server reads it from the socket
+         return std::pair(std::move(fd), rest_of_half_request());
+       }},
       {"waiting unread in the kernel", 2,
        [&] {
          auto fd = answered_connection();
@@ -398,6 +409,85 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
     auto reply = read_reply(sending.get(), false, 30s);
     ASSERT_TRUE(reply) << "the request being sent was cut off";
     EXPECT_EQ(reply->status, 200);
+    stop();
+  }
+}
+
+// Holds the first call of a server seam until opened (or 30 s); later calls pass. The
+// seam shares the gate's state, so it outlives a test that ends early.
+class FirstCallGate {
+ public:
+  ~FirstCallGate() { open(); }
+  std::function<void()> seam() const {
+    return [state = state_] {
+      std::unique_lock lock(state->mu);
+      if (++state->calls > 1) return;
+      state->cv.notify_all();
+      state->cv.wait_for(lock, 30s, [&] { return state->open; });
+    };
+  }
+  // Waits until the first call is held.
+  bool wait_held() {
+    std::unique_lock lock(state_->mu);
+    return state_->cv.wait_for(lock, 30s, [&] { return state_->calls > 0; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(state_->mu);
+      state_->open = true;
+    }
+    state_->cv.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    int calls = 0;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// At the cap the idle candidate is asked whether a request is unread in its socket, and
+// the ask is held at one of its two steps while the candidate's next request comes. It
+// moved on meanwhile: it is answered and keeps its place, and the one idle longer goes.
+TEST_F(StatusServerTest, AtTheCapACandidateThatMovedOnKeepsItsPlace) {
+  struct Case {
+    const char* name;
+    std::function<void()> ServerSeams::*held;
+    bool answered_while_held;  // and idle again, now for a shorter time than the other
+  };
+  const Case cases[] = {
+      {"its request arrives as its socket is asked", &ServerSeams::candidate_asked, false},
+      {"answered and idle again before the ask's answer is judged", &ServerSeams::candidate_answered, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirstCallGate gate;
+    ServerSeams seams;
+    seams.*c.held = gate.seam();
+    start({.max_connections = 2, .idle_timeout = 60s}, 1, std::move(seams));
+    auto candidate = answered_connection();
+    auto other = answered_connection();
+    auto fd = connect_loopback(port_);
+    ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+    ASSERT_TRUE(gate.wait_held()) << "no candidate was asked";
+    ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
+    std::optional<testing::HttpReply> answer;
+    if (c.answered_while_held) answer = read_reply(candidate.get(), false, 30s);
+    // The server's threads see the bytes come, or its write end and the wait begin.
+    std::this_thread::sleep_for(100ms);
+    gate.open();
+    if (!c.answered_while_held) answer = read_reply(candidate.get(), false, 30s);
+    ASSERT_TRUE(answer) << "the candidate's request was cut off";
+    EXPECT_EQ(answer->status, 404);
+
+    auto reply = read_reply(fd.get(), false, 30s);
+    ASSERT_TRUE(reply) << "refused at the cap";
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_TRUE(closed_within(other.get(), 30s)) << "the one idle longest keeps its place";
+    EXPECT_FALSE(closed_within(candidate.get(), 100ms)) << "the candidate, which moved on, was closed";
     stop();
   }
 }

@@ -9,6 +9,7 @@
 
 #include "apps/desktop/native/commands/record_mapping.h"
 #include "apps/desktop/native/core/upkeep.h"
+#include "common/catch_and_log.h"
 #include "common/mac_addr.h"
 #include "components/sharing/share_config.h"
 
@@ -23,26 +24,19 @@ void block_recheck_body(std::shared_ptr<AppState> state, std::shared_ptr<const C
                         FailsafeCheck check, std::uint64_t stores_before) {
   std::optional<FailsafeReport> report;
   std::chrono::system_clock::time_point now;
-  try {
+  catch_and_log("[failsafe] re-check of the block failed", [&] {
     report = seams->failsafe_check(check);
     now = seams->wall_clock();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "[failsafe] re-check of the block failed: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "[failsafe] re-check of the block failed\n");
-  }
-  try {
+  });
+  // The turn goes back whatever the store comes to.
+  catch_and_log("[failsafe] re-check of the block could not end", [&] {
     auto inner = state->inner.lock();
-    try {
+    catch_and_log("[failsafe] re-check of the block not stored", [&] {
       if (report) store_if_still_current(*inner, check, *report, now, stores_before);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[failsafe] re-check of the block not stored: %s\n", e.what());
-    }
+    });
     inner->block_recheck_running = false;
     state->block_recheck_ended.notify_all();
-  } catch (...) {
-    std::fprintf(stderr, "[failsafe] re-check of the block could not end\n");
-  }
+  });
 }
 
 // Starts the block's re-check unless one runs; `inner` is the caller's locked state, so

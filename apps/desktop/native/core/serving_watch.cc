@@ -8,6 +8,7 @@
 #include "apps/desktop/native/core/app_state.h"
 #include "apps/desktop/native/core/seams.h"
 #include "apps/desktop/native/core/upkeep.h"
+#include "common/catch_and_log.h"
 #include "components/failsafe/failsafe_check.h"
 
 namespace zantry {
@@ -28,7 +29,7 @@ constexpr std::chrono::seconds kLinkSettle{1};
 // The watch's thread. Nothing may leave the body.
 void serving_watch_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
                         std::shared_ptr<ServingWatch> watch, std::string interface_name, Ipv4Addr server_ip) {
-  try {
+  catch_and_log("[failsafe] the watch of the cable failed", [&] {
     for (;;) {
       const ServingWatch::Wake wake = watch->next();
       if (wake.kind == Kind::Ended) return;
@@ -53,11 +54,7 @@ void serving_watch_body(std::shared_ptr<AppState> state, std::shared_ptr<const C
         (void)inner->dhcp_server.resume_answers(wake.link_event);
       watch->probed(wake, heard_nothing);
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "[failsafe] the watch of the cable failed: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "[failsafe] the watch of the cable failed\n");
-  }
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/desktop/native/core/upkeep.h"
+#include "common/catch_and_log.h"
 #include "common/pool_config.h"
 #include "components/failsafe/net_interface.h"
 
@@ -35,15 +36,11 @@ PoolConfig startup_pool(const std::vector<NetInterface>& interfaces) {
 // always checks first), and the window still opens.
 void first_check_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
                       std::shared_ptr<FirstCheck> check, std::promise<void> locked) {
-  try {
+  catch_and_log("[startup] first fail-safe check failed", [&] {
     auto inner = state->inner.lock();
     locked.set_value();
     refresh_failsafe(*inner, *seams);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "[startup] first fail-safe check failed: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "[startup] first fail-safe check failed\n");
-  }
+  });
   check->finish();
 }
 
@@ -53,13 +50,7 @@ void first_check_body(std::shared_ptr<AppState> state, std::shared_ptr<const Cor
                                          std::shared_ptr<const CoreSeams> seams) {
   for (;;) {
     // Nothing may leave the thread body; a failed tick leaves the old values.
-    try {
-      interface_watcher_tick(*state, *seams);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[watcher] tick failed: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "[watcher] tick failed\n");
-    }
+    catch_and_log("[watcher] tick failed", [&] { interface_watcher_tick(*state, *seams); });
     std::this_thread::sleep_for(seams->watcher_period);
   }
 }

@@ -9,8 +9,6 @@
 // of the seams for ever.
 #pragma once
 
-#include <cstdio>
-#include <exception>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -19,6 +17,7 @@
 
 #include "apps/desktop/native/core/app_state.h"
 #include "apps/desktop/native/core/seams.h"
+#include "common/catch_and_log.h"
 
 namespace zantry {
 
@@ -50,13 +49,7 @@ class BasicFirstCheck {
       then.swap(then_);
     }
     if (!then) return;
-    try {
-      then();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[startup] after the first check: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "[startup] after the first check: failed\n");
-    }
+    catch_and_log("[startup] after the first check", then);
   }
 
  private:

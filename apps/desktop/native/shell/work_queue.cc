@@ -1,13 +1,14 @@
 #include "apps/desktop/native/shell/work_queue.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+
+#include "common/catch_and_log.h"
 
 namespace zantry::shell {
 
@@ -24,15 +25,7 @@ struct WorkQueue::State {
 
 namespace {
 
-void run_job(const std::function<void()>& job) {
-  try {
-    job();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "[shell] job failed: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "[shell] job failed\n");
-  }
-}
+void run_job(const std::function<void()>& job) { catch_and_log("[shell] job failed", job); }
 
 void worker_loop(const std::shared_ptr<WorkQueue::State>& state) {
   std::unique_lock lock(state->mutex);

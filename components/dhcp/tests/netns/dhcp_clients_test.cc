@@ -65,12 +65,31 @@ class DhcpClientsTest : public ::testing::Test {
     }
   }
 
-  // Starts the server inside its namespace, on a socket that records every answer.
-  void start_server() {
+  // Starts the server inside its namespace, on a socket that records every answer,
+  // asking the cable before its offers as start() does unless told not to.
+  void start_server(bool ask_cable = true) {
     NetnsLab::Enter inside(srv_);
     auto socket = bind_server_socket(DhcpServer::kReceiveTimeout, "srv0");
     ASSERT_TRUE(socket) << socket.error().text;
-    ASSERT_TRUE(server_.start_with_socket(std::make_unique<FakeSocket>(std::move(*socket), sent_)));
+    ASSERT_TRUE(
+        server_.start_with_socket(std::make_unique<FakeSocket>(std::move(*socket), sent_), ask_cable));
+  }
+
+  // ISC dhclient on `device` (it never checks the address it is given), sending
+  // `hostname`, with its own script, lease and pid files. `-1`: one try, then out.
+  std::vector<std::string> dhclient(const Device& device, const std::string& hostname,
+                                    const std::vector<std::string>& mode) {
+    const std::string base = scratch("dhclient-" + device.ifname);
+    std::ofstream(base + ".conf") << "timeout 30;\nsend host-name \"" << hostname
+                                  << "\";\nrequest subnet-mask, routers;\n";
+    std::vector<std::string> argv{"/sbin/dhclient"};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    for (const std::string& word : {std::string("-4"), std::string("-cf"), base + ".conf", std::string("-sf"),
+                                    kScripts + "/dhclient_script.sh", std::string("-lf"), base + ".leases",
+                                    std::string("-pf"), base + ".pid", device.ifname}) {
+      argv.push_back(word);
+    }
+    return argv;
   }
 
   std::string scratch(const std::string& name) const { return lab_->scratch_dir() + "/" + name; }
@@ -164,30 +183,13 @@ TEST_F(DhcpClientsTest, UdhcpcLeasesRenewsByUnicastAndReleases) {
 
 TEST_F(DhcpClientsTest, DhclientLeasesAndReleases) {
   start_server();
-  const std::string conf = scratch("dhclient.conf");
-  std::ofstream(conf) << "timeout 30;\nsend host-name \"isc-laptop\";\nrequest subnet-mask, routers;\n";
-  const std::vector<std::string> common{"-4",
-                                        "-cf",
-                                        conf,
-                                        "-sf",
-                                        kScripts + "/dhclient_script.sh",
-                                        "-lf",
-                                        scratch("dhclient.leases"),
-                                        "-pf",
-                                        scratch("dhclient.pid")};
-  std::vector<std::string> get{"/sbin/dhclient", "-1", "-v"};
-  get.insert(get.end(), common.begin(), common.end());
-  get.push_back(cli_if_);
   std::string out;
-  ASSERT_EQ(lab_->run(cli_, get, &out), 0) << out;
+  ASSERT_EQ(lab_->run(cli_, dhclient(cable_end(), "isc-laptop", {"-1", "-v"}), &out), 0) << out;
   auto lease = lease_of("isc-laptop");
   ASSERT_TRUE(lease) << out;
   EXPECT_NE(client_address(cli_, cli_if_).find(lease->ip.to_string() + "/24"), std::string::npos);
 
-  std::vector<std::string> release{"/sbin/dhclient", "-r"};
-  release.insert(release.end(), common.begin(), common.end());
-  release.push_back(cli_if_);
-  EXPECT_EQ(lab_->run(cli_, release, &out), 0) << out;
+  EXPECT_EQ(lab_->run(cli_, dhclient(cable_end(), "isc-laptop", {"-r"}), &out), 0) << out;
   EXPECT_TRUE(eventually([&] { return server_.leases().empty(); }));
 }
 
@@ -284,12 +286,13 @@ TEST_F(DhcpClientsTest, GivesUpWhenThePortIsTakenOnTheReplacedCable) {
 // A device that checks the address it is given (udhcpc -a probes it by ARP) finds the
 // first pool address held by a host set up by hand, declines it, and binds another at
 // its next try: the declined address is offered to nobody meanwhile, and is no lease.
+// The server does not ask the cable itself here, as without the right to send ARP.
 TEST_F(DhcpClientsTest, ACheckingDeviceBindsAnotherAddressAfterOneDecline) {
   Switch sw(*lab_, cli_, cli_if_);
   const Device fixed = sw.add_device("fixed");
   lab_->add_address(fixed.ns, fixed.ifname, "192.168.99.10/24");
   const Device cam = sw.add_device("cam");
-  start_server();
+  start_server(false);
   start_udhcpc(*lab_, cam, "checking-cam", events("checking-cam"), {"-a"});
   // udhcpc waits 20 s after a decline before it asks again.
   ASSERT_TRUE(eventually([&] { return logged("checking-cam", "bound ip="); }, 120s))
@@ -349,6 +352,107 @@ TEST_F(DhcpClientsTest, DevicesKeepTheirAddressesAcrossStopAndStart) {
   EXPECT_EQ(device_address(*lab_, second_device), "192.168.99.11");
   EXPECT_EQ(device_address(*lab_, first_device), "192.168.99.10");
   EXPECT_EQ(server_.leases().size(), 2u);
+}
+
+// A device that never checks its address (dhclient) beside a host with a fixed address
+// on the first pool address: the server asks the cable first, finds the host, and
+// offers the next address, so no two devices share one.
+TEST_F(DhcpClientsTest, DhclientBesideAStaticHostGetsAnotherAddress) {
+  Switch sw(*lab_, cli_, cli_if_);
+  const Device camera = sw.add_device("fixed");
+  lab_->add_address(camera.ns, camera.ifname, "192.168.99.10/24");
+  const Device laptop = sw.add_device("laptop");
+  start_server();
+  std::string out;
+  ASSERT_EQ(lab_->run(laptop.ns, dhclient(laptop, "isc-laptop", {"-1", "-v"}), &out), 0) << out;
+  EXPECT_EQ(device_address(*lab_, laptop), "192.168.99.11") << out;
+  EXPECT_EQ(device_address(*lab_, camera), "192.168.99.10");
+  const auto given = answers();
+  EXPECT_EQ(std::count(given.begin(), given.end(), "OFFER 192.168.99.10"), 0)
+      << fmt::format("{}", fmt::join(given, ", "));
+  EXPECT_TRUE(server_.leases().size() == 1 && lease_of("isc-laptop")->ip == (Ipv4Addr{192, 168, 99, 11}));
+}
+
+// Stop and Start forget every lease. A new device that joins before the others renew is
+// not given an address a live device holds: each answers for its own, and keeps it at
+// its renewal, since it holds it already.
+TEST_F(DhcpClientsTest, NewDeviceAfterStopAndStartTakesNoLiveAddress) {
+  Switch sw(*lab_, cli_, cli_if_);
+  const Device first_device = sw.add_device("first");
+  const Device second_device = sw.add_device("second");
+  const Device newcomer = sw.add_device("new");
+  start_server();
+  const pid_t first = start_udhcpc(*lab_, first_device, "first-cam", events("first-cam"));
+  ASSERT_TRUE(eventually([&] { return logged("first-cam", "bound ip=192.168.99.10"); }))
+      << read_file(udhcpc_output(*lab_, first_device));
+  const pid_t second = start_udhcpc(*lab_, second_device, "second-cam", events("second-cam"));
+  ASSERT_TRUE(eventually([&] { return logged("second-cam", "bound ip=192.168.99.11"); }))
+      << read_file(udhcpc_output(*lab_, second_device));
+
+  server_.stop();
+  start_server();
+  std::string out;
+  ASSERT_EQ(lab_->run(newcomer.ns, dhclient(newcomer, "new-laptop", {"-1", "-v"}), &out), 0) << out;
+  EXPECT_EQ(device_address(*lab_, newcomer), "192.168.99.12") << out;
+  EXPECT_EQ(device_address(*lab_, first_device), "192.168.99.10");
+  EXPECT_EQ(device_address(*lab_, second_device), "192.168.99.11");
+
+  // Each renewal keeps the device's own address (SIGUSR1: udhcpc's renew now).
+  for (const auto& [pid, hostname] : {std::pair{first, "first-cam"}, std::pair{second, "second-cam"}}) {
+    ::kill(pid, SIGUSR1);
+    EXPECT_TRUE(eventually([&] { return lease_of(hostname).has_value() && logged(hostname, "renew ip="); }))
+        << hostname;
+  }
+  EXPECT_EQ(lease_of("first-cam")->ip, (Ipv4Addr{192, 168, 99, 10}));
+  EXPECT_EQ(lease_of("second-cam")->ip, (Ipv4Addr{192, 168, 99, 11}));
+  EXPECT_EQ(lease_of("new-laptop")->ip, (Ipv4Addr{192, 168, 99, 12}));
+}
+
+// DECLINEs that follow only an OFFER (a scripted client: DISCOVER, then a DECLINE of
+// the address offered) are ignored: five of them do not take a pool of five for ten
+// minutes. Their offers lapse as offers do, and a real device then gets a lease.
+TEST_F(DhcpClientsTest, OfferOnlyDeclinesDoNotExhaustASmallPool) {
+  PoolConfig pool = server_.pool();
+  pool.range_end = Ipv4Addr{192, 168, 99, 14};
+  ASSERT_TRUE(server_.configure(pool));
+  Switch sw(*lab_, cli_, cli_if_);
+  const Device script = sw.add_device("script");
+  // An address outside the pool, so the subnet broadcast reaches the scripted client.
+  lab_->add_address(script.ns, script.ifname, "192.168.99.200/24");
+  const Device cam = sw.add_device("cam");
+  start_server();
+  {
+    NetnsLab::Enter inside(script.ns);
+    platform::UdpBindOptions o;
+    o.local.port = 68;
+    o.broadcast = true;
+    o.device = script.ifname;
+    o.receive_timeout = 30s;
+    auto client = platform::UdpSocket::bind(o);
+    ASSERT_TRUE(client) << client.error().text;
+    std::vector<std::uint8_t> buffer(2048);
+    for (std::uint8_t i = 1; i <= 5; ++i) {
+      const MacAddr mac{{0x02, 0x5C, 0x00, 0x00, 0x00, i}};
+      DhcpMessage discover = DhcpMessage::make(0x5000 + i, {}, {}, {}, {}, mac.bytes);
+      discover.set_message_type(DhcpMessageType::Discover);
+      ASSERT_TRUE(client->send_to(*encode_dhcp_message(discover), {{255, 255, 255, 255}, 67}));
+      std::optional<DhcpMessage> offer;
+      while (!offer) {
+        auto got = client->receive(buffer);
+        ASSERT_TRUE(got) << got.error().text;
+        auto m = decode_dhcp_message(std::span(buffer).first(got->size));
+        if (m && m->xid == discover.xid && m->message_type() == DhcpMessageType::Offer) offer = *m;
+      }
+      DhcpMessage decline = DhcpMessage::make(0x6000 + i, {}, {}, {}, {}, mac.bytes);
+      decline.set_message_type(DhcpMessageType::Decline);
+      decline.set_ip_option(dhcp_option::kRequestedIp, offer->yiaddr);
+      decline.set_ip_option(dhcp_option::kServerId, kServerIp);
+      ASSERT_TRUE(client->send_to(*encode_dhcp_message(decline), {{255, 255, 255, 255}, 67}));
+    }
+  }
+  start_udhcpc(*lab_, cam, "real-cam", events("real-cam"), {"-t", "5", "-T", "2", "-A", "2"});
+  EXPECT_TRUE(eventually([&] { return lease_of("real-cam").has_value(); }, 120s))
+      << read_file(udhcpc_output(*lab_, cam));
 }
 
 }  // namespace

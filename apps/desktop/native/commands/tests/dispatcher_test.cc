@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "apps/desktop/native/commands/dispatcher_internal.h"
 #include "apps/desktop/native/commands/tests/contract_fixtures.h"
 #include "apps/desktop/native/commands/tests/fake_bodies.h"
+#include "apps/desktop/native/commands/tests/fuzz/dispatch_input.h"
 #include "tests/support/test_helpers.h"
+
+#include <fmt/format.h>
 
 namespace zantry {
 namespace {
@@ -558,6 +563,49 @@ TEST_F(Dispatcher, DeepNestingIsRefusedAndTheNextCallAnswered) {
 TEST_F(Dispatcher, RepeatedKeysInThePayloadKeepTheLastValue) {
   call("delete_profile", R"({"id":5,"id":"p2"})");
   EXPECT_EQ(bodies.calls, std::vector<std::string>{"delete_profile(p2)"});
+}
+
+// A command the fuzzer's pick never reaches by name is fuzzed only by luck.
+TEST(DispatchFuzzerPick, EveryCommandOfATableIsPickedBySomeByte) {
+  std::vector<std::string> grown;
+  for (int i = 0; i < 255; ++i) grown.push_back(fmt::format("command_{}", i));
+  const std::vector<std::string_view> largest(grown.begin(), grown.end());
+  const std::vector<std::string_view> one{"only"};
+  for (std::span<const std::string_view> names : {command_names(), std::span(one), std::span(largest)}) {
+    SCOPED_TRACE(fmt::format("{} names", names.size()));
+    std::set<std::string_view> picked;
+    bool written = false;
+    for (int byte = 0; byte <= 255; ++byte) {
+      const auto name = picked_command(static_cast<std::uint8_t>(byte), names);
+      if (name) {
+        picked.insert(*name);
+      } else {
+        written = true;
+      }
+    }
+    EXPECT_TRUE(written) << "no byte takes the name written in the input";
+    EXPECT_EQ(picked, std::set<std::string_view>(names.begin(), names.end()));
+  }
+}
+
+// The seeds write their command's name, so a row added to the table moves none of them.
+TEST(DispatchFuzzerPick, EverySeedNamesACommandOfTheTable) {
+  const auto names = command_names();
+  const std::set<std::string_view> table(names.begin(), names.end());
+  int seeds = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(source_path("apps/desktop/native/commands/tests/fuzz/corpus"))) {
+    const std::string file = entry.path().filename();
+    SCOPED_TRACE(file);
+    const std::string input = read_file(entry.path());
+    const auto call = read_fuzz_call(input, names);
+    ASSERT_TRUE(call);
+    EXPECT_FALSE(call->picked) << "picks by the table's order";
+    // The one seed of a name the table refuses.
+    EXPECT_EQ(table.contains(call->name), file != "raw_name") << call->name;
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 10);
 }
 
 }  // namespace

@@ -8,9 +8,10 @@ import { natBackendLabel } from "@/lib/platform";
 import { downloadText, laterText, updateAvailableText } from "@/lib/texts";
 import { dhcpCodecName } from "./navigation";
 
+// Shown at once, not faded in: text at no opacity is no first frame, and the window opens on this.
 export function LoadingScreen() {
   return (
-    <div className="flex min-h-svh items-center justify-center gap-2.5 text-[13px] text-muted-foreground animate-fade-in">
+    <div className="flex min-h-svh items-center justify-center gap-2.5 text-[13px] text-muted-foreground">
       <LoaderCircle className="size-3.5 animate-spin" aria-hidden="true" />
       <p>Loading Zantry…</p>
     </div>

@@ -1,0 +1,78 @@
+// ARP on one interface: broadcast a who-has request, hear the ARP packets on the cable.
+// ArpChannel is the seam: code that asks the cable takes it, so unit tests hand in a
+// fake. The Linux socket is a packet socket (AF_PACKET, ETH_P_ARP) bound to the
+// interface; opening it needs CAP_NET_RAW.
+//
+// One thread may send while another receives. ArpSocket owns its descriptor (closed on
+// destruction, close-on-exec always). Errors carry errno and its text, as UdpSocket's do.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/ipv4.h"
+#include "common/mac_addr.h"
+#include "platform/udp_socket.h"
+#include "platform/unique_fd.h"
+
+namespace zantry::platform {
+
+// An Ethernet/IPv4 ARP packet's addresses (RFC 826).
+struct ArpPacket {
+  static constexpr std::uint16_t kRequest = 1;
+  static constexpr std::uint16_t kReply = 2;
+
+  std::uint16_t operation = kRequest;
+  MacAddr sender_mac;
+  Ipv4Addr sender_ip;
+  MacAddr target_mac;
+  Ipv4Addr target_ip;
+
+  friend bool operator==(const ArpPacket&, const ArpPacket&) = default;
+};
+
+// The 28 bytes of an ARP packet for Ethernet and IPv4.
+std::vector<std::uint8_t> encode_arp(const ArpPacket& packet);
+// Nothing for bytes that are not an Ethernet/IPv4 request or reply (trailing padding
+// is allowed).
+std::optional<ArpPacket> decode_arp(std::span<const std::uint8_t> bytes);
+
+class ArpChannel {
+ public:
+  virtual ~ArpChannel() = default;
+  // The interface's own hardware address.
+  virtual MacAddr local_mac() const = 0;
+  // Broadcasts one request for `target`, from the interface's address and `sender_ip`.
+  virtual std::expected<void, SocketError> send_request(Ipv4Addr sender_ip, Ipv4Addr target) = 0;
+  // Waits up to `timeout` for one ARP packet that arrived from the cable (never one this
+  // host sent); nothing when the time is up first.
+  [[nodiscard]] virtual std::expected<std::optional<ArpPacket>, SocketError> receive(
+      std::chrono::milliseconds timeout) = 0;
+};
+
+class ArpSocket final : public ArpChannel {
+ public:
+  // The packet socket bound to `interface_name`: ENODEV when no interface has it,
+  // EPERM without CAP_NET_RAW.
+  [[nodiscard]] static std::expected<std::unique_ptr<ArpSocket>, SocketError> open(
+      const std::string& interface_name);
+
+  MacAddr local_mac() const override { return mac_; }
+  std::expected<void, SocketError> send_request(Ipv4Addr sender_ip, Ipv4Addr target) override;
+  [[nodiscard]] std::expected<std::optional<ArpPacket>, SocketError> receive(
+      std::chrono::milliseconds timeout) override;
+
+ private:
+  ArpSocket(UniqueFd fd, int index, MacAddr mac) : fd_(std::move(fd)), index_(index), mac_(mac) {}
+  UniqueFd fd_;
+  int index_;
+  MacAddr mac_;
+};
+
+}  // namespace zantry::platform

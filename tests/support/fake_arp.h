@@ -1,0 +1,52 @@
+// The stand-in for platform::ArpChannel. Devices the test puts on the cable answer the
+// requests for their addresses at once; a test may push packets of its own, and may
+// hold every receive (a cable that keeps the check waiting) until it lets go. Every
+// request sent is recorded.
+//
+// The test keeps the State while the code under test owns the channel; every field is
+// guarded by `mu` (the helpers lock it). One thread may send while another receives.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/arp_socket.h"
+
+namespace zantry::testing {
+
+class FakeArp final : public platform::ArpChannel {
+ public:
+  struct State {
+    std::mutex mu;
+    std::condition_variable changed;
+    MacAddr mac{{0x02, 0xAA, 0x00, 0x00, 0x00, 0x01}};  // the interface's own
+    std::map<Ipv4Addr, MacAddr> devices;                // each answers for its address
+    std::deque<platform::ArpPacket> incoming;
+    std::vector<Ipv4Addr> asked;  // the target of every request, in order
+    bool held = false;
+
+    void add_device(Ipv4Addr ip, MacAddr device);
+    void push(const platform::ArpPacket& packet);
+    // While held, every receive waits, whatever its time-out, until released.
+    void hold(bool on);
+    std::vector<Ipv4Addr> requests();
+  };
+
+  explicit FakeArp(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  MacAddr local_mac() const override;
+  std::expected<void, platform::SocketError> send_request(Ipv4Addr sender_ip, Ipv4Addr target) override;
+  std::expected<std::optional<platform::ArpPacket>, platform::SocketError> receive(
+      std::chrono::milliseconds timeout) override;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace zantry::testing
