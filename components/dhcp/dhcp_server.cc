@@ -12,6 +12,7 @@
 
 #include "common/dhcp_message.h"
 #include "common/os_error.h"
+#include "common/probe_address.h"
 #include "components/dhcp/checked_offers.h"
 #include "components/dhcp/dhcp_server_internal.h"
 #include "components/dhcp/packet_handler.h"
@@ -27,6 +28,11 @@ struct DhcpServer::Shared {
   std::mutex error_mutex;
   std::optional<std::string> last_error;
   std::function<void()> hold_before_error_store;  // a test's, else empty
+  // The gate: `answering` is read per datagram; both change together under the mutex,
+  // so a resume never lets through a link event that came after the one it answers.
+  std::mutex gate_mutex;
+  std::atomic<bool> answering{true};
+  std::uint64_t link_events = 0;
 };
 
 namespace {
@@ -35,6 +41,7 @@ using platform::DatagramSocket;
 using platform::SocketError;
 
 constexpr std::chrono::milliseconds kErrorPause{100};
+constexpr std::chrono::milliseconds kCarrierLookFresh{50};
 
 struct ServerThreadContext {
   PoolConfig pool;
@@ -51,7 +58,45 @@ struct ServerThreadContext {
   DhcpServer::IndexLookup interface_index;
   bool ask_cable = false;
   DhcpServer::ArpOpener open_arp;
+  DhcpServer::CarrierLookup carrier;
+  DhcpServer::CableReports reports;
 };
+
+// The carrier as last seen by the server thread; a look that cannot read it keeps the
+// last state, so a failing read never counts as a replug.
+class CarrierFollower {
+ public:
+  explicit CarrierFollower(const ServerThreadContext& ctx) : ctx_(ctx) {
+    auto now = ctx_.carrier(ctx_.pool.interface_name);
+    if (now) last_ = *now;
+  }
+  // True when the carrier is up now and was not at the last look, or has come up again
+  // in between (a replug quicker than one look).
+  bool came_up() {
+    auto now = ctx_.carrier(ctx_.pool.interface_name);
+    if (!now) return false;
+    const platform::LinkCarrierState was = std::exchange(last_, *now);
+    if (now->carrier != platform::LinkCarrier::kUp) return false;
+    return was.carrier != platform::LinkCarrier::kUp || now->ups != was.ups;
+  }
+
+ private:
+  const ServerThreadContext& ctx_;
+  platform::LinkCarrierState last_;
+};
+
+// A new link may lead to another server: nothing is answered until the cable has been
+// checked again. Without a listener nobody would check, so the gate stays open.
+void report_link_up(ServerThreadContext& ctx) {
+  if (!ctx.reports.link_up) return;
+  std::uint64_t event = 0;
+  {
+    std::lock_guard lock(ctx.shared->gate_mutex);
+    ctx.shared->answering.store(false);
+    event = ++ctx.shared->link_events;
+  }
+  ctx.reports.link_up(event);
+}
 
 // Checked under the lock stop() clears the flag under: an error met once the stop has
 // begun is the stop's doing, never stored as a failure.
@@ -98,8 +143,9 @@ std::unique_ptr<CheckedOffers> open_checked_offers(ServerThreadContext& ctx, std
   try {
     return std::make_unique<CheckedOffers>(
         std::move(*arp), ctx.shared->leases, ctx.shared->leases_mutex, ctx.pool, ctx.clock,
+        // An offer that waited goes out only while the gate is open, as any reply does.
         [&ctx, &send_mutex](const DhcpReply& reply) {
-          if (ctx.shared->running.load()) send_reply(ctx, send_mutex, reply);
+          if (ctx.shared->running.load() && ctx.shared->answering.load()) send_reply(ctx, send_mutex, reply);
         },
         ctx.log);
   } catch (const std::exception& e) {
@@ -113,6 +159,15 @@ void serve(ServerThreadContext& ctx) {
   std::mutex send_mutex;
   auto offers = open_checked_offers(ctx, send_mutex);
   unsigned errors = 0;
+  CarrierFollower carrier(ctx);
+  // A datagram is answered only after a fresh look at the carrier, so one that comes
+  // right after a replug finds the gate shut; looks are a netlink round trip, so one
+  // serves all datagrams of a short while.
+  LeaseInstant next_carrier_look = ctx.clock() + kCarrierLookFresh;
+  const auto look_at_carrier = [&](bool interface_came_back) {
+    next_carrier_look = ctx.clock() + kCarrierLookFresh;
+    if (carrier.came_up() || interface_came_back) report_link_up(ctx);
+  };
   // Counts one failure in a row; true when it is the one that gives up.
   const auto give_up_after = [&](const SocketError& error) {
     const unsigned n = errors + 1;
@@ -145,6 +200,7 @@ void serve(ServerThreadContext& ctx) {
             offers = open_checked_offers(ctx, send_mutex);
           }
         }
+        look_at_carrier(followed && *followed);
         continue;
       }
       // Too long for the buffer: that datagram is junk, not a failing socket. Dropped
@@ -156,15 +212,22 @@ void serve(ServerThreadContext& ctx) {
       if (give_up_after(got.error())) return;
       continue;
     }
+    errors = 0;
+    if (ctx.clock() >= next_carrier_look) look_at_carrier(false);
     const auto datagram = std::span(buffer).first(got->size);
+    auto request = decode_dhcp_message(datagram);
+    if (!request) continue;
+    if (ctx.reports.other_server) {
+      if (auto other = other_server_chosen(*request, ctx.pool.server_ip)) ctx.reports.other_server(*other);
+    }
+    if (!ctx.shared->answering.load()) continue;
     std::optional<DhcpReply> reply;
     std::optional<PendingOffer> pending;
     {
       std::lock_guard lock(ctx.shared->leases_mutex);
-      reply = handle_datagram(ctx.shared->leases, ctx.pool, datagram, ctx.ignored_macs, ctx.clock(),
-                              offers ? &pending : nullptr);
+      reply = handle_request(ctx.shared->leases, ctx.pool, *request, ctx.ignored_macs, ctx.clock(),
+                             offers ? &pending : nullptr);
     }
-    errors = 0;
     if (pending) offers->wait(*pending, datagram);
     if (reply) send_reply(ctx, send_mutex, *reply);
   }
@@ -275,7 +338,7 @@ std::string format_recv_error(const SocketError& error, unsigned count) {
 }
 
 DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, SocketOpener open_socket,
-                       IndexLookup interface_index, ArpOpener open_arp)
+                       IndexLookup interface_index, ArpOpener open_arp, CarrierLookup carrier)
     : shared_(std::make_shared<Shared>()),
       log_(log ? std::move(log) : LogSink(&log_to_stderr)),
       clock_(clock),
@@ -283,7 +346,8 @@ DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, Soc
       open_socket_(open_socket ? std::move(open_socket) : SocketOpener(&open_system_socket)),
       interface_index_(interface_index ? std::move(interface_index)
                                        : IndexLookup(&platform::interface_index)),
-      open_arp_(open_arp ? std::move(open_arp) : ArpOpener(&open_system_arp)) {}
+      open_arp_(open_arp ? std::move(open_arp) : ArpOpener(&open_system_arp)),
+      carrier_(carrier ? std::move(carrier) : CarrierLookup(&platform::link_carrier_state)) {}
 
 DhcpServer::~DhcpServer() { stop(); }
 
@@ -301,6 +365,16 @@ std::expected<void, DhcpError> DhcpServer::configure(PoolConfig pool) {
 }
 
 void DhcpServer::set_ignored_macs(std::vector<MacAddr> macs) { ignored_macs_ = std::move(macs); }
+
+void DhcpServer::set_cable_reports(CableReports reports) { cable_reports_ = std::move(reports); }
+
+bool DhcpServer::answering() const { return shared_->answering.load(); }
+
+bool DhcpServer::resume_answers(std::uint64_t event) {
+  std::lock_guard lock(shared_->gate_mutex);
+  if (shared_->link_events == event) shared_->answering.store(true);
+  return shared_->answering.load();
+}
 
 std::expected<void, DhcpError> DhcpServer::start() {
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
@@ -338,14 +412,22 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
     std::lock_guard lock(shared_->error_mutex);
     shared_->last_error.reset();
   }
+  {
+    std::lock_guard lock(shared_->gate_mutex);
+    shared_->answering.store(true);
+    shared_->link_events = 0;
+  }
   shared_->running.store(true);
   // Anything thrown before the thread runs (its context's copies, the thread itself)
   // must leave the server stopped: a set flag with no thread would refuse every later
   // start. The socket goes with the context.
   try {
-    auto ctx = std::make_shared<ServerThreadContext>(
-        ServerThreadContext{pool_, ignored_macs_, shared_, std::move(socket), pool_.broadcast_address(), log_,
-                            clock_, bound_index, open_socket_, interface_index_, ask_cable, open_arp_});
+    // The probe's DISCOVERs reach our socket too; an offer to it would fill the table.
+    std::vector<MacAddr> ignored = ignored_macs_;
+    ignored.push_back(kProbeHardwareAddress);
+    auto ctx = std::make_shared<ServerThreadContext>(ServerThreadContext{
+        pool_, std::move(ignored), shared_, std::move(socket), pool_.broadcast_address(), log_, clock_,
+        bound_index, open_socket_, interface_index_, ask_cable, open_arp_, carrier_, cable_reports_});
     std::thread t = start_thread_([ctx] { server_loop(std::move(*ctx)); });
     // An earlier thread that ended by itself is released, never joined here.
     if (thread_ && thread_->joinable()) thread_->detach();

@@ -14,6 +14,13 @@
 // receive time-out and serves on with the same leases. A re-open that fails counts as
 // a receive error.
 //
+// While it serves it keeps an ear on the cable: when the interface's carrier comes up
+// (a replug, the far end powered on) or the interface comes back, it stops answering
+// and reports the link event; whoever checks the cable then lets it answer again. A
+// DHCPREQUEST naming another server is reported too. The probe's hardware address is
+// never answered, and an OFFER that waited for the cable's check below goes out only
+// while the server answers.
+//
 // Before it offers an address that is not already the client's, the server asks the
 // cable by ARP (CheckedOffers) beside its thread, which goes on answering meanwhile.
 // Without an ARP socket (no CAP_NET_RAW) it says so in one log line and offers at once.
@@ -31,10 +38,12 @@
 #include <vector>
 
 #include "common/active_lease.h"
+#include "common/ipv4.h"
 #include "common/mac_addr.h"
 #include "common/pool_config.h"
 #include "components/dhcp/lease_table.h"
 #include "platform/arp_socket.h"
+#include "platform/link_carrier.h"
 #include "platform/udp_socket.h"
 
 namespace zantry {
@@ -88,6 +97,23 @@ class DhcpServer {
   // follows the interface. A seam, so tests can answer for devices.
   using ArpOpener = std::function<std::expected<std::unique_ptr<platform::ArpChannel>, platform::SocketError>(
       const std::string& interface_name)>;
+  // The interface's carrier now: platform::link_carrier_state unless another is given.
+  // Called on the server thread at its receive time-outs, and before a datagram is
+  // handled when the last look is 50 ms old. A seam, so tests can pull and plug the cable.
+  using CarrierLookup = std::function<std::expected<platform::LinkCarrierState, std::string>(
+      const std::string& interface_name)>;
+
+  // What the server thread tells of the cable while it serves, on that thread; each
+  // must return at once. Either may be empty.
+  struct CableReports {
+    // The carrier came up, or the interface came back under a new index: the server
+    // answers nothing until resume_answers(event). Events of one run count from 1.
+    // Without this report the server answers on.
+    std::function<void(std::uint64_t event)> link_up;
+    // A DHCPREQUEST named `server` (option 54), not us: its client took another
+    // server's offer, so another server answers on this cable.
+    std::function<void(Ipv4Addr server)> other_server;
+  };
 
   static constexpr std::chrono::milliseconds kReceiveTimeout{500};
   static constexpr unsigned kGiveUpAfter = 20;
@@ -98,7 +124,7 @@ class DhcpServer {
   // indexes the system's unless others are given.
   explicit DhcpServer(LogSink log = {}, Clock clock = &LeaseClock::now, ThreadStarter start_thread = {},
                       SocketOpener open_socket = {}, IndexLookup interface_index = {},
-                      ArpOpener open_arp = {});
+                      ArpOpener open_arp = {}, CarrierLookup carrier = {});
   DhcpServer(const DhcpServer&) = delete;
   DhcpServer& operator=(const DhcpServer&) = delete;
   // Stops the server first.
@@ -110,8 +136,16 @@ class DhcpServer {
   // AlreadyRunning while running; Pool when the pool fails validation (the stored pool
   // stays); else replaces the stored pool.
   [[nodiscard]] std::expected<void, DhcpError> configure(PoolConfig pool);
-  // Takes effect at the next start.
+  // Takes effect at the next start. The probe's hardware address is ignored always.
   void set_ignored_macs(std::vector<MacAddr> macs);
+  // Takes effect at the next start; a start without any reports nothing.
+  void set_cable_reports(CableReports reports);
+
+  // False from a link event to the resume_answers that follows it; true at each start.
+  bool answering() const;
+  // Answers again unless a link event came after `event`; gives whether it answers now.
+  // Any thread may call.
+  bool resume_answers(std::uint64_t event);
 
   // Validates the pool, binds bind_server_socket(500 ms, interface) and hands the socket
   // to start_with_socket, asking the cable before offers. A bind failure is Socket "{os
@@ -152,6 +186,7 @@ class DhcpServer {
 
   PoolConfig pool_;
   std::vector<MacAddr> ignored_macs_;
+  CableReports cable_reports_;
   std::shared_ptr<Shared> shared_;
   std::optional<std::thread> thread_;
   LogSink log_;
@@ -160,6 +195,7 @@ class DhcpServer {
   SocketOpener open_socket_;
   IndexLookup interface_index_;
   ArpOpener open_arp_;
+  CarrierLookup carrier_;
 };
 
 }  // namespace zantry

@@ -163,16 +163,28 @@ std::optional<DhcpReply> handle_datagram(LeaseTable& leases, const PoolConfig& p
                                          std::span<const std::uint8_t> bytes,
                                          std::span<const MacAddr> ignored_macs, LeaseInstant now,
                                          std::optional<PendingOffer>* pending) {
-  // The list is empty whenever the server serves, so the second decode is a test's cost.
+  auto request = decode_dhcp_message(bytes);
+  if (!request) return std::nullopt;
+  return handle_request(leases, pool, *request, ignored_macs, now, pending);
+}
+
+std::optional<DhcpReply> handle_request(LeaseTable& leases, const PoolConfig& pool,
+                                        const DhcpMessage& request, std::span<const MacAddr> ignored_macs,
+                                        LeaseInstant now, std::optional<PendingOffer>* pending) {
   if (!ignored_macs.empty()) {
-    if (auto request = decode_dhcp_message(bytes)) {
-      const auto mac = client_mac(*request);
-      if (mac && std::find(ignored_macs.begin(), ignored_macs.end(), *mac) != ignored_macs.end()) {
-        return std::nullopt;
-      }
+    const auto mac = client_mac(request);
+    if (mac && std::find(ignored_macs.begin(), ignored_macs.end(), *mac) != ignored_macs.end()) {
+      return std::nullopt;
     }
   }
-  return handle_packet(leases, pool, bytes, now, pending);
+  return answer(leases, pool, request, now, pending);
+}
+
+std::optional<Ipv4Addr> other_server_chosen(const DhcpMessage& request, Ipv4Addr server_ip) {
+  if (request.op != kBootRequest || request.message_type() != DhcpMessageType::Request) return std::nullopt;
+  auto sid = server_identifier(request);
+  if (!sid || *sid == server_ip) return std::nullopt;
+  return sid;
 }
 
 }  // namespace zantry

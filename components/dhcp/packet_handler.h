@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "common/dhcp_message.h"
 #include "common/ipv4.h"
 #include "common/mac_addr.h"
 #include "common/pool_config.h"
@@ -42,5 +43,15 @@ std::optional<DhcpReply> handle_datagram(LeaseTable& leases, const PoolConfig& p
                                          std::span<const std::uint8_t> bytes,
                                          std::span<const MacAddr> ignored_macs, LeaseInstant now,
                                          std::optional<PendingOffer>* pending = nullptr);
+
+// handle_datagram of a request already decoded, so the server decodes each datagram once.
+std::optional<DhcpReply> handle_request(LeaseTable& leases, const PoolConfig& pool,
+                                        const DhcpMessage& request, std::span<const MacAddr> ignored_macs,
+                                        LeaseInstant now, std::optional<PendingOffer>* pending = nullptr);
+
+// The server a DHCPREQUEST names in option 54 when that is not `server_ip`: its client
+// chose that server's offer (a client names a server only when it answers an offer), so
+// that server answers on the cable. Nothing for any other message.
+std::optional<Ipv4Addr> other_server_chosen(const DhcpMessage& request, Ipv4Addr server_ip);
 
 }  // namespace zantry

@@ -110,6 +110,14 @@ bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip
   return !server_id || *server_id != server_ip;
 }
 
+Ipv4Addr foreign_server_address(std::span<const std::uint8_t> datagram, Ipv4Addr sender) {
+  // Unchecked: an answer refused for a deciding option's length still counts as foreign.
+  auto raw = decode_dhcp_message_unchecked(datagram);
+  const auto* id = raw ? raw->option(dhcp_option::kServerId) : nullptr;
+  if (!id || id->size() != 4) return sender;
+  return Ipv4Addr((*id)[0], (*id)[1], (*id)[2], (*id)[3]);
+}
+
 ProbeResult run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nanoseconds timeout,
                       const SteadyNow& now, const CarrierReader& carrier) {
   if (auto deaf = cannot_hear(carrier)) return *deaf;
@@ -153,8 +161,10 @@ ProbeResult run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nano
       if (timed_out(got.error().code) || got.error().code == EMSGSIZE) continue;
       return skipped("receive: " + message(got.error()));
     }
-    if (is_foreign_offer(std::span(buffer).first(got->size), server_ip))
-      return {ProbeOutcome::ForeignServer, {}};
+    const auto datagram = std::span(buffer).first(got->size);
+    if (is_foreign_offer(datagram, server_ip)) {
+      return {ProbeOutcome::ForeignServer, {}, foreign_server_address(datagram, got->from.address)};
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ struct ProbeSkip {
 struct ProbeResult {
   ProbeOutcome outcome = ProbeOutcome::Disabled;
   ProbeSkip skip;  // set for Skipped only
+  // Who answered, for ForeignServer only: that answer's server identifier (option 54)
+  // when it reads as an address, else the address it came from.
+  std::optional<Ipv4Addr> server{};
 
   friend bool operator==(const ProbeResult&, const ProbeResult&) = default;
 };
@@ -52,9 +56,9 @@ using CarrierReader = std::function<std::expected<platform::LinkCarrier, std::st
 // interface does not exist or goes away, the carrier cannot be read, port 68 cannot be
 // bound there (held without address reuse, an empty name) or a send or receive fails;
 // NoForeignServer when the deadline (time-out after the first send) passes;
-// ForeignServer at the first is_foreign_offer datagram. A datagram longer than the
-// buffer is passed over like any other non-offer rather than ending the probe as
-// Skipped, so one oversized datagram from the cable cannot switch the probe off.
+// ForeignServer, with who answered, at the first is_foreign_offer datagram. A datagram
+// longer than the buffer is passed over like any other non-offer rather than ending the
+// probe as Skipped, so one oversized datagram from the cable cannot switch the probe off.
 ProbeResult probe_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip,
                                std::chrono::nanoseconds timeout, const CarrierReader& carrier);
 

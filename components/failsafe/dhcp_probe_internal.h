@@ -9,13 +9,11 @@
 
 #include "common/ipv4.h"
 #include "common/mac_addr.h"
+#include "common/probe_address.h"
 #include "components/failsafe/dhcp_probe.h"
 #include "platform/udp_socket.h"
 
 namespace zantry {
-
-// Locally administered; the five bytes after 02 spell "ZNTRY".
-inline constexpr MacAddr kProbeHardwareAddress{{0x02, 0x5A, 0x4E, 0x54, 0x52, 0x59}};
 
 // The longest a probe listens without looking at the carrier again.
 inline constexpr std::chrono::milliseconds kProbeWakeUp{250};
@@ -43,6 +41,10 @@ std::vector<std::uint8_t> build_discover(const MacAddr& chaddr, std::uint32_t xi
 // server identifier (the first byte of option 53 gives its type): the probe fails closed.
 // The server's own decoding still refuses such messages.
 bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip);
+
+// Who sent a foreign answer: its server identifier when that reads as an address, else
+// the sender's address.
+Ipv4Addr foreign_server_address(std::span<const std::uint8_t> datagram, Ipv4Addr sender);
 
 // The probe on a socket already bound: reads the carrier, sends the DISCOVER under a
 // fresh random xid (again at kProbeResends, same xid), and judges the answers until the

@@ -115,17 +115,37 @@ struct CarrierQuery {
   const std::string* name = nullptr;
   bool found = false;
   bool up = false;
+  std::uint32_t ups = 0;
 
-  void clear() { found = up = false; }
+  void clear() {
+    found = up = false;
+    ups = 0;
+  }
 };
+
+struct CarrierAttrs {
+  const char* name = nullptr;
+  std::uint32_t ups = 0;
+};
+
+int carrier_attr_cb(const nlattr* attr, void* data) {
+  auto* a = static_cast<CarrierAttrs*>(data);
+  if (mnl_attr_get_type(attr) == IFLA_IFNAME && mnl_attr_validate(attr, MNL_TYPE_NUL_STRING) >= 0) {
+    a->name = mnl_attr_get_str(attr);
+  } else if (mnl_attr_get_type(attr) == IFLA_CARRIER_UP_COUNT && mnl_attr_validate(attr, MNL_TYPE_U32) >= 0) {
+    a->ups = mnl_attr_get_u32(attr);
+  }
+  return MNL_CB_OK;
+}
 
 int carrier_cb(const nlmsghdr* nlh, void* data) {
   auto* query = static_cast<CarrierQuery*>(data);
   auto* ifi = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(nlh));
-  const char* name = nullptr;
-  mnl_attr_parse(nlh, sizeof(*ifi), link_attr_cb, &name);
-  if (name && *query->name == name) {
+  CarrierAttrs attrs;
+  mnl_attr_parse(nlh, sizeof(*ifi), carrier_attr_cb, &attrs);
+  if (attrs.name && *query->name == attrs.name) {
     query->found = true;
+    query->ups = attrs.ups;
     // The driver's carrier; an administratively down link hears nothing either.
     query->up = (ifi->ifi_flags & IFF_UP) && (ifi->ifi_flags & kLowerUp);
   }
@@ -360,14 +380,20 @@ std::expected<std::vector<NetlinkDefaultRoute>, std::string> dump_ipv4_default_r
 }
 
 std::expected<LinkCarrier, std::string> link_carrier(const std::string& name) {
+  auto state = link_carrier_state(name);
+  if (!state) return std::unexpected(state.error());
+  return state->carrier;
+}
+
+std::expected<LinkCarrierState, std::string> link_carrier_state(const std::string& name) {
   CarrierQuery query{.name = &name};
   ifinfomsg header{};
   header.ifi_family = AF_UNSPEC;
   if (auto r = dump(RTM_GETLINK, &header, sizeof header, carrier_cb, query); !r) {
     return std::unexpected(r.error());
   }
-  if (!query.found) return LinkCarrier::kMissing;
-  return query.up ? LinkCarrier::kUp : LinkCarrier::kDown;
+  if (!query.found) return LinkCarrierState{};
+  return LinkCarrierState{query.up ? LinkCarrier::kUp : LinkCarrier::kDown, query.ups};
 }
 
 }  // namespace zantry::platform

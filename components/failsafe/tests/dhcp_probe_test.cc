@@ -177,10 +177,36 @@ TEST(RunProbe, OutcomesAndDeadline) {
     FakeSocket socket = scripted_socket();
     FakeSocket::State& s = *socket.state();
     s.steps.assign(c.steps.begin(), c.steps.end());
-    EXPECT_EQ(run_scripted(socket, c.timeout), c.want) << c.what;
+    const ProbeResult got = run_scripted(socket, c.timeout);
+    EXPECT_EQ(got.outcome, c.want.outcome) << c.what;
+    EXPECT_EQ(got.skip, c.want.skip) << c.what;
+    EXPECT_EQ(got.server.has_value(), got.outcome == ProbeOutcome::ForeignServer) << c.what;
     ASSERT_EQ(s.sent.size(), 1u) << c.what;
     EXPECT_EQ(s.sent[0].bytes.size(), 249u) << c.what;
     EXPECT_EQ(s.sent[0].to, (platform::UdpEndpoint{Ipv4Addr(255, 255, 255, 255), 67})) << c.what;
+  }
+}
+
+TEST(RunProbe, TellsWhoAnswered) {
+  const platform::UdpEndpoint sender{Ipv4Addr(10, 0, 0, 9), 67};
+  struct Case {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+    Ipv4Addr want;
+  } cases[] = {
+      {"its server identifier", answer(DhcpMessageType::Offer, Ipv4Addr(192, 168, 99, 254)),
+       Ipv4Addr(192, 168, 99, 254)},
+      {"no server identifier: the sender", answer(DhcpMessageType::Ack, std::nullopt), sender.address},
+      {"a 3-byte server identifier: the sender",
+       with_option(answer(DhcpMessageType::Offer, std::nullopt), 54, {192, 168, 99}), sender.address},
+  };
+  for (const auto& c : cases) {
+    FakeSocket socket = scripted_socket();
+    FakeSocket::State& s = *socket.state();
+    s.steps.push_back({c.bytes, 1ms, sender});
+    const ProbeResult got = run_scripted(socket, 800ms);
+    EXPECT_EQ(got.outcome, ProbeOutcome::ForeignServer) << c.what;
+    EXPECT_EQ(got.server, c.want) << c.what;
   }
 }
 

@@ -3,6 +3,7 @@
 // thread may call; nothing is kept between calls.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -16,5 +17,13 @@ enum class LinkCarrier {
 
 // The state, or the error text of the socket or of the kernel's answer.
 [[nodiscard]] std::expected<LinkCarrier, std::string> link_carrier(const std::string& name);
+
+// The carrier and how many times it has come up since the interface was made, so a
+// pull and replug between two looks is still seen (0 where the kernel does not count).
+struct LinkCarrierState {
+  LinkCarrier carrier = LinkCarrier::kMissing;
+  std::uint32_t ups = 0;
+};
+[[nodiscard]] std::expected<LinkCarrierState, std::string> link_carrier_state(const std::string& name);
 
 }  // namespace zantry::platform

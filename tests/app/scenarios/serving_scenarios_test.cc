@@ -227,5 +227,33 @@ TEST_F(Serving, APulledCableLeavesTheListsAndANewOneIsServedAgain) {
       << page_text();
 }
 
+// The switch at the device end is plugged into an office network while the cable is
+// out: on the replug the program answers nothing, hears the office's server, and stops
+// by itself; the window says why, with the block, and no Stop is needed.
+TEST_F(Serving, AForeignServerHeardWhileServingStopsItWithTheBlockShown) {
+  NetnsLab& lab = app_->lab();
+  Switch sw(lab, app_->device(), "dev0");
+  const Device office = sw.add_device("office", "02:5a:00:00:03:01");
+  lab.add_address(office.ns, office.ifname, "192.168.99.2/24");
+  open();
+  choose("iface", "pc0 — 192.168.99.1");
+  press("Start");
+  ASSERT_TRUE(eventually([&] { return running(); })) << page_text();
+
+  lab.ip(app_->device(), {"link", "set", "dev0", "down"});
+  start_dnsmasq(lab, office, "192.168.99.100,192.168.99.150,255.255.255.0,2m", true);
+  lab.ip(app_->device(), {"link", "set", "dev0", "up"});
+  const std::string stopped =
+      "DHCP stopped: another DHCP server (192.168.99.2) answers on pc0. Internet sharing was switched off \u2014 "
+      "check the cable, then press Start.";
+  ASSERT_TRUE(eventually([&] { return shows(stopped, 0ms); }, 60s)) << page_text();
+  EXPECT_TRUE(shows("Startup blocked", 0ms)) << page_text();
+  EXPECT_FALSE(running()) << page_text();
+  const auto snap = invoke("get_snapshot");
+  EXPECT_FALSE(snap["dhcpRunning"].get<bool>());
+  EXPECT_EQ(snap["failsafeDetails"]["dhcpProbe"], "foreign-server") << snap.dump();
+  EXPECT_TRUE(snap["leases"].empty()) << snap.dump();
+}
+
 }  // namespace
 }  // namespace zantry::testing

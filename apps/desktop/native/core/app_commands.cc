@@ -15,7 +15,7 @@ AppCommands::AppCommands(std::shared_ptr<AppState> state, CoreSeams seams)
 
 AppSnapshot AppCommands::get_snapshot() { return zantry::get_snapshot(*state_, seams_); }
 PollStatus AppCommands::poll_status() { return zantry::poll_status(state_, seams_); }
-CommandResult<AppSnapshot> AppCommands::start_dhcp() { return zantry::start_dhcp(*state_, seams_); }
+CommandResult<AppSnapshot> AppCommands::start_dhcp() { return zantry::start_dhcp(state_, seams_); }
 AppSnapshot AppCommands::stop_dhcp() { return zantry::stop_dhcp(*state_); }
 
 AppSnapshot AppCommands::set_simulate_safe_network(bool safe) {

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 
 #include "apps/desktop/native/commands/answer_records.h"
 #include "apps/desktop/native/core/guarded.h"
+#include "apps/desktop/native/core/serving_watch.h"
 #include "apps/desktop/native/core/web_ui_handle.h"
 #include "common/ipv4.h"
 #include "common/pool_config.h"
@@ -30,9 +32,9 @@
 namespace zantry {
 
 struct AppStateInner {
-  AppStateInner(DhcpServer::LogSink dhcp_log, PoolConfig pool, ProfileStore store, ShareManager share,
-                std::vector<NetInterface> interfaces)
-      : dhcp_server(std::move(dhcp_log)),
+  AppStateInner(DhcpServer::LogSink dhcp_log, DhcpServer::CarrierLookup carrier, PoolConfig pool,
+                ProfileStore store, ShareManager share, std::vector<NetInterface> interfaces)
+      : dhcp_server(std::move(dhcp_log), &LeaseClock::now, {}, {}, {}, {}, std::move(carrier)),
         pool_config(std::move(pool)),
         profile_store(std::move(store)),
         share_manager(std::move(share)),
@@ -50,7 +52,8 @@ struct AppStateInner {
   std::unordered_map<std::string, FailsafeDetails> probe_blocks;
   // A block's re-check listens on a thread of its own; one at a time.
   bool block_recheck_running = false;
-  std::optional<std::string> server_error;  // why the server stopped by itself
+  std::optional<std::string> server_error;      // why the server stopped by itself
+  std::shared_ptr<ServingWatch> serving_watch;  // the running server's, else empty
   std::vector<ScanHost> scan_hosts;
   std::optional<std::string> scan_interface;
   std::unordered_map<Ipv4Addr, bool> scan_icmp;

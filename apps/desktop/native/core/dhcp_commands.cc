@@ -84,8 +84,9 @@ bool wait_until_block_recheck_ended(AppState& state, std::chrono::milliseconds l
   return inner.wait_for(state.block_recheck_ended, limit, [&] { return !inner->block_recheck_running; });
 }
 
-std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSeams& seams) {
-  auto inner = state.inner.lock();
+std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppState>& state,
+                                                   const CoreSeams& seams) {
+  auto inner = state->inner.lock();
   inner->server_error.reset();
   if (auto r = apply_pool_to_server(*inner); !r) return std::unexpected(r.error());
   // The last check before serving listens long enough to hear a server that tests an
@@ -106,6 +107,7 @@ std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSe
     if (auto nat = share.apply_nat(); !nat) return std::unexpected(message(nat.error()));
   }
   inner->dhcp_server.set_ignored_macs({});
+  auto watch = new_serving_watch(*inner, seams);
   if (auto started = seams.start_server(inner->dhcp_server); !started) {
     (void)share.teardown_nat();
     return std::unexpected(message(started.error()));
@@ -115,6 +117,12 @@ std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSe
       stop_serving(*inner);
       return std::unexpected(message(ics.error()));
     }
+  }
+  // A server that nobody listens beside must not serve.
+  if (auto watching = start_serving_watch(state, seams, *inner, watch); !watching) {
+    watch->end();
+    stop_serving(*inner);
+    return std::unexpected(watching.error());
   }
   return build_snapshot(*inner);
 }

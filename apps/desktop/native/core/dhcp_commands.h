@@ -17,10 +17,12 @@ namespace zantry {
 
 // Clears server_error, hands the pool to the server, checks the network (with the
 // probe, for kServingProbeTimeout unless a foreign server answers sooner), then NAT, the server and ICS in
-// that order. The first failure is the answer and leaves nothing of the start running (the fail-safe outcome
-// stays stored). A probe that was Skipped refuses too: "No cable on {interface}: …" without carrier, else
-// "The check could not listen on {interface} ({cause}), so DHCP was not started."
-[[nodiscard]] std::expected<AppSnapshot, std::string> start_dhcp(AppState& state, const CoreSeams& seams);
+// that order, then the server's watch of the cable (serving_watch.h), which keeps `state`. The first failure
+// is the answer and leaves nothing of the start running (the fail-safe outcome stays stored). A probe that
+// was Skipped refuses too: "No cable on {interface}: …" without carrier, else "The check could not listen on
+// {interface} ({cause}), so DHCP was not started."
+[[nodiscard]] std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppState>& state,
+                                                                 const CoreSeams& seams);
 
 // Sharing torn down, the server stopped; no check, server_error untouched.
 AppSnapshot stop_dhcp(AppState& state);

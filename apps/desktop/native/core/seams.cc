@@ -3,6 +3,7 @@
 #include "components/failsafe/route_check.h"
 #include "components/scan/scan_lan.h"
 #include "components/sharing/share_platform.h"
+#include "platform/link_carrier.h"
 
 namespace zantry {
 
@@ -19,6 +20,12 @@ CoreSeams system_seams(UrlOpener open_url) {
   s.new_share_manager = [] { return zantry::new_share_manager(); };
   s.open_profiles = [] { return open_profile_store(); };
   s.start_server = [](DhcpServer& server) { return server.start(); };
+  s.serving_probe = [](const std::string& interface_name, Ipv4Addr server_ip,
+                       std::chrono::nanoseconds timeout) {
+    return probe_dhcp_servers(interface_name, server_ip, timeout,
+                              [&interface_name] { return platform::link_carrier(interface_name); });
+  };
+  s.link_carrier = [](const std::string& name) { return platform::link_carrier_state(name); };
   s.wall_clock = [] { return std::chrono::system_clock::now(); };
   return s;
 }

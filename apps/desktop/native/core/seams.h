@@ -18,6 +18,7 @@
 #include "apps/desktop/native/commands/url_opener.h"
 #include "common/ipv4.h"
 #include "components/dhcp/dhcp_server.h"
+#include "components/failsafe/dhcp_probe.h"
 #include "components/failsafe/failsafe_check.h"
 #include "components/failsafe/net_interface.h"
 #include "components/profiles/profile_store.h"
@@ -49,6 +50,17 @@ struct CoreSeams {
   std::function<std::expected<ProfileStore, ProfileError>()> open_profiles;
   // Starts the configured server (DhcpServer::start: the real socket on UDP/67).
   std::function<std::expected<void, DhcpError>(DhcpServer&)> start_server;
+  // The probe alone, while the server serves (probe_dhcp_servers, listening only while
+  // the interface has its carrier): what it heard on the interface within the time-out,
+  // and from whom.
+  std::function<ProbeResult(const std::string& interface_name, Ipv4Addr server_ip,
+                            std::chrono::nanoseconds timeout)>
+      serving_probe;
+  // The carrier and its carrier-up count (platform::link_carrier_state), which the server
+  // thread follows; empty: the system's.
+  DhcpServer::CarrierLookup link_carrier;
+  // How long the server serves between two probes of the cable.
+  std::chrono::milliseconds serving_probe_period{60000};
   // The wall clock, for the check times.
   std::function<std::chrono::system_clock::time_point()> wall_clock;
   // The server thread's diagnostics; empty: standard error.

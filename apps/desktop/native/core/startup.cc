@@ -71,8 +71,8 @@ std::expected<StartingApp, std::string> begin_app(const CoreSeams& seams) {
   ShareManager share = seams.new_share_manager();
   share.sync_share_with_pool(pool.interface_name, pool.server_ip, pool.subnet_mask);
 
-  auto state = std::make_shared<AppState>(seams.dhcp_log, pool, std::move(store), std::move(share),
-                                          std::move(interfaces));
+  auto state = std::make_shared<AppState>(seams.dhcp_log, seams.link_carrier, pool, std::move(store),
+                                          std::move(share), std::move(interfaces));
   // A refused start-up pool comes back from apply_pool_to_server at the next change.
   (void)state->inner.lock()->dhcp_server.configure(pool);
 

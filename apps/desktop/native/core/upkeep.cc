@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <span>
+#include <utility>
 
 #include "apps/desktop/native/commands/record_mapping.h"
 #include "components/scan/merge_devices.h"
@@ -15,6 +16,11 @@ namespace {
 // The text a server death leaves until the next start; {} is the server's own error.
 constexpr std::string_view kServerDiedTemplate =
     "DHCP stopped unexpectedly ({}). Internet sharing was switched off \u2014 press Start to run it again.";
+
+// The text a foreign server heard while serving leaves: its address, then the interface.
+constexpr std::string_view kOtherServerTemplate =
+    "DHCP stopped: another DHCP server ({}) answers on {}. Internet sharing was switched off \u2014 check the "
+    "cable, then press Start.";
 
 std::optional<std::string> snapshot_uplink(const AppStateInner& inner) {
   return suggested_uplink(inner.default_route_uplink, inner.pool_config.interface_name, inner.interface_list);
@@ -156,6 +162,34 @@ void stop_serving(AppStateInner& inner) {
   (void)inner.share_manager.teardown_ics();
   (void)inner.share_manager.teardown_nat();
   inner.dhcp_server.stop();
+  if (inner.serving_watch) std::exchange(inner.serving_watch, nullptr)->end();
+}
+
+void store_serving_block(AppStateInner& inner, const std::string& interface_name, Ipv4Addr server_ip,
+                         std::chrono::system_clock::time_point now) {
+  FailsafeReport report;
+  report.foreign_dhcp_server = true;
+  report.probe = ProbeOutcome::ForeignServer;
+  report.route = RouteStatus::Unknown;
+  const FailsafeCheck check{.interface_name = interface_name,
+                            .server_ip = server_ip,
+                            .probe_timeout = kServingProbeTimeout,
+                            .active_probe = true};
+  FailsafeDetails details = build_failsafe_details(check, report, now);
+  const std::optional<FailsafeDetails>& stored = inner.failsafe_details;
+  if (stored && stored->interface_name == interface_name && stored->server_ip == details.server_ip) {
+    details.route = stored->route;
+    details.os_dhcp_hint = stored->os_dhcp_hint;
+  }
+  // Remembered for the cable as a block the check before serving finds.
+  remember_probe_block(inner, std::move(details));
+}
+
+void stop_for_other_server(AppStateInner& inner, Ipv4Addr other, std::chrono::system_clock::time_point now) {
+  stop_serving(inner);
+  store_serving_block(inner, inner.pool_config.interface_name, inner.pool_config.server_ip, now);
+  inner.server_error =
+      fmt::format(fmt::runtime(kOtherServerTemplate), other.to_string(), inner.pool_config.interface_name);
 }
 
 void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,

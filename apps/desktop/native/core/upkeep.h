@@ -89,8 +89,22 @@ void store_if_still_current(AppStateInner& inner, const FailsafeCheck& check, co
 void check_server_exit(AppStateInner& inner);
 
 // Sharing torn down (errors dropped; the share manager keeps them), then the server
-// stopped. Also undoes a half-done start.
+// stopped and its watch of the cable ended. Also undoes a half-done start.
 void stop_serving(AppStateInner& inner);
+
+// Remembers the block of a foreign server heard while serving (remember_probe_block), as
+// a block the check before serving finds: details for the interface and address with
+// the probe verdict "foreign-server", checked at `now`. The route and OS-hint results
+// are those stored for that interface and address, else "unknown" and false.
+void store_serving_block(AppStateInner& inner, const std::string& interface_name, Ipv4Addr server_ip,
+                         std::chrono::system_clock::time_point now);
+
+// Another server answers on the cable while ours serves (`other` is its address):
+// serving stops as a give-up does (stop_serving: sharing off, the table cleared), the
+// block is stored for the pool's interface and address (store_serving_block), and
+// server_error becomes "DHCP stopped: another DHCP server ({other}) answers on
+// {interface}. …".
+void stop_for_other_server(AppStateInner& inner, Ipv4Addr other, std::chrono::system_clock::time_point now);
 
 void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,
                         std::unordered_map<Ipv4Addr, bool> icmp);

@@ -74,13 +74,22 @@ struct FakeWorld {
   RouteStatus route = RouteStatus::Absent;
   bool os_dhcp_hint = false;
   ProbeOutcome probe = ProbeOutcome::NoForeignServer;
-  ProbeSkip probe_skip;              // with a Skipped `probe`
-  std::set<std::string> no_carrier;  // interfaces whose probe is Skipped for no carrier
+  ProbeSkip probe_skip;  // with a Skipped `probe`
+  // Interfaces without carrier: their probes are Skipped for it, and the server thread
+  // reads them down.
+  std::set<std::string> no_carrier;
   std::vector<FailsafeCheck> checks;
   int probes = 0;
   // Called (without `mu`) when a check has its outcome, before it returns, e.g. to hold
   // it on a gate.
   std::function<void(const FailsafeCheck&)> on_check;
+
+  // The probe while serving: what it finds and how often it ran; `on_serving_probe` is
+  // called (without `mu`) before it answers, e.g. to hold it on a gate.
+  ProbeResult serving_finding{ProbeOutcome::NoForeignServer, {}, std::nullopt};
+  int serving_probes = 0;
+  std::function<void()> on_serving_probe;
+  int carrier_looks = 0;  // the server thread's reads of a carrier
 
   // Sharing backend script.
   bool nat_fails = false;
@@ -103,6 +112,8 @@ struct FakeWorld {
       std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000));
 
   SocketMode socket = SocketMode::Idle;
+  // The fake socket of the last start, to hand the server datagrams.
+  std::shared_ptr<FakeSocket::State> server_socket;
 
   std::function<std::expected<ProfileStore, ProfileError>()> open_profiles = [] {
     return in_memory_profile_store();
@@ -185,9 +196,28 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
     const SocketMode mode = world->with([](FakeWorld& w) { return w.socket; });
     if (mode == SocketMode::Real) return server.start();
     auto socket = std::make_unique<FakeSocket>();
+    world->with([&](FakeWorld& w) { return w.server_socket = socket->state(); });
     if (mode == SocketMode::Dying) socket->state()->idle_error = kDyingErrno;
     if (mode == SocketMode::Unusable) socket->state()->timeout_error = EBADF;
     return server.start_with_socket(std::move(socket));
+  };
+  s.serving_probe = [world](const std::string& name, Ipv4Addr, std::chrono::nanoseconds) {
+    auto hook = world->with([](FakeWorld& w) { return w.on_serving_probe; });
+    if (hook) hook();
+    return world->with([&](FakeWorld& w) {
+      ++w.serving_probes;
+      if (w.no_carrier.contains(name))
+        return ProbeResult{ProbeOutcome::Skipped, {.no_carrier = true, .cause = {}}, {}};
+      return w.serving_finding;
+    });
+  };
+  s.link_carrier =
+      [world](const std::string& name) -> std::expected<platform::LinkCarrierState, std::string> {
+    return world->with([&](FakeWorld& w) {
+      ++w.carrier_looks;
+      const bool up = !w.no_carrier.contains(name);
+      return platform::LinkCarrierState{up ? platform::LinkCarrier::kUp : platform::LinkCarrier::kDown, 0};
+    });
   };
   s.wall_clock = [world] { return world->with([](FakeWorld& w) { return w.now; }); };
   s.dhcp_log = [](std::string_view) {};

@@ -1,6 +1,8 @@
 // The derived values of the snapshot and the upkeep steps, on a started core.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "apps/desktop/native/core/task_job.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
@@ -120,6 +122,53 @@ TEST_F(Upkeep, LeasesJoinTheScanOnlyForThePoolsInterface) {
 
 namespace zantry::testing {
 namespace {
+
+// A block heard while serving is stored as a probe's: the refusal text, the probe
+// verdict, and the route and OS-hint results of a check of that interface and address.
+TEST_F(Upkeep, AServingBlockKeepsOnlyThatCheckOfTheSameInterfaceAndAddress) {
+  struct Case {
+    const char* name;
+    std::optional<FailsafeDetails> stored;
+    std::string route;
+    bool os_hint;
+  } cases[] = {
+      {"none stored", std::nullopt, "unknown", false},
+      {"this interface and address", FailsafeDetails{"eth0", "192.168.99.1", "absent", true, "disabled", 1},
+       "absent", true},
+      {"another interface", FailsafeDetails{"wlan0", "192.168.99.1", "absent", true, "disabled", 1},
+       "unknown", false},
+      {"another address", FailsafeDetails{"eth0", "192.168.99.2", "absent", true, "disabled", 1}, "unknown",
+       false},
+  };
+  for (const auto& c : cases) {
+    inner([&](AppStateInner& s) {
+      s.failsafe_reason.reset();
+      s.failsafe_details = c.stored;
+      const auto stores = s.failsafe_stores;
+      store_serving_block(s, "eth0", Ipv4Addr(192, 168, 99, 1),
+                          std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'123)));
+      EXPECT_EQ(s.failsafe_reason, std::string(kFailsafeBlockMessage)) << c.name;
+      if (!s.failsafe_details) {
+        ADD_FAILURE() << "no details: " << c.name;
+        return 0;
+      }
+      const FailsafeDetails& d = *s.failsafe_details;
+      EXPECT_EQ(
+          std::tie(d.interface_name, d.server_ip, d.route, d.os_dhcp_hint, d.dhcp_probe, d.checked_at_unix),
+          std::make_tuple(std::string("eth0"), std::string("192.168.99.1"), c.route, c.os_hint,
+                          std::string("foreign-server"), std::uint64_t{1'750'000'123}))
+          << c.name;
+      EXPECT_EQ(s.failsafe_stores, stores + 1) << c.name;
+      // Remembered for the cable as the check's block is, so polls re-check it.
+      EXPECT_TRUE(s.probe_blocks.contains("eth0")) << c.name;
+      if (s.probe_blocks.contains("eth0")) {
+        EXPECT_EQ(s.probe_blocks.at("eth0").dhcp_probe, "foreign-server") << c.name;
+      }
+      s.probe_blocks.clear();
+      return 0;
+    });
+  }
+}
 
 TEST(GuardedLock, AHolderThatThrowsLeavesTheLockUsable) {
   Guarded<int> value(std::in_place, 1);

@@ -1,0 +1,209 @@
+// While the server serves, the core keeps listening on the cable: a new link closes the
+// server's gate until a probe has heard no other server, the probe runs again every
+// period, and a finding (a probe that hears a server, a REQUEST naming one) stops
+// serving as a give-up does, with the block stored. Over a fake machine.
+#include <gtest/gtest.h>
+
+#include "apps/desktop/native/core/dhcp_commands_internal.h"
+#include "apps/desktop/native/core/tests/app_fixture.h"
+#include "apps/desktop/native/core/upkeep.h"
+#include "common/dhcp_message.h"
+#include "tests/support/test_helpers.h"
+
+namespace zantry::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::LinkCarrier;
+
+const std::string kBlockText(kFailsafeBlockMessage);
+const Ipv4Addr kForeign(10, 60, 0, 2);
+const std::string kStoppedText =
+    "DHCP stopped: another DHCP server (10.60.0.2) answers on eth0. Internet sharing was switched off \u2014 "
+    "check the cable, then press Start.";
+
+// A client's DHCPREQUEST that took `server`'s offer.
+std::vector<std::uint8_t> request_naming(Ipv4Addr server) {
+  const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x42};
+  DhcpMessage m = DhcpMessage::make(0x42, {}, {}, {}, {}, mac);
+  m.op = kBootRequest;
+  m.htype = 1;
+  m.set_message_type(DhcpMessageType::Request);
+  m.set_ip_option(dhcp_option::kServerId, server);
+  return encode_dhcp_message(m).value();
+}
+
+class ServingWatchTest : public CoreTest {
+ protected:
+  // The core with the probe's period set; sharing on, serving, one lease bound.
+  void serve(std::chrono::milliseconds period) {
+    seams_ = fake_seams(world_);
+    seams_.watcher_period = 1h;
+    seams_.serving_probe_period = period;
+    app_ = std::make_unique<AppCommands>(state_, seams_);
+    ASSERT_TRUE(app_->set_share_config(ShareConfigDto{true, "wlan0", std::nullopt, std::nullopt}));
+    auto r = app_->start_dhcp();
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(app_->simulate_assign(AssignRequest{"02:00:00:00:00:01", "cam"}));
+    world([](FakeWorld& w) { w.share_calls.clear(); });
+  }
+  void carrier(LinkCarrier c) {
+    world([&](FakeWorld& w) {
+      if (c == LinkCarrier::kUp) return w.no_carrier.erase("eth0");
+      return static_cast<std::size_t>(w.no_carrier.insert("eth0").second);
+    });
+  }
+  // Down, then up once the server thread has seen it down.
+  void replug() {
+    carrier(LinkCarrier::kDown);
+    const int from = world([](FakeWorld& w) { return w.carrier_looks; });
+    ASSERT_TRUE(eventually([&] { return world([](FakeWorld& w) { return w.carrier_looks; }) >= from + 2; }));
+    carrier(LinkCarrier::kUp);
+  }
+  bool answering() {
+    return inner([](AppStateInner& s) { return s.dhcp_server.answering(); });
+  }
+  int serving_probes() {
+    return world([](FakeWorld& w) { return w.serving_probes; });
+  }
+};
+
+enum class Finding { PeriodicProbe, ProbeAfterReplug, RequestNamingAnotherServer };
+
+class Findings : public ServingWatchTest, public ::testing::WithParamInterface<Finding> {};
+
+TEST_P(Findings, StopServingAsAGiveUpDoesWithTheBlockStored) {
+  const Finding finding = GetParam();
+  if (finding != Finding::RequestNamingAnotherServer) {
+    world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, {}, kForeign}; });
+  }
+  serve(finding == Finding::PeriodicProbe ? 50ms : 1h);
+  if (finding == Finding::ProbeAfterReplug) replug();
+  if (finding == Finding::RequestNamingAnotherServer) {
+    world([](FakeWorld& w) { w.server_socket->push(request_naming(kForeign)); });
+  }
+  ASSERT_TRUE(wait_until_stopped());
+  const AppSnapshot s = inner([](AppStateInner& st) { return build_snapshot(st); });
+  EXPECT_EQ(s.server_error, kStoppedText);
+  EXPECT_EQ(s.failsafe_reason, kBlockText);
+  ASSERT_TRUE(s.failsafe_details);
+  EXPECT_EQ(s.failsafe_details->dhcp_probe, "foreign-server");
+  EXPECT_EQ(s.failsafe_details->interface_name, "eth0");
+  EXPECT_EQ(s.failsafe_details->server_ip, "192.168.99.1");
+  EXPECT_EQ(s.failsafe_details->route, "absent") << "Start's route check is kept";
+  EXPECT_TRUE(s.leases.empty()) << "the table is cleared";
+  EXPECT_EQ(world([](FakeWorld& w) { return w.share_calls; }),
+            (std::vector<std::string>{"restore_ics", "disable_nat"}));
+  EXPECT_EQ(s.sharing.nat_status, "armed");
+  // Stop is not needed, and changes nothing shown.
+  EXPECT_EQ(app_->stop_dhcp().server_error, kStoppedText);
+}
+
+std::string finding_name(const ::testing::TestParamInfo<Finding>& info) {
+  switch (info.param) {
+    case Finding::PeriodicProbe:
+      return "periodic_probe";
+    case Finding::ProbeAfterReplug:
+      return "probe_after_replug";
+    case Finding::RequestNamingAnotherServer:
+      return "request_naming_another_server";
+  }
+  return "unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Findings,
+                         ::testing::Values(Finding::PeriodicProbe, Finding::ProbeAfterReplug,
+                                           Finding::RequestNamingAnotherServer),
+                         finding_name);
+
+// What the watch found is remembered for the cable as the check's block is: a probe
+// without carrier leaves it, and only a long silence with carrier clears it.
+TEST_F(ServingWatchTest, ABlockFoundWhileServingIsTheCablesBlock) {
+  serve(1h);
+  world([](FakeWorld& w) { w.server_socket->push(request_naming(kForeign)); });
+  ASSERT_TRUE(wait_until_stopped());
+  EXPECT_TRUE(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }));
+
+  carrier(LinkCarrier::kDown);
+  auto refused = app_->start_dhcp();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kBlockText);
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText);
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "a probe without carrier proves nothing";
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+
+  carrier(LinkCarrier::kUp);
+  (void)app_->poll_status();
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
+  EXPECT_FALSE(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }));
+}
+
+// A probe that hears nothing: after a replug the server answers nothing while it
+// listens, then answers again with its table; the periodic one leaves it answering.
+struct QuietCase {
+  const char* name;
+  std::chrono::milliseconds period;
+  bool replug;
+};
+
+class QuietProbes : public ServingWatchTest, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(QuietProbes, ServingGoesOnWithItsTable) {
+  const QuietCase& c = GetParam();
+  auto held = std::make_shared<Gate>();
+  auto listening = std::make_shared<Gate>();
+  world([&](FakeWorld& w) {
+    w.on_serving_probe = [held, listening] {
+      listening->open();
+      held->wait();
+    };
+  });
+  serve(c.period);
+  if (c.replug) replug();
+  ASSERT_TRUE(listening->wait_for(30s));
+  EXPECT_EQ(answering(), !c.replug) << "while the probe listens";
+  held->open();
+  ASSERT_TRUE(eventually([&] { return answering(); }));
+  const AppSnapshot s = app_->get_snapshot();
+  EXPECT_TRUE(s.dhcp_running);
+  EXPECT_EQ(s.server_error, std::nullopt);
+  EXPECT_EQ(s.leases.size(), 1u);
+  EXPECT_EQ(s.failsafe_reason, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuietProbes,
+                         ::testing::Values(QuietCase{"after_replug", 1h, true},
+                                           QuietCase{"periodic", 50ms, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A probe after a replug that could not listen proves nothing: the gate stays shut and
+// the probe is tried again until one listens.
+TEST_F(ServingWatchTest, ASkippedProbeAfterAReplugKeepsTheGateShut) {
+  world([](FakeWorld& w) {
+    w.serving_finding = {ProbeOutcome::Skipped, {.no_carrier = true, .cause = {}}, std::nullopt};
+  });
+  serve(1h);
+  replug();
+  ASSERT_TRUE(eventually([&] { return serving_probes() >= 2; }));
+  EXPECT_FALSE(answering());
+  world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::NoForeignServer, {}, std::nullopt}; });
+  EXPECT_TRUE(eventually([&] { return answering(); }));
+  EXPECT_TRUE(app_->get_snapshot().dhcp_running);
+}
+
+TEST_F(ServingWatchTest, WithTheSimulationSwitchNothingHeardStopsServing) {
+  app_->set_simulate_safe_network(true);
+  world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, {}, kForeign}; });
+  serve(20ms);
+  replug();
+  ASSERT_TRUE(eventually([&] { return serving_probes() >= 3; }));
+  EXPECT_TRUE(eventually([&] { return answering(); }));
+  const AppSnapshot s = app_->get_snapshot();
+  EXPECT_TRUE(s.dhcp_running);
+  EXPECT_EQ(s.server_error, std::nullopt);
+}
+
+}  // namespace
+}  // namespace zantry::testing

@@ -1,0 +1,227 @@
+// The server's ear on the cable: the gate a link event closes, the probe's address that
+// is never answered, and the DHCPREQUEST that names another server.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "common/probe_address.h"
+#include "components/dhcp/dhcp_server.h"
+#include "components/dhcp/tests/dhcp_builder.h"
+#include "tests/support/fake_socket.h"
+#include "tests/support/test_helpers.h"
+
+namespace zantry {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::LinkCarrier;
+using testing::eventually;
+using testing::FakeSocket;
+using testing::RequestBuilder;
+using testing::test_mac;
+using Carrier = std::expected<LinkCarrier, std::string>;
+
+// The pool interface's carrier as the server thread reads it, and what it was told.
+struct FakeCable {
+  std::mutex mu;
+  Carrier carrier = LinkCarrier::kUp;
+  std::uint32_t ups = 0;  // the kernel's count of carrier-ups
+  int looks = 0;
+  std::vector<std::uint64_t> link_events;
+  std::vector<Ipv4Addr> other_servers;
+
+  void set(Carrier c, std::uint32_t up_count = 0) {
+    std::lock_guard l(mu);
+    carrier = std::move(c);
+    ups = up_count;
+  }
+  int looked() {
+    std::lock_guard l(mu);
+    return looks;
+  }
+  std::vector<std::uint64_t> events() {
+    std::lock_guard l(mu);
+    return link_events;
+  }
+  std::vector<Ipv4Addr> others() {
+    std::lock_guard l(mu);
+    return other_servers;
+  }
+  DhcpServer::CarrierLookup lookup() {
+    return [this](const std::string&) -> std::expected<platform::LinkCarrierState, std::string> {
+      std::lock_guard l(mu);
+      ++looks;
+      if (!carrier) return std::unexpected(carrier.error());
+      return platform::LinkCarrierState{*carrier, ups};
+    };
+  }
+  DhcpServer::CableReports reports() {
+    return {[this](std::uint64_t event) {
+              std::lock_guard l(mu);
+              link_events.push_back(event);
+            },
+            [this](Ipv4Addr server) {
+              std::lock_guard l(mu);
+              other_servers.push_back(server);
+            }};
+  }
+  // Returns once the server thread has read the carrier twice more.
+  void wait_for_looks() {
+    const int from = looked();
+    ASSERT_TRUE(eventually([&] { return looked() >= from + 2; }));
+  }
+};
+
+class CableReports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PoolConfig pool;
+    pool.interface_name = "veth0";
+    ASSERT_TRUE(server.configure(pool));
+    server.set_cable_reports(cable.reports());
+  }
+  void start() { ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(socket))); }
+  // Sends a DISCOVER and gives whether it was answered, once the server has taken it.
+  bool discover_answered(MacAddr mac) {
+    const auto before = socket->sends().size();
+    socket->push(RequestBuilder(DhcpMessageType::Discover, mac).bytes());
+    EXPECT_TRUE(eventually([&] { return socket->pending() == 0; }));
+    cable.wait_for_looks();  // the datagram has been handled by then
+    return socket->sends().size() > before;
+  }
+  std::optional<Ipv4Addr> offered_to_last() {
+    auto sent = socket->sends();
+    if (sent.empty()) return std::nullopt;
+    auto offer = decode_dhcp_message(sent.back().bytes);
+    return offer ? std::optional(offer->yiaddr) : std::nullopt;
+  }
+
+  FakeCable cable;
+  std::shared_ptr<FakeSocket::State> socket = std::make_shared<FakeSocket::State>();
+  DhcpServer server{
+      [](std::string_view) {}, &LeaseClock::now, {}, {}, [](const std::string&) { return 3u; }, {},
+      cable.lookup()};
+};
+
+TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
+  struct Case {
+    const char* name;
+    Carrier at_start, later;
+    std::uint32_t later_ups;
+    bool closes;
+  } cases[] = {
+      {"plugged in", LinkCarrier::kDown, LinkCarrier::kUp, 1, true},
+      {"interface came back", LinkCarrier::kMissing, LinkCarrier::kUp, 1, true},
+      {"replugged between two looks", LinkCarrier::kUp, LinkCarrier::kUp, 1, true},
+      {"pulled", LinkCarrier::kUp, LinkCarrier::kDown, 0, false},
+      {"stays up", LinkCarrier::kUp, LinkCarrier::kUp, 0, false},
+      {"stays down", LinkCarrier::kDown, LinkCarrier::kDown, 0, false},
+      {"unreadable, then up as before", LinkCarrier::kUp, std::unexpected("netlink says no"), 1, false},
+  };
+  for (const auto& c : cases) {
+    cable.set(c.at_start);
+    start();
+    cable.wait_for_looks();
+    cable.set(c.later, c.later_ups);
+    cable.wait_for_looks();
+    EXPECT_EQ(!server.answering(), c.closes) << c.name;
+    EXPECT_EQ(cable.events(), c.closes ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{})
+        << c.name;
+    EXPECT_EQ(discover_answered(test_mac(1)), !c.closes) << c.name;
+    server.stop();
+    cable.link_events.clear();
+  }
+}
+
+TEST_F(CableReports, WithoutAListenerTheGateStaysOpen) {
+  server.set_cable_reports({});
+  cable.set(LinkCarrier::kDown);
+  start();
+  cable.wait_for_looks();
+  cable.set(LinkCarrier::kUp, 1);
+  cable.wait_for_looks();
+  EXPECT_TRUE(server.answering());
+  EXPECT_TRUE(discover_answered(test_mac(1)));
+}
+
+TEST_F(CableReports, GateHoldsAnswersUntilTheLatestEventIsResumed) {
+  start();
+  const auto lease = server.assign_lease(test_mac(1), "cam");
+  ASSERT_TRUE(lease);
+  // Replugged twice before the first check ends.
+  for (int i = 0; i < 2; ++i) {
+    cable.set(LinkCarrier::kDown);
+    cable.wait_for_looks();
+    cable.set(LinkCarrier::kUp);
+    cable.wait_for_looks();
+  }
+  ASSERT_EQ(cable.events(), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_FALSE(discover_answered(test_mac(2)));
+  EXPECT_FALSE(server.resume_answers(1)) << "a check that began before the last replug";
+  EXPECT_FALSE(discover_answered(test_mac(2)));
+  EXPECT_TRUE(server.resume_answers(2));
+  EXPECT_TRUE(server.answering());
+  EXPECT_TRUE(discover_answered(test_mac(2)));
+  EXPECT_EQ(server.leases(), std::vector<ActiveLease>{*lease}) << "the table is kept";
+  // A new start answers at once.
+  cable.set(LinkCarrier::kDown);
+  cable.wait_for_looks();
+  cable.set(LinkCarrier::kUp);
+  ASSERT_TRUE(eventually([&] { return !server.answering(); }));
+  server.stop();
+  start();
+  EXPECT_TRUE(server.answering());
+}
+
+TEST_F(CableReports, TheProbesAddressIsNeverAnswered) {
+  server.set_ignored_macs({});
+  start();
+  EXPECT_FALSE(discover_answered(kProbeHardwareAddress));
+  ASSERT_TRUE(discover_answered(test_mac(2)));
+  EXPECT_EQ(offered_to_last(), Ipv4Addr(192, 168, 99, 10)) << "the probe left an offer in the table";
+}
+
+TEST_F(CableReports, ARequestNamingAnotherServerIsReported) {
+  const Ipv4Addr ours(192, 168, 99, 1), foreign(10, 60, 0, 2);
+  struct Case {
+    const char* name;
+    RequestBuilder request;
+    bool closed_gate;
+    std::vector<Ipv4Addr> want;
+  } cases[] = {
+      {"names another server",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id(foreign),
+       false,
+       {foreign}},
+      {"names it while the gate is closed",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id(foreign),
+       true,
+       {foreign}},
+      {"names us", RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id(ours), false, {}},
+      {"names none (renewing)", RequestBuilder(DhcpMessageType::Request, test_mac(1)), false, {}},
+      {"a DISCOVER with option 54",
+       RequestBuilder(DhcpMessageType::Discover, test_mac(1)).server_id(foreign),
+       false,
+       {}},
+  };
+  for (auto& c : cases) {
+    cable.set(c.closed_gate ? LinkCarrier::kDown : LinkCarrier::kUp);
+    start();
+    if (c.closed_gate) {
+      cable.wait_for_looks();
+      cable.set(LinkCarrier::kUp);
+      ASSERT_TRUE(eventually([&] { return !server.answering(); })) << c.name;
+    }
+    socket->push(c.request.bytes());
+    ASSERT_TRUE(eventually([&] { return socket->pending() == 0; })) << c.name;
+    cable.wait_for_looks();
+    EXPECT_EQ(cable.others(), c.want) << c.name;
+    server.stop();
+    cable.other_servers.clear();
+  }
+}
+
+}  // namespace
+}  // namespace zantry
