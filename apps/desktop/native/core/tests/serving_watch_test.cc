@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::LinkCarrier;
 
-const std::string kBlockText(kFailsafeBlockMessage);
+const std::string kWatchBlockText(kFailsafeBlockMessage);
 const Ipv4Addr kForeign(10, 60, 0, 2);
 const std::string kStoppedText =
     "DHCP stopped: another DHCP server (10.60.0.2) answers on eth0. Internet sharing was switched off \u2014 "
@@ -85,7 +85,7 @@ TEST_P(Findings, StopServingAsAGiveUpDoesWithTheBlockStored) {
   ASSERT_TRUE(wait_until_stopped());
   const AppSnapshot s = inner([](AppStateInner& st) { return build_snapshot(st); });
   EXPECT_EQ(s.server_error, kStoppedText);
-  EXPECT_EQ(s.failsafe_reason, kBlockText);
+  EXPECT_EQ(s.failsafe_reason, kWatchBlockText);
   ASSERT_TRUE(s.failsafe_details);
   EXPECT_EQ(s.failsafe_details->dhcp_probe, "foreign-server");
   EXPECT_EQ(s.failsafe_details->interface_name, "eth0");
@@ -127,10 +127,10 @@ TEST_F(ServingWatchTest, ABlockFoundWhileServingIsTheCablesBlock) {
   carrier(LinkCarrier::kDown);
   auto refused = app_->start_dhcp();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), kBlockText);
-  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText);
+  EXPECT_EQ(refused.error(), kWatchBlockText);
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kWatchBlockText);
   ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
-  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "a probe without carrier proves nothing";
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kWatchBlockText) << "a probe without carrier proves nothing";
   ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
 
   carrier(LinkCarrier::kUp);
