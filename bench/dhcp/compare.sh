@@ -25,29 +25,11 @@ for tool in /usr/sbin/perfdhcp /usr/sbin/dnsmasq /usr/sbin/kea-dhcp4; do
   [ -x "$tool" ] || { echo "missing $tool (run scripts/setup)" >&2; exit 2; }
 done
 
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target zantry-bench-server >/dev/null
-ours_bin="$root/$build/bench/dhcp/zantry-bench-server"
-
-source tests/netns/lab.sh
-lab_init
-srv=$(lab_ns server)
-cli=$(lab_ns client)
-lab_veth "$srv" srv0 "$cli" cli0
-lab_addr "$srv" srv0 192.168.99.1/24
-lab_addr "$cli" cli0 192.168.99.255/24
+source bench/dhcp/common.sh
+bench_build
+bench_lab
 # Answers from Kea go to giaddr; keep the neighbour entry out of the measurement.
 ip netns exec "$srv" ping -c 1 -W 1 -b 192.168.99.255 >/dev/null 2>&1 || true
-
-wait_port67() {
-  for _ in $(seq 100); do
-    ip netns exec "$srv" ss -Hlun 'sport = :67' | grep -q . && return 0
-    sleep 0.05
-  done
-  echo "server did not bind port 67" >&2
-  return 1
-}
 
 stop_server() {
   kill -TERM "$1" 2>/dev/null || true
@@ -68,14 +50,6 @@ run_perf() {
     cat "$out" >&2
     RATE=0
   fi
-}
-
-start_ours() {
-  lab_bg "$srv" "$LAB_SCRATCH/ours.log" "$ours_bin" --interface srv0 --server-ip 192.168.99.1 \
-    --subnet-mask 255.255.255.0 --range-start 192.168.99.10 --range-end 192.168.99.250 \
-    --gateway 192.168.99.1 --dns 192.168.99.1 --lease-secs 3600
-  OURS_PID=${LAB_PIDS[-1]}
-  wait_port67
 }
 
 declare -A rate drops

@@ -20,6 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+source bench/dhcp/common.sh
 runs=${1:-3}
 clients=${2:-200}
 rate=${3:-1000}
@@ -32,37 +33,10 @@ done
 if [ -n "${BENCH_SERVER:-}" ]; then
   ours_bin=$(realpath "$BENCH_SERVER")
 else
-  build=build/bench
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target zantry-bench-server >/dev/null
-  ours_bin="$root/$build/bench/dhcp/zantry-bench-server"
+  bench_build
 fi
 
-source tests/netns/lab.sh
-lab_init
-srv=$(lab_ns server)
-cli=$(lab_ns client)
-lab_veth "$srv" srv0 "$cli" cli0
-lab_addr "$srv" srv0 192.168.99.1/24
-# As in compare.sh: our answers go to the subnet broadcast, which perfdhcp holds.
-lab_addr "$cli" cli0 192.168.99.255/24
-
-wait_port67() {
-  for _ in $(seq 100); do
-    ip netns exec "$srv" ss -Hlun 'sport = :67' | grep -q . && return 0
-    sleep 0.05
-  done
-  echo "server did not bind port 67" >&2
-  return 1
-}
-
-start_ours() {
-  lab_bg "$srv" "$LAB_SCRATCH/ours.log" "$ours_bin" --interface srv0 --server-ip 192.168.99.1 \
-    --subnet-mask 255.255.255.0 --range-start 192.168.99.10 --range-end 192.168.99.250 \
-    --gateway 192.168.99.1 --dns 192.168.99.1 --lease-secs 3600
-  OURS_PID=${LAB_PIDS[-1]}
-  wait_port67
-}
+bench_lab
 
 stop_ours() {
   kill -TERM "$OURS_PID" 2>/dev/null || true

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zantry {
 namespace {
@@ -28,6 +29,26 @@ class LeaseTableTest : public ::testing::Test {
   void decline(LeaseTable& t, const PoolConfig& p, MacAddr who, Ipv4Addr a) {
     ASSERT_EQ(t.request(p, who, std::nullopt, a, t0)->ip, a);
     ASSERT_TRUE(t.decline(who, a, t0));
+  }
+
+  // `table` holds .10 from t0. At 0 s, 599 s and 600 s after, each check on a copy of
+  // it: mac(1) and mac(2) are kept from .10 while it is held. `more(t, now, after,
+  // held)` adds the caller's own checks, on a fresh copy.
+  template <typename More>
+  void expect_held_for_ten_minutes(More more) {
+    for (const auto& [after, held] :
+         {std::pair{seconds{0}, true}, std::pair{seconds{599}, true}, std::pair{seconds{600}, false}}) {
+      const LeaseInstant now = t0 + after;
+      const auto others = held ? ip(11) : ip(10);
+      LeaseTable t = table;
+      EXPECT_EQ(t.offer(pool(), mac(1), std::nullopt, std::nullopt, now)->ip, others) << after.count();
+      t = table;
+      EXPECT_EQ(t.offer(pool(), mac(2), std::nullopt, ip(10), now)->ip, others) << after.count();
+      t = table;
+      EXPECT_EQ(t.request(pool(), mac(2), std::nullopt, ip(10), now).has_value(), !held) << after.count();
+      t = table;
+      more(t, now, after, held);
+    }
   }
 
   const LeaseInstant t0 = LeaseInstant{} + seconds{1000};
@@ -194,22 +215,10 @@ TEST_F(LeaseTableTest, DeclinedAddressIsHeldForTenMinutes) {
   EXPECT_EQ(table.find(mac(1)), nullptr);
   EXPECT_EQ(table.size(), 0u);
   EXPECT_TRUE(table.active_leases(t0).empty());
-  struct Case {
-    seconds after;
-    bool held;
-  };
-  for (const Case c : {Case{seconds{0}, true}, Case{seconds{599}, true}, Case{seconds{600}, false}}) {
-    const LeaseInstant now = t0 + c.after;
-    const auto expected = c.held ? ip(11) : ip(10);
-    LeaseTable t = table;
-    EXPECT_EQ(t.offer(pool(), mac(1), std::nullopt, std::nullopt, now)->ip, expected) << c.after.count();
-    t = table;
-    EXPECT_EQ(t.offer(pool(), mac(2), std::nullopt, ip(10), now)->ip, expected) << c.after.count();
-    t = table;
-    EXPECT_EQ(t.request(pool(), mac(2), std::nullopt, std::nullopt, now)->ip, expected) << c.after.count();
-    t = table;
-    EXPECT_EQ(t.request(pool(), mac(2), std::nullopt, ip(10), now).has_value(), !c.held) << c.after.count();
-  }
+  expect_held_for_ten_minutes([&](LeaseTable& t, LeaseInstant now, seconds after, bool held) {
+    EXPECT_EQ(t.request(pool(), mac(2), std::nullopt, std::nullopt, now)->ip, held ? ip(11) : ip(10))
+        << after.count();
+  });
 }
 
 // Only the address bound to the client is its to decline; any other DECLINE changes
@@ -258,29 +267,16 @@ TEST_F(LeaseTableTest, AddressAnsweredForIsHeldForThatDevice) {
   ASSERT_TRUE(table.hold_for_device(mac(1), ip(10), device, t0));
   EXPECT_EQ(table.find(mac(1)), nullptr);
   EXPECT_TRUE(table.active_leases(t0).empty());
-  struct Case {
-    seconds after;
-    bool held;
-  };
-  for (const Case c : {Case{seconds{0}, true}, Case{seconds{599}, true}, Case{seconds{600}, false}}) {
-    const LeaseInstant now = t0 + c.after;
-    const auto others = c.held ? ip(11) : ip(10);
-    LeaseTable t = table;
-    EXPECT_EQ(t.offer(pool(), mac(1), std::nullopt, std::nullopt, now)->ip, others) << c.after.count();
+  expect_held_for_ten_minutes([&](LeaseTable& t, LeaseInstant now, seconds after, bool) {
+    EXPECT_EQ(t.offer(pool(), device, std::nullopt, std::nullopt, now)->ip, ip(10)) << after.count();
     t = table;
-    EXPECT_EQ(t.offer(pool(), mac(2), std::nullopt, ip(10), now)->ip, others) << c.after.count();
-    t = table;
-    EXPECT_EQ(t.request(pool(), mac(2), std::nullopt, ip(10), now).has_value(), !c.held) << c.after.count();
-    t = table;
-    EXPECT_EQ(t.offer(pool(), device, std::nullopt, std::nullopt, now)->ip, ip(10)) << c.after.count();
-    t = table;
-    EXPECT_EQ(t.request(pool(), device, std::nullopt, ip(10), now)->ip, ip(10)) << c.after.count();
+    EXPECT_EQ(t.request(pool(), device, std::nullopt, ip(10), now)->ip, ip(10)) << after.count();
     EXPECT_EQ(t.active_leases(now), (std::vector<ActiveLease>{{std::nullopt, ip(10), device}}))
-        << c.after.count();
+        << after.count();
     // Bound, the device holds it as a lease: once released, nothing is left holding it.
     t.remove(device);
-    EXPECT_EQ(t.offer(pool(), mac(2), std::nullopt, std::nullopt, now)->ip, ip(10)) << c.after.count();
-  }
+    EXPECT_EQ(t.offer(pool(), mac(2), std::nullopt, std::nullopt, now)->ip, ip(10)) << after.count();
+  });
   table.clear();
   EXPECT_EQ(table.offer(pool(), mac(2), std::nullopt, std::nullopt, t0)->ip, ip(10));
 }

@@ -250,8 +250,7 @@ constexpr auto kWatch = 40s;
 TEST_P(LateForeignServer, TheBlockStandsForTheWholeWatchAndGoesWithTheServer) {
   NetnsLab& lab = app_->lab();
   Switch sw(lab, app_->device(), "dev0");
-  const Device foreign = sw.add_device("foreign", "02:5a:00:00:03:01");
-  lab.add_address(foreign.ns, foreign.ifname, "192.168.99.2/24");
+  const Device foreign = add_host_at_2(sw, "foreign", "02:5a:00:00:03:01");
   open();
   ASSERT_TRUE(eventually([&] { return enabled_button("Start"); })) << page_text();
   // Started after the program's own first check, so the probe's address is new to it.

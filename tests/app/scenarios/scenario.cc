@@ -159,6 +159,12 @@ std::vector<std::string> Scenario::statuses() {
   return driver_->execute(kRoleTexts, {"status"}).get<std::vector<std::string>>();
 }
 
+Device Scenario::add_host_at_2(Switch& sw, const std::string& tag, const std::string& mac) {
+  const Device host = sw.add_device(tag, mac);
+  app_->lab().add_address(host.ns, host.ifname, "192.168.99.2/24");
+  return host;
+}
+
 std::string Scenario::program_log() { return read_file(app_->scratch() + "/driver.log"); }
 
 }  // namespace zantry::testing

@@ -17,6 +17,7 @@
 
 #include "tests/app/app_lab.h"
 #include "tests/app/scenarios/peers.h"
+#include "tests/netns/lab_peers.h"
 
 namespace zantry::testing {
 
@@ -55,6 +56,9 @@ class Scenario : public ::testing::Test {
   // Texts of elements with role "alert" and "status" that are not hidden.
   std::vector<std::string> alerts();
   std::vector<std::string> statuses();
+
+  // A new device on `sw` holding 192.168.99.2, where a second DHCP server on the cable sits.
+  Device add_host_at_2(Switch& sw, const std::string& tag, const std::string& mac);
 
   // What the program has written to its standard error (the driver's log).
   std::string program_log();

@@ -233,8 +233,7 @@ TEST_F(Serving, APulledCableLeavesTheListsAndANewOneIsServedAgain) {
 TEST_F(Serving, AForeignServerHeardWhileServingStopsItWithTheBlockShown) {
   NetnsLab& lab = app_->lab();
   Switch sw(lab, app_->device(), "dev0");
-  const Device office = sw.add_device("office", "02:5a:00:00:03:01");
-  lab.add_address(office.ns, office.ifname, "192.168.99.2/24");
+  const Device office = add_host_at_2(sw, "office", "02:5a:00:00:03:01");
   open();
   choose("iface", "pc0 — 192.168.99.1");
   press("Start");

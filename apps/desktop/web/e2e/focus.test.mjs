@@ -2,17 +2,11 @@
 // the fields during the refresh that follows a refusal, in headless chromium: the browser
 // itself drops the focus of a control it disables.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { openAppFor, scenario, serveDist } from "./harness.mjs";
+import { test } from "node:test";
+import { openAppFor, scenario, serveDistForFile } from "./harness.mjs";
 import { blockedDetails, fakeNative, pool, sharedTexts, snapshotOn } from "./fake-native.mjs";
 
-let server;
-before(async () => {
-  server = await serveDist();
-}, scenario);
-after(async () => {
-  await server?.close();
-}, scenario);
+const served = serveDistForFile();
 
 // Long enough for the page to draw the pressed control disabled before the answer.
 const late = 500;
@@ -23,7 +17,7 @@ const delays = Object.fromEntries(
 );
 
 async function open(t, state) {
-  const app = await openAppFor(t, { shell: fakeNative, state: { delays, ...state }, serve: server });
+  const app = await openAppFor(t, { shell: fakeNative, state: { delays, ...state }, serve: served() });
   await app.page.getByRole("navigation", { name: "Primary" }).waitFor();
   return app;
 }

@@ -18,6 +18,7 @@ import { mkdir, mkdtemp, rm, stat } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
@@ -245,6 +246,21 @@ export function assertEvery(times, ms, what) {
   const gaps = times.slice(1).map((t, i) => t - times[i]);
   const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
   assert.ok(mean >= 0.75 * ms && mean < 1.5 * ms, `${what}: every ${Math.round(mean)} ms (${gaps.map(Math.round).join(", ")})`);
+}
+
+/**
+ * serveDist for every test of the calling file: started before the first and closed
+ * after the last. Call at the file's top level; the returned function gives the server.
+ */
+export function serveDistForFile() {
+  let server;
+  before(async () => {
+    server = await serveDist();
+  }, scenario);
+  after(async () => {
+    await server?.close();
+  }, scenario);
+  return () => server;
 }
 
 /**

@@ -1,21 +1,15 @@
 // The three tabs and the shell against the scripted native side, in headless chromium.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { assertEvery, openAppFor, scenario, serveDist, watchOnScreen } from "./harness.mjs";
+import { test } from "node:test";
+import { assertEvery, openAppFor, scenario, serveDistForFile, watchOnScreen } from "./harness.mjs";
 import { blockedDetails, fakeNative, pool, sharedTexts, snapshotOn } from "./fake-native.mjs";
 
 const failsafeText = sharedTexts.failsafeBlock;
 
-let server;
-before(async () => {
-  server = await serveDist();
-}, scenario);
-after(async () => {
-  await server?.close();
-}, scenario);
+const served = serveDistForFile();
 
 async function open(t, state, viewport = undefined) {
-  const app = await openAppFor(t, { shell: fakeNative, state, serve: server, viewport });
+  const app = await openAppFor(t, { shell: fakeNative, state, serve: served(), viewport });
   await app.page.getByRole("navigation", { name: "Primary" }).waitFor();
   return app;
 }

@@ -133,6 +133,17 @@ class DhcpClientsTest : public ::testing::Test {
     return read_file(events(hostname)).find(event) != std::string::npos;
   }
 
+  // udhcpc as first-cam on `first`, bound at .10, then as second-cam on `second`, bound
+  // at .11; their pids.
+  void bind_first_and_second(const Device& first, const Device& second, pid_t* first_pid, pid_t* second_pid) {
+    *first_pid = start_udhcpc(*lab_, first, "first-cam", events("first-cam"));
+    ASSERT_TRUE(eventually([&] { return logged("first-cam", "bound ip=192.168.99.10"); }))
+        << read_file(udhcpc_output(*lab_, first));
+    *second_pid = start_udhcpc(*lab_, second, "second-cam", events("second-cam"));
+    ASSERT_TRUE(eventually([&] { return logged("second-cam", "bound ip=192.168.99.11"); }))
+        << read_file(udhcpc_output(*lab_, second));
+  }
+
   // The server's OFFERs and ACKs so far, as "OFFER 192.168.99.10" and "ACK ...".
   std::vector<std::string> answers() {
     std::vector<std::string> out;
@@ -325,12 +336,9 @@ TEST_F(DhcpClientsTest, DevicesKeepTheirAddressesAcrossStopAndStart) {
   const Device first_device = sw.add_device("first");
   const Device second_device = sw.add_device("second");
   start_server();
-  const pid_t first = start_udhcpc(*lab_, first_device, "first-cam", events("first-cam"));
-  ASSERT_TRUE(eventually([&] { return logged("first-cam", "bound ip=192.168.99.10"); }))
-      << read_file(udhcpc_output(*lab_, first_device));
-  const pid_t second = start_udhcpc(*lab_, second_device, "second-cam", events("second-cam"));
-  ASSERT_TRUE(eventually([&] { return logged("second-cam", "bound ip=192.168.99.11"); }))
-      << read_file(udhcpc_output(*lab_, second_device));
+  pid_t first = 0;
+  pid_t second = 0;
+  ASSERT_NO_FATAL_FAILURE(bind_first_and_second(first_device, second_device, &first, &second));
 
   server_.stop();
   EXPECT_TRUE(server_.leases().empty());
@@ -382,12 +390,9 @@ TEST_F(DhcpClientsTest, NewDeviceAfterStopAndStartTakesNoLiveAddress) {
   const Device second_device = sw.add_device("second");
   const Device newcomer = sw.add_device("new");
   start_server();
-  const pid_t first = start_udhcpc(*lab_, first_device, "first-cam", events("first-cam"));
-  ASSERT_TRUE(eventually([&] { return logged("first-cam", "bound ip=192.168.99.10"); }))
-      << read_file(udhcpc_output(*lab_, first_device));
-  const pid_t second = start_udhcpc(*lab_, second_device, "second-cam", events("second-cam"));
-  ASSERT_TRUE(eventually([&] { return logged("second-cam", "bound ip=192.168.99.11"); }))
-      << read_file(udhcpc_output(*lab_, second_device));
+  pid_t first = 0;
+  pid_t second = 0;
+  ASSERT_NO_FATAL_FAILURE(bind_first_and_second(first_device, second_device, &first, &second));
 
   server_.stop();
   start_server();

@@ -14,6 +14,7 @@
 #include "apps/desktop/native/core/app_commands.h"
 #include "apps/desktop/native/core/startup.h"
 #include "apps/desktop/native/core/tests/fake_world.h"
+#include "apps/desktop/native/core/tests/netns/lab_app.h"
 #include "platform/udp_socket.h"
 #include "tests/netns/netns_lab.h"
 #include "tests/support/test_helpers.h"
@@ -41,11 +42,7 @@ class CoreNetns : public ::testing::Test {
     lab_->add_address(srv_, "srv0", "192.168.99.1/24");
     inside_.emplace(srv_);
 
-    seams_ = lab_seams(world_);
-    auto started = start_app(seams_);
-    ASSERT_TRUE(started) << started.error();
-    state_ = *started;
-    app_.emplace(state_, seams_);
+    ASSERT_NO_FATAL_FAILURE(start_lab_app(world_, seams_, state_, app_));
   }
 
   void TearDown() override {

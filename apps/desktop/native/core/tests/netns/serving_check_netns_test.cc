@@ -93,6 +93,21 @@ class ServingCheck : public ::testing::Test {
     if (!up) throw std::runtime_error("the server did not start: " + read_file(log));
   }
 
+  // A udhcpc client on the cable is bound by the server `server_id` alone, never by ours,
+  // and ours is not serving.
+  void expect_client_served_by(const std::string& server_id) {
+    const std::string events = scratch("client.events");
+    lab_->spawn(client_,
+                {"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + events, program("udhcpc"), "-f", "-i", client_if_,
+                 "-s", kScripts + "/udhcpc_script.sh", "-t", "10", "-T", "1", "-p", scratch("udhcpc.pid")},
+                scratch("udhcpc.log"));
+    ASSERT_TRUE(eventually([&] { return read_file(events).find("bound ") != std::string::npos; }, 60s))
+        << read_file(scratch("udhcpc.log"));
+    EXPECT_NE(read_file(events).find("serverid=" + server_id + " "), std::string::npos) << read_file(events);
+    EXPECT_EQ(read_file(events).find("serverid=192.168.99.1 "), std::string::npos) << read_file(events);
+    EXPECT_FALSE(app_->get_snapshot().dhcp_running);
+  }
+
   std::optional<NetnsLab> lab_;
   std::optional<NetnsLab::Enter> inside_;
   std::string srv_, lan_, foreign_, client_, client_if_;
@@ -226,16 +241,7 @@ TEST_P(ForeignServers, StartIsRefusedAndOnlyTheForeignServerServes) {
   ASSERT_TRUE(s.failsafe_details);
 
   // A client on the cable is served by the foreign server alone.
-  const std::string events = scratch("client.events");
-  lab_->spawn(client_,
-              {"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + events, program("udhcpc"), "-f", "-i", client_if_, "-s",
-               kScripts + "/udhcpc_script.sh", "-t", "10", "-T", "1", "-p", scratch("udhcpc.pid")},
-              scratch("udhcpc.log"));
-  ASSERT_TRUE(eventually([&] { return read_file(events).find("bound ") != std::string::npos; }, 60s))
-      << read_file(scratch("udhcpc.log"));
-  EXPECT_NE(read_file(events).find("serverid=" + server_id + " "), std::string::npos) << read_file(events);
-  EXPECT_EQ(read_file(events).find("serverid=192.168.99.1 "), std::string::npos) << read_file(events);
-  EXPECT_FALSE(app_->get_snapshot().dhcp_running);
+  ASSERT_NO_FATAL_FAILURE(expect_client_served_by(server_id));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ForeignServers,
@@ -384,17 +390,7 @@ TEST_F(Cable, StartWithoutCarrierIsRefusedAndServesNoOfficeNetwork) {
       "for other DHCP servers.");
   plug(true);
 
-  const std::string events = scratch("client.events");
-  lab_->spawn(client_,
-              {"/usr/bin/env", "ZANTRY_CLIENT_LOG=" + events, program("udhcpc"), "-f", "-i", client_if_, "-s",
-               kScripts + "/udhcpc_script.sh", "-t", "10", "-T", "1", "-p", scratch("udhcpc.pid")},
-              scratch("udhcpc.log"));
-  ASSERT_TRUE(eventually([&] { return read_file(events).find("bound ") != std::string::npos; }, 60s))
-      << read_file(scratch("udhcpc.log"));
-  EXPECT_NE(read_file(events).find("serverid=" + office.server_id + " "), std::string::npos)
-      << read_file(events);
-  EXPECT_EQ(read_file(events).find("serverid=192.168.99.1 "), std::string::npos) << read_file(events);
-  EXPECT_FALSE(app_->get_snapshot().dhcp_running);
+  ASSERT_NO_FATAL_FAILURE(expect_client_served_by(office.server_id));
   auto again = app_->start_dhcp();
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), kBlockText) << read_file(office.log);

@@ -15,6 +15,7 @@
 #include "apps/desktop/native/core/app_commands.h"
 #include "apps/desktop/native/core/startup.h"
 #include "apps/desktop/native/core/tests/fake_world.h"
+#include "apps/desktop/native/core/tests/netns/lab_app.h"
 #include "platform/link_carrier.h"
 #include "tests/netns/lab_peers.h"
 #include "tests/netns/netns_lab.h"
@@ -47,11 +48,7 @@ class ServingWatch : public ::testing::Test {
     lab_->add_address(foreign_.ns, foreign_.ifname, "10.60.0.2/24");
     inside_.emplace(srv_);
 
-    seams_ = lab_seams(world_);
-    auto started = start_app(seams_);
-    ASSERT_TRUE(started) << started.error();
-    state_ = *started;
-    app_.emplace(state_, seams_);
+    ASSERT_NO_FATAL_FAILURE(start_lab_app(world_, seams_, state_, app_));
     auto r = app_->select_interface("srv0", "192.168.99.1");
     ASSERT_TRUE(r) << r.error();
     auto served = app_->start_dhcp();
