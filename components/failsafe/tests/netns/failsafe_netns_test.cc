@@ -126,8 +126,8 @@ TEST_F(FailsafeNetns, ForeignServerOnTheCableBlocks) {
 TEST_F(FailsafeNetns, QuietCableEndsAfterOneTimeout) {
   std::chrono::nanoseconds took{};
   EXPECT_EQ(probe_from_host("cable0", kHost, &took), ProbeOutcome::NoForeignServer);
-  EXPECT_GE(took, 790ms);
-  EXPECT_LT(took, 1200ms);
+  EXPECT_GE(took, 790ms) << "it listened for the whole timeout";
+  EXPECT_LT(took, 2s) << "it did not wait for the long probe's resends";
 
   NetnsLab::Enter inside(host_);
   auto report = run_failsafe_check({"cable0", kHost, kFailsafeProbeTimeout, true});

@@ -74,10 +74,11 @@ class Findings : public ServingWatchTest, public ::testing::WithParamInterface<F
 
 TEST_P(Findings, StopServingAsAGiveUpDoesWithTheBlockStored) {
   const Finding finding = GetParam();
+  serve(finding == Finding::PeriodicProbe ? 50ms : 1h);
+  // Only now: with a short period the watch may probe before the lease above is bound.
   if (finding != Finding::RequestNamingAnotherServer) {
     world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, {}, kForeign}; });
   }
-  serve(finding == Finding::PeriodicProbe ? 50ms : 1h);
   if (finding == Finding::ProbeAfterReplug) replug();
   if (finding == Finding::RequestNamingAnotherServer) {
     world([](FakeWorld& w) { w.server_socket->push(request_naming(kForeign)); });
