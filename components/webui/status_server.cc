@@ -105,6 +105,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
+  std::array<char, 1> first_byte_{};  // peeked, left in the socket
   std::array<char, 4096> drain_buffer_{};
   std::size_t drained_ = 0;
   bool busy_ = false;
@@ -361,18 +362,23 @@ void Session::read_request() {
 // connections are idle. Only for them to arrive: they stay in the socket until this
 // session has counted itself receiving, so the admission, which asks the socket on this
 // executor, never finds a request already taken from it and still counted idle.
+//
+// A peek, not a wait for readiness: the reactor can report a socket readable from an
+// event it saw before the last read took the bytes, with nothing there now, which must
+// not look like the client closing its end. A peek finds a byte, the end, or waits.
 void Session::wait_first_bytes() {
   server_.now_idle(this);
   idle_timer_.expires_after(server_.limits().idle_timeout);
   idle_timer_.async_wait([self = shared_from_this()](error_code error) {
     if (!error) self->close();
   });
-  stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code error) {
-    self->idle_timer_.cancel();
-    // Readable with nothing to read: the client has closed its end.
-    if (error || !self->request_unread() || !self->server_.now_receiving(self.get())) return self->close();
-    self->parse_request();
-  });
+  stream_.socket().async_receive(asio::buffer(first_byte_), tcp::socket::message_peek,
+                                 [self = shared_from_this()](error_code error, std::size_t) {
+                                   self->idle_timer_.cancel();
+                                   if (error || !self->server_.now_receiving(self.get()))
+                                     return self->close();
+                                   self->parse_request();
+                                 });
 }
 
 void Session::on_read(error_code error) {

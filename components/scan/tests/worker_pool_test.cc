@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -146,28 +147,25 @@ TEST(ScanProbeHostsTcp, LiveSetOfTheFirstMaxHosts) {
 }
 
 TEST(ScanLookupWithTimeout, LateAnswersAreAbandoned) {
-  auto slow_done = std::make_shared<std::atomic<bool>>(false);
-  auto slow = [slow_done](Ipv4Addr) -> std::optional<std::string> {
-    std::this_thread::sleep_for(300ms);
-    slow_done->store(true);
+  // The slow lookup answers only once the wait has ended, whatever the machine's pace.
+  auto answer = std::make_shared<std::promise<void>>();
+  auto slow = [go = answer->get_future().share()](Ipv4Addr) -> std::optional<std::string> {
+    go.wait();
     return "late.example";
   };
-  auto start = std::chrono::steady_clock::now();
   auto got = lookup_with_timeout({10, 0, 0, 2}, 50ms, slow);
-  auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, std::nullopt);
-  EXPECT_LT(waited, 250ms);
-  EXPECT_FALSE(slow_done->load());  // still running; its delivery will fail quietly
+  answer->set_value();  // its delivery fails quietly
 
   auto quick = [](Ipv4Addr) -> std::optional<std::string> { return "pc.lan"; };
   EXPECT_EQ(lookup_with_timeout({10, 0, 0, 2}, 30s, quick).value(), "pc.lan");
 
   // A lookup that finds nothing ends the wait at once, not at the time-out.
   auto none = [](Ipv4Addr) -> std::optional<std::string> { return std::nullopt; };
-  start = std::chrono::steady_clock::now();
-  EXPECT_EQ(lookup_with_timeout({10, 0, 0, 2}, 5s, none).value(), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(lookup_with_timeout({10, 0, 0, 2}, 60s, none).value(), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
 TEST(ScanLookupPool, NamesFoundAndWorkersWhoseThreadCannotStart) {
