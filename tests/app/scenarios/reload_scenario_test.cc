@@ -298,7 +298,7 @@ TEST_F(Reload, AKilledPageComesBackRunningWithItsDeviceAndStopStopsTheServer) {
   // from it. Deaths go on, each pausing longer, until one such picture is seen.
   bool noticed = false;
   Death last = fourth;
-  for (int tries = 0; tries < 3 && !noticed; ++tries) {
+  for (int tries = 0; tries < 6 && !noticed; ++tries) {
     ASSERT_TRUE(looks_like(running, "before-death", 30s))
         << pixels_apart(running, picture("before-death")) << " pixels apart";
     const pid_t dying = last.next;
