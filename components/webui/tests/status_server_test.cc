@@ -624,7 +624,8 @@ TEST_F(StatusServerTest, ShutdownFinishesTheRequestInProgressAndClosesTheRest) {
 }
 
 TEST_F(StatusServerTest, ShutdownLetsAnAnswerStillBeingSentArriveWhole) {
-  start();
+  // Taking 16 MiB can outlast the usual time-out under the sanitizers on a busy machine.
+  start({.idle_timeout = 300s});
   FieldStatus status;
   for (int i = 0; i < 4000; ++i) {
     status.leases.push_back(

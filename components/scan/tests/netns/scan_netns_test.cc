@@ -142,7 +142,8 @@ TEST(ScanNetns, FindsEachKindOfHost) {
   };
   ASSERT_EQ(found.size(), want.size()) << out;
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(found[i], want[i]) << "row " << i << "\n" << out;
-  EXPECT_LT(took, std::chrono::seconds(10)) << "the stages are bounded by their time-outs";
+  // Far above the sum of the stages' time-outs, so that only a stage without one fails it.
+  EXPECT_LT(took, std::chrono::seconds(60)) << "the stages are bounded by their time-outs";
 }
 
 // The scanner has a default route out of another interface, where a responder would
