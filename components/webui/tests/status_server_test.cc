@@ -151,6 +151,29 @@ TEST_F(StatusServerTest, PipelinedRequestsAreAllAnsweredInOrder) {
   EXPECT_EQ(source_->calls(), 2);
 }
 
+// A kept-alive connection stays open request after request, however the next request's
+// bytes and the server's last read cross: only the client's close ends it.
+TEST_F(StatusServerTest, KeptAliveConnectionsStayOpenRequestAfterRequest) {
+  start();
+  constexpr int kClients = 16;
+  constexpr int kRequests = 300;
+  std::vector<int> answered(kClients, 0);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      auto fd = connect_loopback(port_);
+      for (int i = 0; i < kRequests; ++i) {
+        if (!send_all(fd.get(), request_text("GET", "/missing", port_))) return;
+        auto reply = read_reply(fd.get());
+        if (!reply || reply->status != 404) return;
+        ++answered[static_cast<std::size_t>(c)];
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(answered, std::vector<int>(kClients, kRequests));
+}
+
 TEST_F(StatusServerTest, ForeignHostOrAnotherSiteIsRefusedAndTheSourceNeverAsked) {
   start();
   const std::string port = std::to_string(port_);
