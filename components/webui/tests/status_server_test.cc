@@ -384,6 +384,7 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
        [&] {
          auto fd = answered_connection();
          EXPECT_TRUE(send_all(fd.get(), kHalfRequest));
+         EXPECT_TRUE(delivered_within(fd.get(), 30s));
          std::this_thread::sleep_for(100ms);  // the server reads it from the socket
          return std::pair(std::move(fd), rest_of_half_request());
        }},
@@ -392,6 +393,8 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
          auto fd = answered_connection();
          const std::string request = request_text("GET", "/api/status", port_);
          EXPECT_TRUE(send_all(fd.get(), request.substr(0, 1)));
+         // On a busy machine the byte may take a while to leave; it must wait in the socket.
+         EXPECT_TRUE(delivered_within(fd.get(), 30s));
          return std::pair(std::move(fd), request.substr(1));
        }},
   };
