@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -79,6 +81,19 @@ inline bool closed_within(int fd, std::chrono::milliseconds timeout) {
     auto bytes = read_some(fd, left);
     if (!bytes) return false;
     if (bytes->empty()) return true;
+  }
+}
+
+// True once the peer's kernel has acknowledged every byte sent on `fd` (within
+// `timeout`): they wait in its socket then, whether or not the peer has read them.
+inline bool delivered_within(int fd, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int unacknowledged = 0;
+    if (::ioctl(fd, TIOCOUTQ, &unacknowledged) != 0) return false;
+    if (unacknowledged == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

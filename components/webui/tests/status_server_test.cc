@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::closed_within;
 using testing::connect_loopback;
+using testing::delivered_within;
 using testing::http_request;
 using testing::read_reply;
 using testing::request_text;
@@ -406,6 +407,7 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
        [&] {
          auto fd = answered_connection();
          EXPECT_TRUE(send_all(fd.get(), kHalfRequest));
+         EXPECT_TRUE(delivered_within(fd.get(), 30s));
          std::this_thread::sleep_for(100ms);  // the server reads it from the socket
          return std::pair(std::move(fd), rest_of_half_request());
        }},
@@ -414,6 +416,8 @@ TEST_F(StatusServerTest, AtTheCapAConnectionSendingItsRequestKeepsItsPlace) {
          auto fd = answered_connection();
          const std::string request = request_text("GET", "/api/status", port_);
          EXPECT_TRUE(send_all(fd.get(), request.substr(0, 1)));
+         // On a busy machine the byte may take a while to leave; it must wait in the socket.
+         EXPECT_TRUE(delivered_within(fd.get(), 30s));
          return std::pair(std::move(fd), request.substr(1));
        }},
   };
@@ -497,10 +501,14 @@ TEST_F(StatusServerTest, AtTheCapACandidateThatMovedOnKeepsItsPlace) {
     ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
     ASSERT_TRUE(gate.wait_held()) << "no candidate was asked";
     ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
+    // In the candidate's socket on the server's side before the held ask goes on.
+    ASSERT_TRUE(delivered_within(candidate.get(), 30s));
     std::optional<testing::HttpReply> answer;
-    if (c.answered_while_held) answer = read_reply(candidate.get(), false, 30s);
-    // The server's threads see the bytes come, or its write end and the wait begin.
-    std::this_thread::sleep_for(100ms);
+    if (c.answered_while_held) {
+      answer = read_reply(candidate.get(), false, 30s);
+      // Room for its write to end and its new wait to begin before the judging.
+      std::this_thread::sleep_for(100ms);
+    }
     gate.open();
     if (!c.answered_while_held) answer = read_reply(candidate.get(), false, 30s);
     ASSERT_TRUE(answer) << "the candidate's request was cut off";

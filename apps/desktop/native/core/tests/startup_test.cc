@@ -329,7 +329,9 @@ TEST_F(Startup, WatcherReplacesListAndUplinkEveryPeriod) {
     w.default_route = std::nullopt;
   });
   ASSERT_TRUE(wait_for_uplink(std::nullopt));
-  EXPECT_TRUE(app_->list_interfaces().empty()) << "an empty list replaces the old one too";
+  // A tick reads the list and the route one after the other: the change may fall between.
+  EXPECT_TRUE(eventually([&] { return app_->list_interfaces().empty(); }))
+      << "an empty list replaces the old one too";
   EXPECT_EQ(app_->get_snapshot().pool.interface_name, "eth0") << "a tick changes no pool";
 }
 
