@@ -30,32 +30,46 @@ struct SocketCloser {
 };
 using MnlSocket = std::unique_ptr<mnl_socket, SocketCloser>;
 
-// Sends one dump request of `type` with the family header `header` and feeds every
-// answer to `cb`. EINTR from libmnl means the dump was interrupted by a change
-// (NLM_F_DUMP_INTR); the caller retries.
-std::expected<void, int> dump_once(std::uint16_t type, const void* header, std::size_t header_len,
-                                   mnl_cb_t cb, void* data) {
+// Puts a request of `type` with `flags` and the family header `header` at the start of
+// `buf`.
+nlmsghdr* put_request(char* buf, std::uint16_t type, std::uint16_t flags, const void* header,
+                      std::size_t header_len) {
+  nlmsghdr* nlh = mnl_nlmsg_put_header(buf);
+  nlh->nlmsg_type = type;
+  nlh->nlmsg_flags = flags;
+  nlh->nlmsg_seq = static_cast<std::uint32_t>(::time(nullptr));
+  std::memcpy(mnl_nlmsg_put_extra_header(nlh, header_len), header, header_len);
+  return nlh;
+}
+
+// Sends the request put in `buf` (kDumpBufferSize bytes, reused for the answers) and
+// feeds every answer to `cb` until the kernel's last: the end of a dump or an ack.
+std::expected<void, int> exchange(char* buf, mnl_cb_t cb, void* data) {
   MnlSocket nl(mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC));
   if (!nl) return std::unexpected(errno);
   if (mnl_socket_bind(nl.get(), 0, MNL_SOCKET_AUTOPID) < 0) return std::unexpected(errno);
-
-  auto buf = std::make_unique<char[]>(kDumpBufferSize);
-  nlmsghdr* nlh = mnl_nlmsg_put_header(buf.get());
-  nlh->nlmsg_type = type;
-  nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  nlh->nlmsg_seq = static_cast<std::uint32_t>(::time(nullptr));
-  std::memcpy(mnl_nlmsg_put_extra_header(nlh, header_len), header, header_len);
+  const auto* nlh = reinterpret_cast<const nlmsghdr*>(buf);
   const std::uint32_t seq = nlh->nlmsg_seq;
   const std::uint32_t portid = mnl_socket_get_portid(nl.get());
 
   if (mnl_socket_sendto(nl.get(), nlh, nlh->nlmsg_len) < 0) return std::unexpected(errno);
   for (;;) {
-    ssize_t got = mnl_socket_recvfrom(nl.get(), buf.get(), kDumpBufferSize);
+    ssize_t got = mnl_socket_recvfrom(nl.get(), buf, kDumpBufferSize);
     if (got < 0) return std::unexpected(errno);
-    int rc = mnl_cb_run(buf.get(), static_cast<std::size_t>(got), seq, portid, cb, data);
+    int rc = mnl_cb_run(buf, static_cast<std::size_t>(got), seq, portid, cb, data);
     if (rc == MNL_CB_STOP) return {};
     if (rc < 0) return std::unexpected(errno);
   }
+}
+
+// Sends one dump request of `type` with the family header `header` and feeds every
+// answer to `cb`. EINTR from libmnl means the dump was interrupted by a change
+// (NLM_F_DUMP_INTR); the caller retries.
+std::expected<void, int> dump_once(std::uint16_t type, const void* header, std::size_t header_len,
+                                   mnl_cb_t cb, void* data) {
+  auto buf = std::make_unique<char[]>(kDumpBufferSize);
+  put_request(buf.get(), type, NLM_F_REQUEST | NLM_F_DUMP, header, header_len);
+  return exchange(buf.get(), cb, data);
 }
 
 template <typename Rows>
@@ -116,11 +130,6 @@ struct CarrierQuery {
   bool found = false;
   bool up = false;
   std::uint32_t ups = 0;
-
-  void clear() {
-    found = up = false;
-    ups = 0;
-  }
 };
 
 struct CarrierAttrs {
@@ -385,12 +394,20 @@ std::expected<LinkCarrier, std::string> link_carrier(const std::string& name) {
   return state->carrier;
 }
 
+// One link asked for by name, not a dump of every link: the server asks this between
+// datagrams. The kernel also finds a link by one of its other names; the answer's own
+// name must match, as in the list of links.
 std::expected<LinkCarrierState, std::string> link_carrier_state(const std::string& name) {
+  if (name.empty() || name.size() >= IFNAMSIZ) return LinkCarrierState{};  // no link has it
   CarrierQuery query{.name = &name};
   ifinfomsg header{};
   header.ifi_family = AF_UNSPEC;
-  if (auto r = dump(RTM_GETLINK, &header, sizeof header, carrier_cb, query); !r) {
-    return std::unexpected(r.error());
+  auto buf = std::make_unique<char[]>(kDumpBufferSize);
+  nlmsghdr* nlh = put_request(buf.get(), RTM_GETLINK, NLM_F_REQUEST | NLM_F_ACK, &header, sizeof header);
+  mnl_attr_put_strz(nlh, IFLA_IFNAME, name.c_str());
+  if (auto r = exchange(buf.get(), carrier_cb, &query); !r) {
+    if (r.error() == ENODEV) return LinkCarrierState{};
+    return std::unexpected(os_error_text(r.error()));
   }
   if (!query.found) return LinkCarrierState{};
   return LinkCarrierState{query.up ? LinkCarrier::kUp : LinkCarrier::kDown, query.ups};

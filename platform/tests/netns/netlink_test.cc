@@ -112,6 +112,11 @@ TEST(NetlinkNetns, ReadsALinksCarrierByName) {
   lab.ip(ns, {"link", "set", "near0", "down"});
   EXPECT_EQ(carrier("near0"), LinkCarrier::kDown);
   EXPECT_EQ(carrier("nothere0"), LinkCarrier::kMissing);
+  EXPECT_EQ(carrier(""), LinkCarrier::kMissing);
+  EXPECT_EQ(carrier(std::string(40, 'n')), LinkCarrier::kMissing);
+  // Only a link's own name names it, as in the list of links.
+  lab.ip(ns, {"link", "property", "add", "dev", "far0", "altname", "farcable0"});
+  EXPECT_EQ(carrier("farcable0"), LinkCarrier::kMissing);
 }
 
 }  // namespace
