@@ -4,6 +4,9 @@
 // ends without running destructors, so threads still at work never see them go.
 //
 //   zantry [--automation]    --automation lets WebKitWebDriver drive the window
+//
+// The arguments are read before anything else: start-up probes the network, so a
+// mistyped flag must not reach it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,9 +77,20 @@ void run(bool automation) {
 }  // namespace zantry
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: zantry [--automation] [--help]\n";
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      automation = true;
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      std::fflush(nullptr);
+      std::_Exit(0);
+    } else {
+      std::fprintf(stderr, "zantry: unknown argument %s\n%s", argv[i], kUsage);
+      std::fflush(nullptr);
+      std::_Exit(2);
+    }
   }
   zantry::run(automation);
   std::fflush(nullptr);
