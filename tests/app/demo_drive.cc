@@ -20,8 +20,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "tests/app/app_lab.h"
 #include "tests/support/test_helpers.h"
@@ -142,9 +144,17 @@ int main(int argc, char** argv) {
     }
   }
   if (!AppLab::available()) {
-    std::fprintf(
-        stderr,
-        "zantry run: needs root (network namespaces), Xvfb and WebKitWebDriver (run scripts/setup)\n");
+    // Name only what is missing: the advice for each differs.
+    std::vector<std::string> missing;
+    if (::geteuid() != 0) {
+      missing.push_back("root for the network namespaces (run it as root)");
+    } else if (!zantry::testing::NetnsLab::available()) {
+      missing.push_back("iproute2's ip (run scripts/setup)");
+    }
+    for (const char* path : {"/usr/bin/Xvfb", "/usr/bin/WebKitWebDriver"}) {
+      if (::access(path, X_OK) != 0) missing.push_back(fmt::format("{} (run scripts/setup)", path));
+    }
+    std::fprintf(stderr, "zantry run: needs %s\n", fmt::format("{}", fmt::join(missing, "; ")).c_str());
     return 2;
   }
   end_lab_on_signals();

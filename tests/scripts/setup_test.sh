@@ -23,7 +23,7 @@ wanted=$(bash -c 'eval "$(sed -n "/^build_packages=(/,/^)/p;/^test_packages=(/,/
 make_machine() {
   m=$scratch/$1
   mkdir -p "$m/repo/scripts" "$m/bin" "$m/files"
-  cp "$repo/scripts/setup" "$m/repo/scripts/setup"
+  cp "$repo/scripts/setup" "$repo/scripts/progress.sh" "$m/repo/scripts/" 2>/dev/null
   : >"$m/installed"
   : >"$m/calls"
   # What the packages ship, as `dpkg-query -L` lists it.
