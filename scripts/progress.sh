@@ -10,7 +10,8 @@ progress_elapsed() {
 # Reads a step's output on standard input and keeps all of it in LOG. Prints
 # "LABEL: 412/1180 steps, 3 min 10 s" from the build tool's own counter (ninja's
 # "[412/1180]"; CTest's "412/1180 Test #…" counts tests), on each tenth of the way and
-# at least every 20 s; with --show every line of the step as well.
+# at least every 20 s; with --show every line of the step as well, and without it the
+# lines that start "zantry: ".
 progress() {
   local label=$1 log=$2 show=${3:-}
   local start last now line pending="" rc done_=0 total=0 unit=steps tenth shown=-1
@@ -25,7 +26,11 @@ progress() {
       line=$pending$line
       pending=""
       printf '%s\n' "$line" >>"$log"
-      [ "$show" = --show ] && printf '%s\n' "$line" && last=$(date +%s)
+      # A step's word to the user ("zantry: give it its capabilities again…") always shows.
+      if [ "$show" = --show ] || [[ $line == "zantry: "* ]]; then
+        printf '%s\n' "$line"
+        last=$(date +%s)
+      fi
       if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
         done_=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]} unit=steps
       elif [[ $line =~ ^\ *([0-9]+)/([0-9]+)\ Test\ +# ]]; then

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "apps/desktop/native/commands/record_mapping.h"
@@ -62,6 +64,18 @@ std::string skipped_probe_refusal(std::string_view interface_name, const ProbeSk
         "No cable on {}: plug in the device, then press Start. Zantry must first listen on a live cable for "
         "other DHCP servers.",
         interface_name);
+  }
+  // Without the rights to bind port 68 or to an interface: say how to get them.
+  if (skip.cause.ends_with("(os error 13)") || skip.cause.ends_with("(os error 1)")) {
+    std::error_code ec;
+    std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec || program.empty()) program = "zantry";
+    std::string text = fmt::format(
+        "The check could not listen on {} ({}), so DHCP was not started: run as root, or give zantry its "
+        "capabilities: setcap cap_net_bind_service,cap_net_raw+ep {}",
+        interface_name, skip.cause, program);
+    std::fprintf(stderr, "[dhcp] %s\n", text.c_str());
+    return text;
   }
   return fmt::format("The check could not listen on {} ({}), so DHCP was not started.", interface_name,
                      skip.cause);

@@ -20,7 +20,8 @@ namespace zantry {
 // that order, then the server's watch of the cable (serving_watch.h), which keeps `state`. The first failure
 // is the answer and leaves nothing of the start running (the fail-safe outcome stays stored). A probe that
 // was Skipped refuses too: "No cable on {interface}: …" without carrier, else "The check could not listen on
-// {interface} ({cause}), so DHCP was not started."
+// {interface} ({cause}), so DHCP was not started.", and when the cause is a lack of rights, how to get
+// them ("…: run as root, or give zantry its capabilities: setcap …", also on standard error).
 [[nodiscard]] std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppState>& state,
                                                                  const CoreSeams& seams);
 

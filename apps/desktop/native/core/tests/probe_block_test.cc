@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <stdexcept>
 
 #include "apps/desktop/native/commands/record_mapping.h"
@@ -225,7 +226,26 @@ INSTANTIATE_TEST_SUITE_P(
               w.probe_skip.cause = "bind: Address already in use (os error 98)";
             },
             "The check could not listen on eth0 (bind: Address already in use (os error 98)), so "
-            "DHCP was not started."}),
+            "DHCP was not started."},
+        SkippedStartCase{
+            "WithoutTheRights",
+            [](FakeWorld& w) {
+              w.probe = ProbeOutcome::Skipped;
+              w.probe_skip.cause = "bind: Permission denied (os error 13)";
+            },
+            "The check could not listen on eth0 (bind: Permission denied (os error 13)), so DHCP "
+            "was not started: run as root, or give zantry its capabilities: setcap "
+            "cap_net_bind_service,cap_net_raw+ep " +
+                std::filesystem::read_symlink("/proc/self/exe").string()},
+        SkippedStartCase{"WithoutTheRawRight",
+                         [](FakeWorld& w) {
+                           w.probe = ProbeOutcome::Skipped;
+                           w.probe_skip.cause = "SO_BINDTODEVICE: Operation not permitted (os error 1)";
+                         },
+                         "The check could not listen on eth0 (SO_BINDTODEVICE: Operation not permitted (os "
+                         "error 1)), so DHCP was not started: run as root, or give zantry its capabilities: "
+                         "setcap cap_net_bind_service,cap_net_raw+ep " +
+                             std::filesystem::read_symlink("/proc/self/exe").string()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProbeBlock, ABlockOnACableWithoutCarrierRefusesWithTheBlock) {
