@@ -152,6 +152,11 @@ std::string new_profile_id() {
 
 std::vector<SavedProfile> list_saved_profiles(const ProfileStore& store) { return store.file.profiles; }
 
+std::optional<std::string> profiles_refusal(const ProfileStore& store) {
+  if (auto refused = refused_change(store)) return message(*refused);
+  return std::nullopt;
+}
+
 std::expected<const SavedProfile*, ProfileError> find_saved_profile(const ProfileStore& store,
                                                                     std::string_view id) {
   for (const auto& p : store.file.profiles) {

@@ -81,6 +81,10 @@ ProfileStore profile_store_after_failed_open(const ProfileError& open_error);
 
 std::vector<SavedProfile> list_saved_profiles(const ProfileStore& store);
 
+// The text every change is refused with while the store's file could not be read (as
+// message() of Unreadable); none for a store that was read.
+std::optional<std::string> profiles_refusal(const ProfileStore& store);
+
 // The first profile whose id equals `id` byte for byte, or NotFound.
 [[nodiscard]] std::expected<const SavedProfile*, ProfileError> find_saved_profile(const ProfileStore& store,
                                                                                   std::string_view id);
