@@ -17,12 +17,14 @@
 
 #include "platform/linux/file_io_internal.h"
 
+#include "tests/support/full_file_system.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zantry::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeLimit;
 
 class FileIo : public ::testing::Test {
  protected:
@@ -112,32 +114,6 @@ TEST_F(FileIo, FailedRenameRemovesTheTemporaryFile) {
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"a.json"});
   EXPECT_TRUE(fs::is_directory(target / "inside"));
 }
-
-// Lowers the file-size limit for its lifetime: a write reaching it stops short and the
-// next one fails with EFBIG, as on a disk that fills up. The limit's signal is ignored
-// meanwhile, so the error comes back instead of ending the test.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old_action_);
-    rlimit lowered = old_limit_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
-    ::sigaction(SIGXFSZ, &old_action_, nullptr);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_limit_{};
-  struct sigaction old_action_ {};
-};
 
 // The bytes that fitted are in the temporary file when the write fails: it goes, and
 // the target keeps its old contents.

@@ -56,4 +56,19 @@ std::uint64_t free_blocks(const std::filesystem::path& at) {
   return ::statvfs(at.c_str(), &st) == 0 ? st.f_bfree : 0;
 }
 
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old_action_);
+  rlimit lowered = old_limit_;
+  lowered.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &lowered);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+  ::sigaction(SIGXFSZ, &old_action_, nullptr);
+}
+
 }  // namespace zantry::testing

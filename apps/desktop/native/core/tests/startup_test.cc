@@ -18,6 +18,7 @@
 #include "apps/desktop/native/core/guarded_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
+#include "tests/support/full_file_system.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_helpers.h"
 
@@ -422,6 +423,27 @@ TEST_F(StartupProfiles, ADamagedFileIsNeverWrittenAndEveryChangeIsRefused) {
   EXPECT_TRUE(app_->get_snapshot().profiles.empty());
   EXPECT_EQ(app_->get_snapshot().profiles_error, refusal);
   EXPECT_EQ(read_file(file_), damaged);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "something was left beside";
+}
+
+// A save the disk has no room for answers its error and lists nothing that is not on
+// disk, so the page (which shows the next snapshot) never offers a profile that is lost
+// at exit.
+TEST_F(StartupProfiles, ASaveWithoutRoomListsNothingThatIsNotOnDisk) {
+  start();
+  ASSERT_TRUE(app_->save_profile({"Kept", std::nullopt}));
+  const std::string kept = read_file(file_);
+  std::expected<AppSnapshot, std::string> saved;
+  {
+    FileSizeLimit full(kept.size());
+    saved = app_->save_profile({"Lost", std::nullopt});
+  }
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "io: File too large (os error 27)");
+  const AppSnapshot s = app_->get_snapshot();
+  ASSERT_EQ(s.profiles.size(), 1u);
+  EXPECT_EQ(s.profiles[0].name, "Kept");
+  EXPECT_EQ(read_file(file_), kept);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "something was left beside";
 }
 
