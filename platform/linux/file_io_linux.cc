@@ -22,21 +22,22 @@ namespace {
 std::error_code errno_code() { return {errno, std::system_category()}; }
 
 // The process's umask, read without setting it: umask() can only be read by changing
-// it, which would race files other threads create meanwhile. 022 when it cannot be read.
+// it, which would race files other threads create meanwhile. When it cannot be read, a
+// new file is kept private.
 mode_t process_umask() {
   UniqueFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-  if (!fd) return 022;
+  if (!fd) return 077;
   std::string text;
   char buf[4096];
   for (ssize_t n; (n = ::read(fd.get(), buf, sizeof buf)) != 0;) {
     if (n < 0) {
       if (errno == EINTR) continue;
-      return 022;
+      return 077;
     }
     text.append(buf, static_cast<std::size_t>(n));
   }
   auto at = text.find("\nUmask:");
-  if (at == std::string::npos) return 022;
+  if (at == std::string::npos) return 077;
   return static_cast<mode_t>(std::strtoul(text.c_str() + at + 7, nullptr, 8) & 0777);
 }
 
