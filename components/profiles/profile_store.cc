@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "common/os_error.h"
 #include "common/text.h"
@@ -26,6 +27,30 @@ ProfileError io_error(const std::error_code& ec, const std::filesystem::path& pa
 std::optional<ProfileError> refused_change(const ProfileStore& store) {
   if (!store.unreadable) return std::nullopt;
   return ProfileError{ProfileError::Kind::Unreadable, 0, *store.unreadable, store.path.value_or("")};
+}
+
+// The refusal's text asks the user to mend or remove the file, so before a change is
+// refused the file is looked at again: one that now reads (or is gone) is the store.
+std::optional<ProfileError> refused_after_second_look(ProfileStore& store) {
+  if (!store.unreadable || !store.path) return refused_change(store);
+  auto again = open_profile_store_at(*store.path);
+  if (again) {
+    store = std::move(*again);
+    return std::nullopt;
+  }
+  store.unreadable = open_failure_reason(again.error());
+  return refused_change(store);
+}
+
+// Applies `change` and saves; a save that fails puts the list back as it was, so that
+// nothing is listed that is not on disk.
+template <typename Change>
+std::expected<void, ProfileError> change_and_save(ProfileStore& store, Change&& change) {
+  ProfileFile before = store.file;
+  std::forward<Change>(change)(store.file);
+  auto saved = save_profile_store(store);
+  if (!saved) store.file = std::move(before);
+  return saved;
 }
 
 ProfileStore empty_store(std::optional<std::filesystem::path> path) {
@@ -127,6 +152,11 @@ std::string new_profile_id() {
 
 std::vector<SavedProfile> list_saved_profiles(const ProfileStore& store) { return store.file.profiles; }
 
+std::optional<std::string> profiles_refusal(const ProfileStore& store) {
+  if (auto refused = refused_change(store)) return message(*refused);
+  return std::nullopt;
+}
+
 std::expected<const SavedProfile*, ProfileError> find_saved_profile(const ProfileStore& store,
                                                                     std::string_view id) {
   for (const auto& p : store.file.profiles) {
@@ -136,34 +166,38 @@ std::expected<const SavedProfile*, ProfileError> find_saved_profile(const Profil
 }
 
 std::expected<void, ProfileError> delete_saved_profile(ProfileStore& store, std::string_view id) {
-  if (auto refused = refused_change(store)) return std::unexpected(*refused);
-  auto removed = std::erase_if(store.file.profiles, [id](const SavedProfile& p) { return p.id == id; });
-  if (removed == 0) return std::unexpected(ProfileError{ProfileError::Kind::NotFound});
-  return save_profile_store(store);
+  if (auto refused = refused_after_second_look(store)) return std::unexpected(*refused);
+  auto has_id = [id](const SavedProfile& p) { return p.id == id; };
+  if (std::none_of(store.file.profiles.begin(), store.file.profiles.end(), has_id)) {
+    return std::unexpected(ProfileError{ProfileError::Kind::NotFound});
+  }
+  return change_and_save(store, [&](ProfileFile& file) { std::erase_if(file.profiles, has_id); });
 }
 
 std::expected<SavedProfile, ProfileError> add_saved_profile(ProfileStore& store, std::string name,
                                                             const PoolConfig& pool) {
-  if (auto refused = refused_change(store)) return std::unexpected(*refused);
+  if (auto refused = refused_after_second_look(store)) return std::unexpected(*refused);
   std::string trimmed(trim_unicode(name));
   if (trimmed.empty()) return std::unexpected(ProfileError{ProfileError::Kind::NameRequired});
   auto profile = saved_profile_from_pool(new_profile_id(), std::move(trimmed), pool);
-  store.file.profiles.push_back(profile);
-  if (auto saved = save_profile_store(store); !saved) return std::unexpected(saved.error());
+  auto saved = change_and_save(store, [&](ProfileFile& file) { file.profiles.push_back(profile); });
+  if (!saved) return std::unexpected(saved.error());
   return profile;
 }
 
 std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& store, std::string_view id,
                                                                std::string name) {
-  if (auto refused = refused_change(store)) return std::unexpected(*refused);
+  if (auto refused = refused_after_second_look(store)) return std::unexpected(*refused);
   std::string trimmed(trim_unicode(name));
   if (trimmed.empty()) return std::unexpected(ProfileError{ProfileError::Kind::NameRequired});
-  auto it = std::find_if(store.file.profiles.begin(), store.file.profiles.end(),
+  auto at = std::find_if(store.file.profiles.begin(), store.file.profiles.end(),
                          [id](const SavedProfile& p) { return p.id == id; });
-  if (it == store.file.profiles.end()) return std::unexpected(ProfileError{ProfileError::Kind::NotFound});
-  it->name = std::move(trimmed);
-  SavedProfile renamed = *it;
-  if (auto saved = save_profile_store(store); !saved) return std::unexpected(saved.error());
+  if (at == store.file.profiles.end()) return std::unexpected(ProfileError{ProfileError::Kind::NotFound});
+  const auto index = static_cast<std::size_t>(at - store.file.profiles.begin());
+  SavedProfile renamed = *at;
+  renamed.name = std::move(trimmed);
+  auto saved = change_and_save(store, [&](ProfileFile& file) { file.profiles[index].name = renamed.name; });
+  if (!saved) return std::unexpected(saved.error());
   return renamed;
 }
 
@@ -183,9 +217,7 @@ std::expected<void, ProfileError> save_profile_store(const ProfileStore& store) 
   // one (a rename cannot cross file systems), and the link stays.
   auto destination = platform::link_destination(path);
   if (!destination) return std::unexpected(io_error(destination.error(), path));
-  auto temp = *destination;
-  temp.replace_extension("json.tmp");
-  if (auto written = platform::replace_file(*destination, temp, *text); !written) {
+  if (auto written = platform::replace_file(*destination, *text); !written) {
     return std::unexpected(io_error(written.error(), path));
   }
   return {};

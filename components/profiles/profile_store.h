@@ -1,10 +1,11 @@
 // The saved-profile store: the list of profiles in memory, written whole to
 // "profiles.json" in the user's configuration folder after every change.
 //
-// The in-memory list is the truth; after a failed save the file lags behind until the
-// next successful one. A damaged, unreadable or newer file is never opened for writing:
-// opening it fails, and the caller goes on with the store that keeps it untouched and
-// refuses every change, saying why (so nothing the user saves is silently lost).
+// The in-memory list is what the file holds: a change whose save fails is undone. A
+// damaged, unreadable or newer file is never opened for writing: opening it fails, and
+// the caller goes on with the store that keeps it untouched and refuses every change,
+// saying why (so nothing the user saves is silently lost), until a change finds the
+// file mended or removed.
 // No lock of its own: the owner serialises every call.
 #pragma once
 
@@ -55,8 +56,8 @@ std::string open_failure_reason(const ProfileError& e);
 struct ProfileStore {
   std::optional<std::filesystem::path> path;  // the file; none for a store that is never written
   ProfileFile file;
-  // Set when the file at `path` is there but could not be read at open: the reason.
-  // Such a store refuses every change (Unreadable) and never writes.
+  // Set when the file at `path` is there but could not be read at open (or at the last
+  // look again): the reason. Such a store never writes.
   std::optional<std::string> unreadable = std::nullopt;
 };
 
@@ -80,26 +81,32 @@ ProfileStore profile_store_after_failed_open(const ProfileError& open_error);
 
 std::vector<SavedProfile> list_saved_profiles(const ProfileStore& store);
 
+// The text every change is refused with while the store's file could not be read (as
+// message() of Unreadable); none for a store that was read.
+std::optional<std::string> profiles_refusal(const ProfileStore& store);
+
 // The first profile whose id equals `id` byte for byte, or NotFound.
 [[nodiscard]] std::expected<const SavedProfile*, ProfileError> find_saved_profile(const ProfileStore& store,
                                                                                   std::string_view id);
 
-// Each change below is refused with Unreadable, changing nothing, when the store's file
-// could not be read at open.
+// Each change below first looks again at a file that could not be read: one that now
+// reads whole becomes the store (and the change goes on it), one that is gone an empty
+// store; one that still cannot be read refuses the change with Unreadable and this
+// look's reason, changing nothing on disk.
 
 // Removes every profile with the id and saves; NotFound (nothing written) when none has
-// it. A failed save keeps them removed in memory.
+// it. A failed save keeps them in memory too.
 [[nodiscard]] std::expected<void, ProfileError> delete_saved_profile(ProfileStore& store,
                                                                      std::string_view id);
 
 // Appends a profile with a trimmed name and a new id, and saves. NameRequired for a
-// blank name (nothing changed). A failed save keeps the profile in memory.
+// blank name (nothing changed). A failed save keeps no profile in memory.
 [[nodiscard]] std::expected<SavedProfile, ProfileError> add_saved_profile(ProfileStore& store,
                                                                           std::string name,
                                                                           const PoolConfig& pool);
 
 // Renames the first profile with the id and saves. NameRequired (checked first) for a
-// blank name, NotFound for an unknown id. A failed save keeps the new name in memory.
+// blank name, NotFound for an unknown id. A failed save keeps the old name in memory.
 [[nodiscard]] std::expected<SavedProfile, ProfileError> rename_saved_profile(ProfileStore& store,
                                                                              std::string_view id,
                                                                              std::string name);

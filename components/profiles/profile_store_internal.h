@@ -18,11 +18,11 @@ namespace zantry {
 // "prof-0" before 1970. Not unique by construction.
 std::string new_profile_id();
 
-// Writes the whole file through "profiles.json.tmp", creating missing folders; a store
-// without a path succeeds without touching the disk. The file keeps its permission
-// bits. When the path is a symbolic link, the file at the end of its links is replaced
-// (through a temporary file beside it, its extension made "json.tmp") and the link
-// stays; a dangling link's target is created. Anything but a regular file there (a
+// Writes the whole file through a new temporary file beside it, creating missing
+// folders; a store without a path succeeds without touching the disk. The file keeps
+// its permission bits. When the path is a symbolic link, the file at the end of its
+// links is replaced (through a temporary file beside that one) and the link stays; a
+// dangling link's target is created. Anything but a regular file there (a
 // device node a link points at, a pipe) is refused with NotRegularFile, as is every
 // save of a store whose file could not be read (Unreadable). A save that fails leaves
 // the file as it was and no temporary file behind.

@@ -4,19 +4,27 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/linux/file_io_internal.h"
+
+#include "tests/support/full_file_system.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zantry::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeLimit;
 
 class FileIo : public ::testing::Test {
  protected:
@@ -24,78 +32,102 @@ class FileIo : public ::testing::Test {
   fs::path dir_ = scratch_.path();
 };
 
-TEST_F(FileIo, ReplaceCreatesAndOverwrites) {
-  auto target = dir_ / "a.json", temp = dir_ / "a.json.tmp";
-  EXPECT_EQ(file_metadata_error(target).value(), ENOENT);
-  ASSERT_TRUE(replace_file(target, temp, "first"));
-  ASSERT_TRUE(replace_file(target, temp, std::string("se\0cond", 7)));
-  EXPECT_EQ(read_whole_file(target).value(), std::string("se\0cond", 7));
-  EXPECT_FALSE(file_metadata_error(target));
-  EXPECT_FALSE(fs::exists(temp));
+// The names in a folder, sorted: what a replace left beside its target.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST_F(FileIo, FailedTempWriteKeepsTarget) {
-  auto target = dir_ / "a.json", temp = dir_ / "a.json.tmp";
-  ASSERT_TRUE(replace_file(target, temp, "old"));
-  fs::create_directory(temp);
-  auto r = replace_file(target, temp, "new");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().value(), EISDIR);
-  EXPECT_EQ(read_whole_file(target).value(), "old");
+TEST_F(FileIo, ReplaceCreatesAndOverwrites) {
+  auto target = dir_ / "a.json";
+  EXPECT_EQ(file_metadata_error(target).value(), ENOENT);
+  ASSERT_TRUE(replace_file(target, "first"));
+  ASSERT_TRUE(replace_file(target, std::string("se\0cond", 7)));
+  EXPECT_EQ(read_whole_file(target).value(), std::string("se\0cond", 7));
+  EXPECT_FALSE(file_metadata_error(target));
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"a.json"});
   EXPECT_EQ(read_whole_file(dir_ / "missing").error().value(), ENOENT);
+}
+
+// Whatever already sits at a temporary name is someone else's: a file, a link to another
+// of the user's files (or to a file not there yet), a pipe, a device, a folder. None is
+// followed, written or replaced; the replace takes the next name. The device is
+// /dev/null's (only root may make one).
+TEST_F(FileIo, NothingAtATemporaryNameIsFollowedWrittenOrReplaced) {
+  const fs::path target = dir_ / "a.json", other = dir_ / "other.txt";
+  ASSERT_TRUE(replace_file(target, "old"));
+  std::ofstream(other) << "the user's";
+  struct Planted {
+    const char* name;
+    std::function<bool(const fs::path&)> make;
+  };
+  const Planted planted[] = {
+      {"file", [](const fs::path& p) { return static_cast<bool>(std::ofstream(p) << "theirs"); }},
+      {"link", [&](const fs::path& p) { return (fs::create_symlink(other, p), true); }},
+      {"dangling link", [&](const fs::path& p) { return (fs::create_symlink(dir_ / "made.txt", p), true); }},
+      {"pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"device", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }},
+      {"folder", [](const fs::path& p) { return fs::create_directory(p); }},
+  };
+  std::vector<fs::path> names;
+  for (const auto& p : planted) {
+    fs::path at = dir_ / (std::string("a.json.") + p.name + ".tmp");
+    if (p.make(at)) names.push_back(at);
+  }
+  auto before = names_in(dir_);
+  std::size_t next = 0;
+  auto r = replace_file_named(target, "new",
+                              [&] { return next < names.size() ? names[next++] : dir_ / "a.json.free.tmp"; });
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(next, names.size()) << "a taken name was used";
+  EXPECT_EQ(read_whole_file(target).value(), "new");
+  EXPECT_EQ(names_in(dir_), before);
+  EXPECT_EQ(read_whole_file(dir_ / "a.json.file.tmp").value(), "theirs");
+  EXPECT_EQ(read_whole_file(other).value(), "the user's");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "a.json.link.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "made.txt"));
+  EXPECT_EQ(fs::symlink_status(dir_ / "a.json.pipe.tmp").type(), fs::file_type::fifo);
+  if (fs::exists(fs::symlink_status(dir_ / "a.json.device.tmp"))) {
+    EXPECT_EQ(fs::symlink_status(dir_ / "a.json.device.tmp").type(), fs::file_type::character);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "a.json.folder.tmp"));
+
+  // Only taken names: the replace gives up, and the target keeps its contents.
+  r = replace_file_named(target, "newer", [&] { return names.front(); });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().value(), EEXIST);
+  EXPECT_EQ(read_whole_file(target).value(), "new");
+  EXPECT_EQ(read_whole_file(dir_ / "a.json.file.tmp").value(), "theirs");
+  EXPECT_EQ(names_in(dir_), before);
 }
 
 // The rename is the last step that can fail: the new bytes were all written by then,
 // and the temporary file holding them goes too.
 TEST_F(FileIo, FailedRenameRemovesTheTemporaryFile) {
-  auto target = dir_ / "a.json", temp = dir_ / "a.json.tmp";
+  auto target = dir_ / "a.json";
   fs::create_directories(target / "inside");
-  auto r = replace_file(target, temp, "new");
+  auto r = replace_file(target, "new");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().value(), EISDIR);
-  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"a.json"});
   EXPECT_TRUE(fs::is_directory(target / "inside"));
 }
-
-// Lowers the file-size limit for its lifetime: a write reaching it stops short and the
-// next one fails with EFBIG, as on a disk that fills up. The limit's signal is ignored
-// meanwhile, so the error comes back instead of ending the test.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old_action_);
-    rlimit lowered = old_limit_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
-    ::sigaction(SIGXFSZ, &old_action_, nullptr);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_limit_{};
-  struct sigaction old_action_ {};
-};
 
 // The bytes that fitted are in the temporary file when the write fails: it goes, and
 // the target keeps its old contents.
 TEST_F(FileIo, AWriteFailingPartWayRemovesTheTemporaryFile) {
-  auto target = dir_ / "a.json", temp = dir_ / "a.json.tmp";
-  ASSERT_TRUE(replace_file(target, temp, "old"));
+  auto target = dir_ / "a.json";
+  ASSERT_TRUE(replace_file(target, "old"));
   std::expected<void, std::error_code> r;
   {
     FileSizeLimit limit(4096);
-    r = replace_file(target, temp, std::string(64 * 1024, 'x'));
+    r = replace_file(target, std::string(64 * 1024, 'x'));
   }
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().value(), EFBIG);
-  EXPECT_FALSE(fs::exists(temp)) << fs::file_size(temp) << " bytes left";
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"a.json"});
   EXPECT_EQ(read_whole_file(target).value(), "old");
 }
 
@@ -116,13 +148,13 @@ TEST_F(FileIo, ReplaceKeepsTheTargetsPermissionBits) {
       {std::nullopt, P::owner_read | P::owner_write | P::group_read | P::others_read},
   };
   for (const auto& c : cases) {
-    auto target = dir_ / "a.json", temp = dir_ / "a.json.tmp";
+    auto target = dir_ / "a.json";
     fs::remove(target);
     if (c.before) {
-      ASSERT_TRUE(replace_file(target, temp, "old"));
+      ASSERT_TRUE(replace_file(target, "old"));
       fs::permissions(target, *c.before);
     }
-    ASSERT_TRUE(replace_file(target, temp, "new"));
+    ASSERT_TRUE(replace_file(target, "new"));
     EXPECT_EQ(read_whole_file(target).value(), "new");
     EXPECT_EQ(mode_of(target), static_cast<int>(c.after));
   }

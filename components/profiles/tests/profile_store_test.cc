@@ -1,15 +1,26 @@
 #include "components/profiles/profile_store_internal.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "tests/support/full_file_system.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_helpers.h"
 
@@ -27,6 +38,42 @@ PoolConfig lab_pool() {
   PoolConfig pool;
   pool.interface_name = "eth1";
   return pool;
+}
+
+// Runs `body` in a child as an unprivileged user (nobody) when the test runs as root, who
+// may read any file whatever its bits; `dir` is made theirs first. The child's answer:
+// empty when all went as it should.
+std::string as_unprivileged_user(const fs::path& dir, const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  constexpr uid_t kNobody = 65534;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return "chown failed";
+  }
+  if (::chown(dir.c_str(), kNobody, kNobody) != 0) return "chown failed";
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string why = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 ? body() : "setuid failed";
+    if (!why.empty()) (void)!::write(fds[1], why.data(), why.size());
+    ::_exit(why.empty() ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string why;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    why.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (why.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) why = "the child did not finish";
+  return why;
 }
 
 class ProfileStoreTest : public ::testing::Test {
@@ -240,6 +287,182 @@ TEST_F(ProfileStoreTest, UnreadableMetadataIsNotAnEmptyStore) {
   EXPECT_EQ(read_file(root_ / "config"), "keep");
 }
 
+// The refusal asks the user to mend or remove the file; a change after they have done so
+// looks at the file again and goes on what it finds there, without a restart. A file
+// that still does not read refuses with what this look found.
+TEST_F(ProfileStoreTest, AMendedOrRemovedFileIsTakenUpByTheNextChange) {
+  ProfileStore written{path_, {}};
+  fs::create_directories(path_.parent_path());
+  ASSERT_TRUE(add_saved_profile(written, "Camera kit", lab_pool()));
+  const SavedProfile camera = written.file.profiles[0];
+  const std::string valid = read_file(path_);
+  const std::string damaged = R"({"version":1,"profiles":[{"id":"a")";
+  enum class Change { Add, Rename, Delete };
+  struct Case {
+    const char* name;
+    std::function<void()> spoil, mend;
+    std::string reason;  // at open
+    Change change;
+    std::vector<std::string> listed;  // after the change; empty with `refusal`
+    std::string refusal = {};         // the reason a change still gives, empty when it goes on
+  };
+  const std::string parse_error =
+      "parse error at line 1, column 35: syntax error while parsing object - unexpected end of input; "
+      "expected '}'";
+  const Case cases[] = {
+      {"chmod back",
+       [&] { write_file(path_, valid), fs::permissions(path_, fs::perms::none); },
+       [&] { fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write); },
+       "Permission denied (os error 13)",
+       Change::Add,
+       {"Camera kit", "Lab"}},
+      {"rewritten valid",
+       [&] { write_file(path_, damaged); },
+       [&] { write_file(path_, valid); },
+       parse_error,
+       Change::Rename,
+       {"Bench"}},
+      {"removed",
+       [&] { write_file(path_, damaged); },
+       [&] { fs::remove(path_); },
+       parse_error,
+       Change::Add,
+       {"Lab"}},
+      {"removed, then a delete",
+       [&] { write_file(path_, damaged); },
+       [&] { fs::remove(path_); },
+       parse_error,
+       Change::Delete,
+       {}},
+      {"still damaged, now a folder",
+       [&] { write_file(path_, damaged); },
+       [&] { fs::remove(path_), fs::create_directory(path_); },
+       parse_error,
+       Change::Add,
+       {},
+       "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const std::string why = as_unprivileged_user(root_, [&]() -> std::string {
+      fs::remove_all(path_);
+      c.spoil();
+      auto opened = open_profile_store_at(path_);
+      if (opened) return "the spoilt file opened";
+      if (open_failure_reason(opened.error()) != c.reason)
+        return "at open: " + open_failure_reason(opened.error());
+      ProfileStore store = profile_store_after_failed_open(opened.error());
+      if (add_saved_profile(store, "Lab", lab_pool())) return "a change went on before the file was mended";
+      c.mend();
+      std::string answer;
+      switch (c.change) {
+        case Change::Add: {
+          auto r = add_saved_profile(store, "Lab", lab_pool());
+          answer = r ? "" : message(r.error());
+          break;
+        }
+        case Change::Rename: {
+          auto r = rename_saved_profile(store, camera.id, "Bench");
+          answer = r ? "" : message(r.error());
+          break;
+        }
+        case Change::Delete: {
+          auto r = delete_saved_profile(store, camera.id);
+          answer = r ? "" : message(r.error());
+          if (answer == "profile not found") answer.clear();  // the file is gone, and with it the profile
+          break;
+        }
+      }
+      const std::string refusal =
+          c.refusal.empty() ? std::string()
+                            : "Saved profiles could not be read from " + path_.string() + " (" + c.refusal +
+                                  "); nothing was saved. Fix or remove that file, then try again.";
+      if (answer != refusal) return "the change answered: " + answer;
+      std::vector<std::string> names;
+      for (const auto& p : list_saved_profiles(store)) names.push_back(p.name);
+      if (names != c.listed) return fmt::format("listed {}", fmt::join(names, ", "));
+      if (!c.refusal.empty()) {
+        if (store.unreadable != c.refusal) return "the store kept the old reason";
+        return fs::is_directory(path_) ? "" : "the folder was replaced";
+      }
+      if (store.unreadable) return "the store still refuses: " + *store.unreadable;
+      auto reopened = open_profile_store_at(path_);
+      if (!reopened) return "reopening: " + message(reopened.error());
+      if (reopened->file != store.file) return "the list is not what the file holds";
+      return "";
+    });
+    EXPECT_EQ(why, "") << c.name;
+  }
+}
+
+// Whatever sits at the name earlier versions gave the temporary file (beside the file,
+// or beside a link's target) is never followed, written or replaced: a link there to
+// another of the user's files keeps that file as it was, and profiles.json stays a file.
+TEST_F(ProfileStoreTest, NothingAtTheOldTemporaryNameIsFollowedOrReplaced) {
+  const fs::path other = root_ / "notes.txt", real = root_ / "dotfiles" / "zantry.json";
+  struct Case {
+    const char* name;
+    bool through_link;  // profiles.json a link to `real`
+    std::function<bool(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"a link to the user's file", false,
+       [&](const fs::path& p) { return (fs::create_symlink(other, p), true); }},
+      {"a file", false, [](const fs::path& p) { return (write_file(p, "theirs"), true); }},
+      {"a pipe", false, [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"a device", false,
+       [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }},
+      {"a link beside the link's target", true,
+       [&](const fs::path& p) { return (fs::create_symlink(other, p), true); }},
+      {"a pipe beside the link's target", true,
+       [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_);
+    fs::create_directories(path_.parent_path());
+    fs::create_directories(real.parent_path());
+    write_file(other, "the user's");
+    if (c.through_link) fs::create_symlink(real, path_);
+    const fs::path written = c.through_link ? real : path_;
+    const fs::path planted = fs::path(written).replace_extension("json.tmp");
+    if (!c.plant(planted)) continue;  // a device needs root
+    const auto kind = fs::symlink_status(planted).type();
+
+    auto store = open();
+    auto added = add_saved_profile(store, "Lab", lab_pool());
+    ASSERT_TRUE(added) << c.name << ": " << message(added.error());
+    EXPECT_EQ(read_file(other), "the user's") << c.name;
+    EXPECT_EQ(fs::symlink_status(planted).type(), kind) << c.name;
+    if (kind == fs::file_type::regular) {
+      EXPECT_EQ(read_file(planted), "theirs") << c.name;
+    }
+    EXPECT_EQ(fs::symlink_status(path_).type(),
+              c.through_link ? fs::file_type::symlink : fs::file_type::regular)
+        << c.name;
+    EXPECT_EQ(fs::symlink_status(written).type(), fs::file_type::regular) << c.name;
+    EXPECT_EQ(open().file, store.file) << c.name;
+    std::vector<fs::path> beside;
+    for (const auto& entry : fs::directory_iterator(written.parent_path())) beside.push_back(entry.path());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<fs::path>{written, planted})) << c.name;
+  }
+}
+
+// A socket at the path is no regular file: said so, as for a pipe, not in the words
+// the system has for opening one.
+TEST_F(ProfileStoreTest, ASocketIsNeitherReadNorReplaced) {
+  fs::create_directories(path_.parent_path());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path_.string().size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, path_.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  expect_refused("not a regular file", "socket");
+  EXPECT_EQ(fs::symlink_status(path_).type(), fs::file_type::socket);
+  ::close(fd);
+}
+
 TEST_F(ProfileStoreTest, BlankFileOpensEmptyAndIsReplacedWhole) {
   fs::create_directories(path_.parent_path());
   write_file(path_, " \n\t\r\n");
@@ -249,23 +472,56 @@ TEST_F(ProfileStoreTest, BlankFileOpensEmptyAndIsReplacedWhole) {
   EXPECT_EQ(read_file(path_), serialize_profile_file(store.file).value());
 }
 
-TEST_F(ProfileStoreTest, FailedWriteKeepsChangeInMemory) {
-  auto store = open();
-  ASSERT_TRUE(add_saved_profile(store, "Old", lab_pool()));
-  const auto bytes = read_file(path_);
-  fs::create_directory(path_.parent_path() / "profiles.json.tmp");
-
-  auto added = add_saved_profile(store, "New", lab_pool());
-  ASSERT_FALSE(added);
-  EXPECT_EQ(message(added.error()), "io: Is a directory (os error 21)");
-  ASSERT_EQ(list_saved_profiles(store).size(), 2u);
-  EXPECT_EQ(list_saved_profiles(store)[1].name, "New");
-  EXPECT_EQ(read_file(path_), bytes);
-
-  // The next successful save writes everything held in memory.
-  fs::remove(path_.parent_path() / "profiles.json.tmp");
-  ASSERT_TRUE(save_profile_store(store));
-  EXPECT_EQ(open().file, store.file);
+// A disk with no room left: every change is refused with the system's reason and undone,
+// so the list holds what the file holds; once there is room again the changes go on.
+TEST_F(ProfileStoreTest, AFailedSaveListsNothingThatIsNotOnDisk) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const fs::path at = root_ / "full";
+  fs::create_directories(at);
+  const std::string why = testing::in_full_file_system(at, "64k", [&]() -> std::string {
+    const fs::path path = at / "profiles.json", filler = at / "filler";
+    ProfileStore store{path, {}};
+    auto kept = add_saved_profile(store, "Kept", lab_pool());
+    if (!kept) return "first save: " + message(kept.error());
+    {
+      std::ofstream out(filler, std::ios::binary);
+      const std::string block(4096, 'x');
+      while (out.write(block.data(), block.size())) {
+      }
+    }
+    const ProfileFile on_disk = store.file;
+    auto on_disk_now = [&]() -> std::string {
+      auto reopened = open_profile_store_at(path);
+      if (!reopened) return "reopening: " + message(reopened.error());
+      if (reopened->file != on_disk) return "the file changed";
+      if (store.file != on_disk)
+        return fmt::format("{} listed, {} on disk", store.file.profiles.size(), on_disk.profiles.size());
+      return "";
+    };
+    const std::string full = "io: No space left on device (os error 28)";
+    auto added = add_saved_profile(store, "Field kit", lab_pool());
+    if (added || message(added.error()) != full) return "add: " + (added ? "ok" : message(added.error()));
+    if (auto w = on_disk_now(); !w.empty()) return "after add: " + w;
+    auto renamed = rename_saved_profile(store, kept->id, "Renamed");
+    if (renamed || message(renamed.error()) != full)
+      return "rename: " + (renamed ? "ok" : message(renamed.error()));
+    if (auto w = on_disk_now(); !w.empty()) return "after rename: " + w;
+    auto deleted = delete_saved_profile(store, kept->id);
+    if (deleted || message(deleted.error()) != full)
+      return "delete: " + (deleted ? "ok" : message(deleted.error()));
+    if (auto w = on_disk_now(); !w.empty()) return "after delete: " + w;
+    for (const auto& entry : fs::directory_iterator(at)) {
+      if (entry.path() != path && entry.path() != filler) return entry.path().string() + " is left";
+    }
+    fs::remove(filler);
+    added = add_saved_profile(store, "Field kit", lab_pool());
+    if (!added) return "with room again: " + message(added.error());
+    auto reopened = open_profile_store_at(path);
+    if (!reopened || reopened->file != store.file || store.file.profiles.size() != 2)
+      return "the last save was lost";
+    return "";
+  });
+  EXPECT_EQ(why, "");
 }
 
 TEST_F(ProfileStoreTest, MissingFolderCannotBeCreated) {
@@ -275,7 +531,7 @@ TEST_F(ProfileStoreTest, MissingFolderCannotBeCreated) {
   auto added = add_saved_profile(store, "Lab", lab_pool());
   ASSERT_FALSE(added);
   EXPECT_TRUE(message(added.error()).starts_with("io: ")) << message(added.error());
-  EXPECT_EQ(store.file.profiles.size(), 1u);
+  EXPECT_TRUE(store.file.profiles.empty());
 }
 
 // A file the user made private stays private.

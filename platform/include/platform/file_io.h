@@ -37,13 +37,14 @@ std::error_code file_metadata_error(const std::filesystem::path& path);
 [[nodiscard]] std::expected<std::filesystem::path, std::error_code> link_destination(
     const std::filesystem::path& path);
 
-// Writes `bytes` to `temp` (created or truncated), flushes it, renames it onto `target`
-// and flushes the folder. The new file keeps the permission bits of the `target` it
-// replaces; a new `target` gets 0666 less the umask. A replace that fails leaves
-// `target` as it was and removes `temp` (a `temp` that cannot be opened, or that is no
-// regular file, is left alone).
+// Writes `bytes` to a new temporary file beside `target`, flushes it, renames it onto
+// `target` and flushes the folder. The temporary file has a fresh name of the form
+// "<target's name>.<random>.tmp" and is created exclusively without following links,
+// mode 0600, so nothing already at any such name (a file, a link, a pipe, a device) is
+// ever followed, written or replaced. It gets the permission bits of the `target` it
+// replaces before any byte is written; a new `target` gets 0666 less the umask. A
+// replace that fails leaves `target` as it was and removes the temporary file.
 [[nodiscard]] std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
-                                                                const std::filesystem::path& temp,
                                                                 std::string_view bytes);
 
 }  // namespace zantry::platform

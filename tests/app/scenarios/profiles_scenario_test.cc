@@ -1,5 +1,6 @@
 // Saved profiles across runs of the program with one config folder: kept and applied in
-// the next run; a damaged file is never touched, and a save is refused in the window.
+// the next run; a damaged file is never touched, and a save is refused in the window
+// until the file is mended or removed.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -89,8 +90,47 @@ TEST_F(Profiles, KeptAcrossRunsAndADamagedFileIsNeverTouchedNorSavedOver) {
   EXPECT_EQ(value_of("saved-settings-name"), "Field kit");
   EXPECT_TRUE(driver_->find_css("#saved-settings:not([disabled])").empty()) << "a refused save was listed";
   EXPECT_EQ(read_file(profiles_file()), damaged);
-  EXPECT_FALSE(std::filesystem::exists(profiles_file() + ".tmp"));
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(std::filesystem::path(profiles_file()).parent_path()),
+                    {}),
+      1)
+      << "something was left beside the file";
   // The picture at the end shows the refusal.
+}
+
+// The file mended or removed while the program runs, as the refusal asks: the next Save
+// goes on what is there now, and the list shows it, without a restart.
+TEST_F(Profiles, AMendedOrRemovedFileIsTakenUpByTheNextSave) {
+  const std::string damaged = "{\"version\": 1, \"profiles\": [";
+  std::filesystem::create_directories(std::filesystem::path(profiles_file()).parent_path());
+  std::ofstream(profiles_file(), std::ios::binary | std::ios::trunc) << damaged;
+  open();
+  open_advanced();
+  EXPECT_TRUE(driver_->find_css("#saved-settings:not([disabled])").empty())
+      << "a damaged file listed profiles";
+  EXPECT_NE(invoke("get_snapshot")["profilesError"], nullptr);
+
+  // Rewritten valid: its profile is listed beside the one saved.
+  std::ofstream(profiles_file(), std::ios::binary | std::ios::trunc)
+      << R"({"version":1,"profiles":[{"id":"prof-7","name":"Camera kit","interfaceName":"eth1",)"
+         R"("serverIp":"192.168.99.1","subnetMask":"255.255.255.0","gateway":null,"dns":[],)"
+         R"("rangeStart":"192.168.99.20","rangeEnd":"192.168.99.50","leaseTimeSecs":3600}]})";
+  save_as("Field kit", "192.168.99.30");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Camera kit", "Field kit"}));
+  EXPECT_EQ(invoke("get_snapshot")["profilesError"], nullptr);
+  EXPECT_NE(read_file(profiles_file()).find("\"Field kit\""), std::string::npos);
+
+  // Removed: the next Save starts the file afresh.
+  close();
+  std::ofstream(profiles_file(), std::ios::binary | std::ios::trunc) << damaged;
+  open();
+  open_advanced();
+  std::filesystem::remove(profiles_file());
+  save_as("Sensor kit", "192.168.99.40");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Sensor kit"}));
+  const std::string written = read_file(profiles_file());
+  EXPECT_NE(written.find("\"Sensor kit\""), std::string::npos) << written;
+  EXPECT_EQ(written.find("\"Field kit\""), std::string::npos) << written;
 }
 
 }  // namespace

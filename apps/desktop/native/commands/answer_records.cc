@@ -153,6 +153,7 @@ Json to_json(const AppSnapshot& r) {
       {"profiles", rows(r.profiles)},
       {"features", to_json(r.features)},
       {"sharing", to_json(r.sharing)},
+      {"profilesError", optional_value(r.profiles_error)},
   });
 }
 

@@ -107,6 +107,9 @@ struct AppSnapshot {
   std::vector<ProfileDto> profiles;
   FeatureFlags features;
   ShareStatusDto sharing;
+  // Why the saved profiles could not be read (the text a change is refused with); none
+  // when they were.
+  std::optional<std::string> profiles_error;
 };
 
 // The answer of poll_status; each field means what the snapshot's field of that name does.

@@ -14,8 +14,10 @@
 namespace zantry {
 
 // With a pool: the reading of parse_pool_config_dto; without: the current pool as it
-// is, unvalidated. The current pool never changes here. A failed file write keeps the
-// profile in memory and still answers the error.
+// is, unvalidated. The current pool never changes here. A failed file write keeps
+// nothing in memory: the list stays what the file holds. A refusal answers only its
+// text; the page's next snapshot carries the list (a file mended meanwhile is loaded by
+// the change that found it).
 [[nodiscard]] std::expected<AppSnapshot, std::string> save_profile(AppState& state,
                                                                    const SaveProfileRequest& req);
 [[nodiscard]] std::expected<AppSnapshot, std::string> rename_profile(AppState& state,

@@ -59,6 +59,7 @@ AppSnapshot build_snapshot(const AppStateInner& inner) {
   for (const auto& profile : list_saved_profiles(inner.profile_store))
     s.profiles.push_back(profile_to_dto(profile));
   s.sharing = share_status_to_dto(inner.share_manager.share_status_view());
+  s.profiles_error = profiles_refusal(inner.profile_store);
   return s;
 }
 

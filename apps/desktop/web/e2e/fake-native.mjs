@@ -83,6 +83,7 @@ export function snapshotOn(platform = "Windows", over = {}) {
       platformSupportsNat: supported,
       lastError: null,
     },
+    profilesError: null,
     ...over,
   };
 }

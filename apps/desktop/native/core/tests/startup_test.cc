@@ -18,6 +18,7 @@
 #include "apps/desktop/native/core/guarded_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
+#include "tests/support/full_file_system.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_helpers.h"
 
@@ -409,6 +410,7 @@ TEST_F(StartupProfiles, ADamagedFileIsNeverWrittenAndEveryChangeIsRefused) {
   const std::string refusal =
       "Saved profiles could not be read from " + file_.string() +
       " (duplicate field `id`); nothing was saved. Fix or remove that file, then try again.";
+  EXPECT_EQ(app_->get_snapshot().profiles_error, refusal) << "not said before the first change";
   auto saved = app_->save_profile({"Lost", std::nullopt});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), refusal);
@@ -419,8 +421,49 @@ TEST_F(StartupProfiles, ADamagedFileIsNeverWrittenAndEveryChangeIsRefused) {
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error(), refusal);
   EXPECT_TRUE(app_->get_snapshot().profiles.empty());
+  EXPECT_EQ(app_->get_snapshot().profiles_error, refusal);
   EXPECT_EQ(read_file(file_), damaged);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "profiles.json.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "something was left beside";
+}
+
+// A save the disk has no room for answers its error and lists nothing that is not on
+// disk, so the page (which shows the next snapshot) never offers a profile that is lost
+// at exit.
+TEST_F(StartupProfiles, ASaveWithoutRoomListsNothingThatIsNotOnDisk) {
+  start();
+  ASSERT_TRUE(app_->save_profile({"Kept", std::nullopt}));
+  const std::string kept = read_file(file_);
+  std::expected<AppSnapshot, std::string> saved;
+  {
+    FileSizeLimit full(kept.size());
+    saved = app_->save_profile({"Lost", std::nullopt});
+  }
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "io: File too large (os error 27)");
+  const AppSnapshot s = app_->get_snapshot();
+  ASSERT_EQ(s.profiles.size(), 1u);
+  EXPECT_EQ(s.profiles[0].name, "Kept");
+  EXPECT_EQ(read_file(file_), kept);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "something was left beside";
+}
+
+// The file mended while the program runs, as the refusal asks: the next change loads it
+// and goes on it, and the snapshot lists what was loaded and no longer refuses.
+TEST_F(StartupProfiles, AMendedFileIsTakenUpByTheNextChange) {
+  std::ofstream(file_, std::ios::binary) << "{\"version\": 1, \"profiles\": [";
+  start();
+  ASSERT_TRUE(app_->get_snapshot().profiles_error);
+  const std::string kept =
+      R"({"version":1,"profiles":[{"id":"prof-7","name":"Camera kit","interfaceName":"eth0",)"
+      R"("serverIp":"10.0.0.1","subnetMask":"255.255.255.0","gateway":null,"dns":[],)"
+      R"("rangeStart":"10.0.0.10","rangeEnd":"10.0.0.20","leaseTimeSecs":3600}]})";
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << kept;
+  auto saved = app_->save_profile({"Bench", std::nullopt});
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_EQ(saved->profiles.size(), 2u);
+  EXPECT_EQ(saved->profiles[0].name, "Camera kit");
+  EXPECT_EQ(saved->profiles[1].name, "Bench");
+  EXPECT_EQ(saved->profiles_error, std::nullopt);
 }
 
 }  // namespace

@@ -217,6 +217,21 @@ describe("useAppState", () => {
     expect(result.current.poolDraft).toMatchObject({ rangeEnd: "192.168.99.70", subnetMask: "255.255.0.0" });
   });
 
+  // The refusal answers only its text; the list shown after it is the native side's, which
+  // a change's second look at the profiles file may have loaded and a failed save undone.
+  it("after a refused save lists what the native side holds, not the refused profile", async () => {
+    const camera = { id: "prof-7", name: "Camera kit", ...nativePool };
+    const unreadable = "Saved profiles could not be read from /home/u/.config/Zantry/profiles.json (x); nothing was saved. Fix or remove that file, then try again.";
+    const { result } = await mounted(snapshot({ profiles: [], profilesError: unreadable }));
+    handlers.set("get_snapshot", async () => snapshot({ profiles: [camera], profilesError: null }));
+    const full = "io: No space left on device (os error 28)";
+    await act(() => result.current.run(() => Promise.reject(full)));
+    await tick(0);
+    expect(result.current.snap?.profiles).toEqual([camera]);
+    expect(result.current.snap?.profilesError).toBeNull();
+    expect(result.current.error).toBe(full);
+  });
+
   it("resets the chosen profile when a snapshot no longer lists it", async () => {
     const profile = { id: "prof-1", name: "Bench", ...nativePool };
     const { result } = await mounted(snapshot({ profiles: [profile] }));

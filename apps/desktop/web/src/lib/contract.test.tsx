@@ -106,6 +106,7 @@ const snapshotKeys = {
   scanHosts: true,
   profiles: true,
   sharing: true,
+  profilesError: true,
 } satisfies KeyList<AppSnapshot>;
 const pollKeys = {
   interfaces: true,

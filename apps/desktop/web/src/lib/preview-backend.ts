@@ -80,6 +80,7 @@ let previewState: AppSnapshot = {
   scanHosts: [],
   profiles: [],
   sharing: { ...defaultShareStatus, downlinkIface: "eth0" },
+  profilesError: null,
 };
 
 /** Same rule as the native scan rows: name, else maker, else the last three MAC groups. */

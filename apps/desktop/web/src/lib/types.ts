@@ -77,6 +77,8 @@ export interface AppSnapshot {
   scanHosts: ScanHostDto[];
   profiles: ProfileDto[];
   sharing: ShareStatusDto;
+  /** Why the saved profiles could not be read (the text a Save is refused with); null when they were. */
+  profilesError: string | null;
 }
 
 export type PollStatus = Pick<

@@ -44,6 +44,7 @@ export function snapshot(over: Partial<AppSnapshot> = {}): AppSnapshot {
       platformSupportsNat: true,
       lastError: null,
     },
+    profilesError: null,
     ...over,
   };
 }
