@@ -10,7 +10,9 @@ platform's own tests; socket headers and raw socket calls only in platform/linux
 tests, which play the peers, so platform/include stays free of either. The fakes shared
 by all tests (tests/support) build on components, platform/ and common/, never on the
 app; a component's tests take only the fakes of their own component's seams and of the
-platform's. Prints one line per offending include or call and exits 1.
+platform's. Every *_test.cc is named by a CMakeLists.txt (its path, or a file(GLOB)
+pattern that matches it), so none is left unbuilt. Prints one line per offending
+include, call or test file and exits 1.
 
 Usage: check_layering.py [ROOT]   (ROOT defaults to the project folder)
 """
@@ -159,10 +161,59 @@ def sources(root):
                     yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
 
 
+CMAKE_SOURCE = re.compile(r"[\w${}./*+-]+\.cc\b")
+PROJECT_VARIABLES = ("${PROJECT_SOURCE_DIR}/", "${CMAKE_SOURCE_DIR}/")
+
+
+def project_folders(root):
+    """Each folder of the project with its files, build folders and node_modules left out."""
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and d not in ("node_modules", "build")
+                         and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt")))
+        yield os.path.relpath(folder, root).replace(os.sep, "/"), sorted(files)
+
+
+def cmake_sources(root):
+    """The .cc paths and glob patterns that the CMakeLists.txt files name, as expressions
+    over paths from the project folder; a glob's * stays within one folder, as CMake's."""
+    patterns = []
+    for folder, files in project_folders(root):
+        if "CMakeLists.txt" not in files:
+            continue
+        here = "" if folder == "." else folder + "/"
+        with open(os.path.join(root, folder, "CMakeLists.txt"), encoding="utf-8", errors="replace") as f:
+            text = "\n".join(line.split("#", 1)[0] for line in f)
+        for token in CMAKE_SOURCE.findall(text):
+            if token.startswith("${CMAKE_CURRENT_SOURCE_DIR}/"):
+                paths = [here + token[len("${CMAKE_CURRENT_SOURCE_DIR}/"):]]
+            elif token.startswith(PROJECT_VARIABLES):
+                paths = [token.split("/", 1)[1]]
+            else:
+                # SOURCES are from the calling folder; the fuzzers' from the project's.
+                paths = [here + token, token]
+            for path in paths:
+                if "${" not in path:
+                    path = os.path.normpath(path).replace(os.sep, "/")
+                    patterns.append(re.compile(re.escape(path).replace(r"\*", "[^/]*") + "$"))
+    return patterns
+
+
+def unlisted_tests(root):
+    """A line for each *_test.cc that no CMakeLists.txt names."""
+    patterns = cmake_sources(root)
+    problems = []
+    for folder, files in project_folders(root):
+        for name in files:
+            path = name if folder == "." else f"{folder}/{name}"
+            if name.endswith("_test.cc") and not any(p.match(path) for p in patterns):
+                problems.append(f"{path}: no CMakeLists.txt names this test file, so it is never built")
+    return problems
+
+
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     root = os.path.abspath(root)
-    problems = [p for path in sources(root) for p in check_file(root, path)]
+    problems = [p for path in sources(root) for p in check_file(root, path)] + unlisted_tests(root)
     for p in problems:
         print(p)
     if problems:

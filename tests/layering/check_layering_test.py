@@ -9,14 +9,18 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_layering  # noqa: E402
 
 
-def problems(files):
+def includes(root):
+    return [p for path in check_layering.sources(root) for p in check_layering.check_file(root, path)]
+
+
+def problems(files, check=includes):
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             full = os.path.join(root, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w", encoding="utf-8") as f:
                 f.write(text)
-        return [p for path in check_layering.sources(root) for p in check_layering.check_file(root, path)]
+        return check(root)
 
 
 class LayeringCases(unittest.TestCase):
@@ -104,6 +108,32 @@ class LayeringCases(unittest.TestCase):
             "platform/linux",
             "platform/include/platform/p.h:2: includes <sys/socket.h>: sockets belong under platform/linux",
             "platform/include/platform/p.h:3: calls ::socket(): sockets belong under platform/linux",
+        ])
+
+    def test_test_files_that_no_cmakelists_names(self):
+        got = problems({
+            "CMakeLists.txt": "zantry_fuzzer(f SOURCES components/dhcp/tests/fuzz/f_test.cc)\n"
+                              "add_executable(x ${PROJECT_SOURCE_DIR}/tests/app/app_test.cc)\n",
+            "components/dhcp/CMakeLists.txt": "zantry_test(dhcp_tests\n  SOURCES tests/a_test.cc  # tests/c_test.cc\n"
+                                              "  DEPS zantry_dhcp)\n",
+            "components/dhcp/tests/a_test.cc": "",
+            "components/dhcp/tests/b_test.cc": "",
+            "components/dhcp/tests/c_test.cc": "",
+            "components/dhcp/tests/fuzz/f_test.cc": "",
+            "platform/CMakeLists.txt": "file(GLOB t CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cc)\n",
+            "platform/tests/p_test.cc": "",
+            "platform/tests/netns/n_test.cc": "",
+            "tests/app/app_test.cc": "",
+            "build/dev/CMakeCache.txt": "",
+            "build/dev/x_test.cc": "",
+            "out/CMakeCache.txt": "",
+            "out/y_test.cc": "",
+            "apps/desktop/web/node_modules/m/z_test.cc": "",
+        }, check_layering.unlisted_tests)
+        self.assertEqual(got, [
+            "components/dhcp/tests/b_test.cc: no CMakeLists.txt names this test file, so it is never built",
+            "components/dhcp/tests/c_test.cc: no CMakeLists.txt names this test file, so it is never built",
+            "platform/tests/netns/n_test.cc: no CMakeLists.txt names this test file, so it is never built",
         ])
 
     def test_exit_status(self):

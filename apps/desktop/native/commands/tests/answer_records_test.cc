@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "apps/desktop/native/commands/answer_records.h"
 #include "apps/desktop/native/commands/argument_records.h"
@@ -50,30 +53,61 @@ UpdateInfo checked_update() {
                     .checked = true};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, GoldenText,
-    ::testing::Values(
-        GoldenCase{"app_snapshot.json", write_json(fixture_snapshot())},
-        GoldenCase{"app_snapshot_empty.json", write_json(fixture_empty_snapshot())},
-        GoldenCase{"poll_status.json", write_json(fixture_poll_status())},
-        GoldenCase{"failsafe_details.json", write_json(fixture_failsafe_details())},
-        GoldenCase{"pool_config.json", write_json(pool_to_dto(fixture_every_field_pool()))},
-        GoldenCase{"interfaces.json", write_json(interface_rows(fixture_interfaces()))},
-        GoldenCase{"lease.json", write_json(lease_to_dto(fixture_leases()[0]))},
-        GoldenCase{"lease_escapes.json", write_json(escapes_lease())},
-        GoldenCase{"scan_host.json", write_json(scan_host_to_dto(fixture_scan_hosts()[0]))},
-        GoldenCase{"profile.json", write_json(profile_to_dto(fixture_profile()))},
-        GoldenCase{"share_status.json", write_json(share_status_to_dto(fixture_share_view()))},
-        GoldenCase{"update_info.json", write_json(checked_update())},
-        GoldenCase{"update_info_unchecked.json", write_json(update_info_unchecked("0.1.2"))},
-        GoldenCase{"web_ui_info.json", write_json(WebUiInfo{"http://127.0.0.1:17890", 17890, "127.0.0.1"})},
-        GoldenCase{"helper_protocol_info.json", write_json(HelperProtocolInfo{.expected = 0, .helper = 0})}),
-    [](const auto& info) {
-      std::string name = info.param.file.substr(0, info.param.file.find('.'));
-      for (auto& ch : name)
-        if (ch == '_') ch = 'X';
-      return name;
-    });
+// One row per file in tests/contract/: GoldenFiles below fails for a file with neither a
+// row here nor a suite in goldens_read_elsewhere(), so no golden passes unread.
+std::vector<GoldenCase> golden_cases() {
+  return {
+      GoldenCase{"app_snapshot.json", write_json(fixture_snapshot())},
+      GoldenCase{"app_snapshot_empty.json", write_json(fixture_empty_snapshot())},
+      GoldenCase{"poll_status.json", write_json(fixture_poll_status())},
+      GoldenCase{"failsafe_details.json", write_json(fixture_failsafe_details())},
+      GoldenCase{"pool_config.json", write_json(pool_to_dto(fixture_every_field_pool()))},
+      GoldenCase{"interfaces.json", write_json(interface_rows(fixture_interfaces()))},
+      GoldenCase{"lease.json", write_json(lease_to_dto(fixture_leases()[0]))},
+      GoldenCase{"lease_escapes.json", write_json(escapes_lease())},
+      GoldenCase{"scan_host.json", write_json(scan_host_to_dto(fixture_scan_hosts()[0]))},
+      GoldenCase{"profile.json", write_json(profile_to_dto(fixture_profile()))},
+      GoldenCase{"share_status.json", write_json(share_status_to_dto(fixture_share_view()))},
+      GoldenCase{"update_info.json", write_json(checked_update())},
+      GoldenCase{"update_info_unchecked.json", write_json(update_info_unchecked("0.1.2"))},
+      GoldenCase{"web_ui_info.json", write_json(WebUiInfo{"http://127.0.0.1:17890", 17890, "127.0.0.1"})},
+      GoldenCase{"helper_protocol_info.json", write_json(HelperProtocolInfo{.expected = 0, .helper = 0})},
+  };
+}
+
+// Goldens whose native case is in another component's suite, with the suites that read them.
+std::map<std::string, std::vector<std::string>> goldens_read_elsewhere() {
+  return {
+      {"shared_texts.json",
+       {"components/webui/tests/status_page_test.cc", "components/failsafe/tests/failsafe_check_test.cc"}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, GoldenText, ::testing::ValuesIn(golden_cases()), [](const auto& info) {
+  std::string name = info.param.file.substr(0, info.param.file.find('.'));
+  for (auto& ch : name)
+    if (ch == '_') ch = 'X';
+  return name;
+});
+
+TEST(GoldenFiles, EachHasACase) {
+  std::set<std::string> cased;
+  for (const GoldenCase& c : golden_cases()) cased.insert(c.file);
+  const auto elsewhere = goldens_read_elsewhere();
+  for (const auto& entry : std::filesystem::directory_iterator(contract_dir())) {
+    const std::string file = entry.path().filename().string();
+    if (cased.contains(file)) continue;
+    const auto suites = elsewhere.find(file);
+    if (suites == elsewhere.end()) {
+      ADD_FAILURE() << "tests/contract/" << file << " has no case: add its row to golden_cases()";
+      continue;
+    }
+    for (const std::string& suite : suites->second) {
+      EXPECT_NE(read_file(source_path(suite)).find("tests/contract/" + file), std::string::npos)
+          << suite << " does not read tests/contract/" << file;
+    }
+  }
+}
 
 // The golden pool is the fixture of the pool's round trips on both sides, so each of its
 // keys differs from the default pool's and from what a reader falls back to without the

@@ -32,7 +32,7 @@ import type {
   WebUiInfo,
 } from "./types";
 
-const texts = import.meta.glob("../../../../../tests/contract/*.json", {
+const texts = import.meta.glob("../../../../../tests/contract/*", {
   eager: true,
   query: "?raw",
   import: "default",
@@ -136,7 +136,10 @@ function keysOf(value: unknown): string[] {
 }
 
 describe("contract files", () => {
-  it.each([
+  // Every file in tests/contract/ has a line in one of these three lists (checked below),
+  // so a golden that nothing here reads fails instead of passing unread.
+  // A record, or a list of rows, of a type: exactly the type's keys, in order.
+  const recordGoldens: [file: string, keys: object][] = [
     ["pool_config.json", poolKeys],
     ["failsafe_details.json", detailsKeys],
     ["lease.json", leaseKeys],
@@ -149,11 +152,31 @@ describe("contract files", () => {
     ["update_info_unchecked.json", updateKeys],
     ["web_ui_info.json", webUiKeys],
     ["helper_protocol_info.json", helperProtocolKeys],
-  ])("%s holds exactly the type's keys, in order", (file, keys) => {
-    expect(keysOf(fixture(file))).toEqual(Object.keys(keys));
+    ["interfaces.json", interfaceKeys],
+  ];
+  // A snapshot, with its records and rows.
+  const snapshotGoldens = [
+    "app_snapshot.json",
+    "app_snapshot_empty.json",
+  ];
+  // The texts that both sides show.
+  const sharedTextsGolden = "shared_texts.json";
+
+  it("has a case for every file in tests/contract/", () => {
+    const cased = new Set([...recordGoldens.map(([file]) => file), ...snapshotGoldens, sharedTextsGolden]);
+    const files = Object.keys(texts).map((path) => path.slice(path.lastIndexOf("/") + 1));
+    expect(files).toContain(sharedTextsGolden);
+    expect(files.filter((file) => !cased.has(file)), "files in tests/contract/ without a case here").toEqual([]);
   });
 
-  it.each(["app_snapshot.json", "app_snapshot_empty.json"])("%s holds the snapshot's keys and rows", (file) => {
+  it.each(recordGoldens)("%s holds exactly the type's keys, in order", (file, keys) => {
+    const value = fixture(file);
+    const rows = Array.isArray(value) ? value : [value];
+    expect(rows.length).toBeGreaterThan(0);
+    for (const row of rows) expect(keysOf(row)).toEqual(Object.keys(keys));
+  });
+
+  it.each(snapshotGoldens)("%s holds the snapshot's keys and rows", (file) => {
     const snap = fixture<AppSnapshot>(file);
     expect(keysOf(snap).filter((k) => !nativeOnlySnapshotKeys.includes(k))).toEqual(Object.keys(snapshotKeys));
     expect(keysOf(snap.pool)).toEqual(Object.keys(poolKeys));
@@ -175,7 +198,7 @@ describe("contract files", () => {
   });
 
   it("holds the texts that both sides show, equal to the front end's copies", () => {
-    expect(fixture("shared_texts.json")).toEqual({
+    expect(fixture(sharedTextsGolden)).toEqual({
       failsafeBlock: defaultFailsafeBlockText,
       failsafeToast: failsafeToastText,
       startupBlocked: startupBlockedText,
