@@ -376,6 +376,10 @@ bool DhcpServer::resume_answers(std::uint64_t event) {
   return shared_->answering.load();
 }
 
+DhcpServer::AnswerState DhcpServer::answer_state() const {
+  return answering() ? AnswerState::Answering : AnswerState::AwaitingProbe;
+}
+
 std::expected<void, DhcpError> DhcpServer::start() {
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
   // Looked up before the bind: an interface made again in between costs one re-open,

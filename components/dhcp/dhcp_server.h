@@ -147,6 +147,10 @@ class DhcpServer {
   // Any thread may call.
   bool resume_answers(std::uint64_t event);
 
+  // Why a running server answers nobody, if it does not.
+  enum class AnswerState { Answering, AwaitingProbe, InterfaceMissing, PoolHeld };
+  [[nodiscard]] AnswerState answer_state() const;
+
   // Validates the pool, binds bind_server_socket(500 ms, interface) and hands the socket
   // to start_with_socket, asking the cable before offers. A bind failure is Socket "{os
   // text} (need Administrator/root to bind UDP/67)?" and changes nothing.
