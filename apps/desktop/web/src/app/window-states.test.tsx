@@ -9,6 +9,8 @@ import { goldenRecord } from "@/test/golden";
 
 const goldenSnap = goldenRecord<AppSnapshot>("app_snapshot.json");
 const goldenPoll = goldenRecord<PollStatus>("poll_status.json");
+/** The golden snapshot with a golden poll's keys, as the page holds it after that poll. */
+const afterPoll = (file: string): Partial<AppSnapshot> => goldenRecord<PollStatus>(file);
 
 const plugIn = "Plug in the device first: Zantry listens on a live cable before it serves.";
 const noInterface =
@@ -42,13 +44,23 @@ describe("the window's cable and serving states", () => {
   it.each<[string, Partial<AppSnapshot>, string, string]>([
     ["serving", {}, "Running · 2 devices", "Failsafe OK"],
     ["stopped, cable in", { ...stopped }, "Stopped", "Failsafe OK"],
-    ["stopped, no carrier", { ...stopped, carrier: false }, "Stopped", "No cable"],
+    ["stopped, no carrier", { ...stopped, ...afterPoll("poll_status_no_cable.json") }, "Stopped", "No cable"],
     ["stopped, nothing chosen", { ...stopped, carrier: null }, "Stopped", "Failsafe OK"],
-    ["the gate's probe listens", { servingState: "listening" }, "Running · listening for other DHCP servers…", "Not answering"],
-    ["the interface is gone", { servingState: "waitingForInterface" }, "Running · waiting for eth1", "Not answering"],
+    [
+      "the gate's probe listens",
+      afterPoll("poll_status_listening.json"),
+      "Running · listening for other DHCP servers…",
+      "Not answering",
+    ],
+    [
+      "the interface is gone",
+      afterPoll("poll_status_waiting_for_interface.json"),
+      "Running · waiting for eth1",
+      "Not answering",
+    ],
     [
       "every free address is held",
-      { servingState: "poolHeld" },
+      afterPoll("poll_status_pool_held.json"),
       "Running · every free address is answered for by another device",
       "Not answering",
     ],
@@ -64,7 +76,7 @@ describe("the window's cable and serving states", () => {
 
   it.each<[string, Partial<AppSnapshot>, string | null, boolean]>([
     ["cable in", { ...stopped }, null, true],
-    ["no carrier", { ...stopped, carrier: false }, plugIn, false],
+    ["no carrier", { ...stopped, ...afterPoll("poll_status_no_cable.json") }, plugIn, false],
   ])("stopped, %s: Start's hint and the Settings line", async (_name, over, hint, startEnabled) => {
     show(over);
     const start = await screen.findByRole("button", { name: "Start" });
@@ -92,7 +104,11 @@ describe("the window's cable and serving states", () => {
   });
 
   it.each<[string, string | null, string]>([
-    ["could not be read", "duplicate field `gateway` at line 3 column 14", "Could not be read"],
+    [
+      "could not be read",
+      "Saved profiles could not be read from /home/field/.config/Zantry/profiles.json (duplicate field `gateway`); nothing was saved. Fix or remove that file, then try again.",
+      "Could not be read",
+    ],
     ["was read", null, "Choose…"],
   ])("a profiles store that %s: the saved settings say so from the start", async (_name, reason, placeholder) => {
     show({ ...stopped, profiles: reason ? [] : goldenSnap.profiles, profilesError: reason });
