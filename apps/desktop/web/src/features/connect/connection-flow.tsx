@@ -127,7 +127,7 @@ export function NicPicker({ interfaces, value, disabled, triggerRef, onSelect }:
         aria-label="Network to hand out addresses on (downlink)"
         title={chosen?.text}
         size="sm"
-        className="h-auto min-h-8 w-full justify-center border-white/10 bg-transparent py-1 text-[12px] whitespace-normal dark:bg-transparent dark:hover:bg-transparent *:data-[slot=select-value]:line-clamp-none *:data-[slot=select-value]:wrap-anywhere"
+        className="min-h-8 w-full justify-center border-white/10 bg-transparent px-2 py-1 text-[12px] whitespace-normal data-[size=sm]:h-auto dark:bg-transparent dark:hover:bg-transparent *:data-[slot=select-value]:line-clamp-none *:data-[slot=select-value]:wrap-break-word"
       >
         <SelectValue placeholder="Select network…" />
       </SelectTrigger>
@@ -136,7 +136,7 @@ export function NicPicker({ interfaces, value, disabled, triggerRef, onSelect }:
           const item = nicItem(nic);
           return (
             <SelectItem key={item.value} value={item.value} title={item.text}>
-              <span className="block max-w-[22rem] whitespace-normal wrap-anywhere">{item.text}</span>
+              <span className="block max-w-[22rem] whitespace-normal wrap-break-word">{item.text}</span>
             </SelectItem>
           );
         })}
