@@ -3,11 +3,42 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { mkdir } from "node:fs/promises";
+import { createRequire } from "node:module";
 import { join } from "node:path";
-import { openAppFor, resultsDir, scenario, serveDistForFile } from "./harness.mjs";
+import { openApp, openAppFor, resultsDir, scenario, serveDistForFile } from "./harness.mjs";
 import { blockedDetails, fakeNative, sharedTexts, snapshotOn } from "./fake-native.mjs";
 
 const served = serveDistForFile();
+const axePath = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
+
+/** What axe finds on the page as it is now, one "rule target" line per element. */
+async function axeFindings(page) {
+  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ path: axePath });
+  return page.evaluate(async () => {
+    const { violations } = await window.axe.run(document, { resultTypes: ["violations"] });
+    return violations.flatMap((v) => v.nodes.map((n) => `${v.id} ${n.target.join(" ")}`));
+  });
+}
+
+// What axe finds on the plain stopped window, with Advanced folded and open: a state may
+// bring nothing beyond it.
+let baseline = null;
+async function assertNothingNewForAxe(app, state) {
+  if (baseline === null) {
+    const plain = await openApp({ shell: fakeNative, state: { snap: snapshotOn() }, serve: served() });
+    try {
+      await plain.page.getByRole("navigation", { name: "Primary" }).waitFor();
+      const folded = await axeFindings(plain.page);
+      await plain.page.getByRole("button", { name: "Advanced" }).click();
+      await plain.page.locator("#saved-settings").waitFor();
+      baseline = new Set([...folded, ...(await axeFindings(plain.page))]);
+    } finally {
+      await plain.close();
+    }
+  }
+  const found = (await axeFindings(app.page)).filter((line) => !baseline.has(line));
+  assert.deepEqual(found, [], `axe in ${state}`);
+}
 
 const plugIn = "Plug in the device first: Zantry listens on a live cable before it serves.";
 const fill = (template, values) => template.replace(/\{(\w+)\}/g, (_, name) => values[name]);
@@ -67,10 +98,12 @@ test("no carrier: No cable before any press, Start waits, Settings says the same
   assert.equal(await start.isDisabled(), true);
   await page.getByText(plugIn, { exact: true }).filter({ visible: true }).waitFor();
   await app.screenshot("cable-none");
+  await assertNothingNewForAxe(app, "no carrier");
   await tab(app, "Settings").click();
   await page.getByRole("region", { name: "Diagnostics" }).getByText(plugIn, { exact: true }).waitFor();
   assert.equal(await page.getByText("Failsafe OK — DHCP Start is allowed on the selected interface.").count(), 0);
   await app.screenshot("cable-none-settings");
+  await assertNothingNewForAxe(app, "no carrier, Settings");
 
   await patchSnap(app, { carrier: true });
   await reads(badges(app).nth(1), "Failsafe OK", "the fail-safe badge with carrier");
@@ -93,6 +126,7 @@ test("the No cable refusal stays while the polls show no carrier and goes with t
   await app.waitForCommand("poll_status", polls + 2);
   assert.equal(await refusal.count(), 1, "no carrier yet: the refusal stands");
   await app.screenshot("cable-refusal");
+  await assertNothingNewForAxe(app, "the No cable refusal");
 
   await app.setState({ startRefusal: null });
   await patchSnap(app, { carrier: true });
@@ -121,6 +155,7 @@ test("a foreign server stops ours: the text says so, keeps the focus, and goes w
   assert.equal(await page.getByRole("button", { name: "Start" }).isDisabled(), true);
   await focusOn(app, foreignStop, "after the stop, with Start disabled");
   await app.screenshot("stopped-by-foreign-server");
+  await assertNothingNewForAxe(app, "the stop by a foreign server");
 
   await patchSnap(app, {
     failsafeOk: true,
@@ -148,6 +183,7 @@ test("running but answering nobody: the header says why, the badge is not green"
     await reads(badges(app).nth(1), "Not answering", `the badge while ${servingState}`);
     assert.doesNotMatch(await badges(app).nth(1).getAttribute("class"), /success/);
     await app.screenshot(picture);
+    await assertNothingNewForAxe(app, servingState);
   }
   await patchSnap(app, { servingState: "answering" });
   await reads(header(app), "Running", "the header answering again");
@@ -165,6 +201,7 @@ test("no interface to choose: the picker's place says why", scenario, async (t) 
     .waitFor();
   assert.equal(await flow.getByRole("combobox").count(), 0);
   await app.screenshot("no-interface");
+  await assertNothingNewForAxe(app, "no interface");
   await finish(app);
 });
 
@@ -180,6 +217,7 @@ test("an unreadable profiles store says so where the profiles are listed, from t
   assert.equal(await picker.getAttribute("aria-describedby"), "saved-settings-unreadable");
   await page.getByText(reason, { exact: true }).scrollIntoViewIfNeeded();
   await app.screenshot("profiles-unreadable");
+  await assertNothingNewForAxe(app, "an unreadable profiles store");
   await finish(app);
 });
 
@@ -222,6 +260,8 @@ for (const viewport of [
     );
     await app.screenshot(`picker-open-${size}`);
     await page.keyboard.press("Escape");
+    await option.waitFor({ state: "detached" });
+    await assertNothingNewForAxe(app, `the picker at ${size}`);
 
     await page.getByRole("button", { name: "Advanced" }).click();
     await page.locator("#saved-settings").waitFor();
