@@ -370,6 +370,10 @@ void DhcpServer::set_cable_reports(CableReports reports) { cable_reports_ = std:
 
 bool DhcpServer::answering() const { return shared_->answering.load(); }
 
+DhcpServer::AnswerState DhcpServer::answer_state() const {
+  return is_running() && !answering() ? AnswerState::AwaitingProbe : AnswerState::Answering;
+}
+
 bool DhcpServer::resume_answers(std::uint64_t event) {
   std::lock_guard lock(shared_->gate_mutex);
   if (shared_->link_events == event) shared_->answering.store(true);

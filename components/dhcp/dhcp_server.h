@@ -143,6 +143,11 @@ class DhcpServer {
 
   // False from a link event to the resume_answers that follows it; true at each start.
   bool answering() const;
+
+  // Why a running server answers nobody, if it does not.
+  enum class AnswerState { Answering, AwaitingProbe, InterfaceMissing, PoolHeld };
+  // AwaitingProbe while running with the gate shut (answering() false), else Answering.
+  [[nodiscard]] AnswerState answer_state() const;
   // Answers again unless a link event came after `event`; gives whether it answers now.
   // Any thread may call.
   bool resume_answers(std::uint64_t event);

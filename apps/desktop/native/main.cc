@@ -20,6 +20,7 @@
 #include "apps/desktop/native/commands/dispatcher.h"
 #include "apps/desktop/native/context/context_thread.h"
 #include "apps/desktop/native/core/app_commands.h"
+#include "apps/desktop/native/core/dhcp_commands.h"
 #include "apps/desktop/native/core/startup.h"
 #include "apps/desktop/native/shell/shell.h"
 #include "apps/desktop/native/shell/url_opener.h"
@@ -64,6 +65,7 @@ void run(bool automation) {
   options.hold_window = [check = started->first_check](std::function<void()> show) {
     check->when_done(std::move(show));
   };
+  options.dhcp_running = [state = started->state] { return dhcp_running_now(*state); };
 
   auto context = create_app_context(embedded_asset_table());
   if (!context) stop(context.error());

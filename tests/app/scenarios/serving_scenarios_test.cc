@@ -243,8 +243,7 @@ TEST_F(Serving, AForeignServerHeardWhileServingStopsItWithTheBlockShown) {
   start_dnsmasq(lab, office, "192.168.99.100,192.168.99.150,255.255.255.0,2m", true);
   lab.ip(app_->device(), {"link", "set", "dev0", "up"});
   const std::string stopped =
-      "DHCP stopped: another DHCP server (192.168.99.2) answers on pc0. Internet sharing was switched off \u2014 "
-      "check the cable, then press Start.";
+      "DHCP stopped: another DHCP server (192.168.99.2) answers on pc0. Start works again once it has gone.";
   ASSERT_TRUE(eventually([&] { return shows(stopped, 0ms); }, 60s)) << page_text();
   EXPECT_TRUE(shows("Startup blocked", 0ms)) << page_text();
   EXPECT_FALSE(running()) << page_text();

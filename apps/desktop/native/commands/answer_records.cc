@@ -153,6 +153,8 @@ Json to_json(const AppSnapshot& r) {
       {"profiles", rows(r.profiles)},
       {"features", to_json(r.features)},
       {"sharing", to_json(r.sharing)},
+      {"carrier", optional_value(r.carrier)},
+      {"servingState", optional_value(r.serving_state)},
       {"profilesError", optional_value(r.profiles_error)},
   });
 }
@@ -165,6 +167,8 @@ Json to_json(const PollStatus& r) {
       {"failsafeDetails", optional_record(r.failsafe_details)},
       {"serverError", optional_value(r.server_error)},
       {"suggestedUplink", optional_value(r.suggested_uplink)},
+      {"carrier", optional_value(r.carrier)},
+      {"servingState", optional_value(r.serving_state)},
   });
 }
 

@@ -107,6 +107,10 @@ struct AppSnapshot {
   std::vector<ProfileDto> profiles;
   FeatureFlags features;
   ShareStatusDto sharing;
+  // The pool's interface's carrier; nothing when no interface is chosen or it is not there.
+  std::optional<bool> carrier;
+  // serving_state_label() while the server runs, else nothing.
+  std::optional<std::string> serving_state;
   // Why the saved profiles could not be read (the text a change is refused with); none
   // when they were.
   std::optional<std::string> profiles_error;
@@ -119,6 +123,8 @@ struct PollStatus {
   std::optional<FailsafeDetails> failsafe_details;
   std::optional<std::string> server_error;
   std::optional<std::string> suggested_uplink;
+  std::optional<bool> carrier;
+  std::optional<std::string> serving_state;
 };
 
 struct WebUiInfo {

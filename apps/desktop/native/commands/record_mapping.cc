@@ -57,6 +57,20 @@ std::string_view probe_label(ProbeOutcome probe) {
   return "skipped";
 }
 
+std::string_view serving_state_label(DhcpServer::AnswerState state) {
+  switch (state) {
+    case DhcpServer::AnswerState::AwaitingProbe:
+      return "listening";
+    case DhcpServer::AnswerState::InterfaceMissing:
+      return "waitingForInterface";
+    case DhcpServer::AnswerState::PoolHeld:
+      return "poolHeld";
+    case DhcpServer::AnswerState::Answering:
+      break;
+  }
+  return "answering";
+}
+
 std::string_view share_state_label(ShareState::Kind kind) {
   switch (kind) {
     case ShareState::Kind::Off:

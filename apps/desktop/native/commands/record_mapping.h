@@ -13,6 +13,7 @@
 #include "common/active_lease.h"
 #include "common/ipv4.h"
 #include "common/pool_config.h"
+#include "components/dhcp/dhcp_server.h"
 #include "components/failsafe/dhcp_probe.h"
 #include "components/failsafe/net_interface.h"
 #include "components/failsafe/route_check.h"
@@ -27,6 +28,8 @@ namespace zantry {
 std::string_view route_label(RouteStatus route);
 // "foreign-server", "no-foreign-server", "disabled", "skipped".
 std::string_view probe_label(ProbeOutcome probe);
+// "answering", "listening", "waitingForInterface", "poolHeld".
+std::string_view serving_state_label(DhcpServer::AnswerState state);
 
 PoolConfigDto pool_to_dto(const PoolConfig& pool);
 ProfileDto profile_to_dto(const SavedProfile& profile);

@@ -34,13 +34,16 @@ namespace zantry {
 struct AppStateInner {
   AppStateInner(DhcpServer::LogSink dhcp_log, DhcpServer::CarrierLookup carrier, PoolConfig pool,
                 ProfileStore store, ShareManager share, std::vector<NetInterface> interfaces)
-      : dhcp_server(std::move(dhcp_log), &LeaseClock::now, {}, {}, {}, {}, std::move(carrier)),
+      : dhcp_server(std::move(dhcp_log), &LeaseClock::now, {}, {}, {}, {}, carrier),
+        link_carrier(std::move(carrier)),
         pool_config(std::move(pool)),
         profile_store(std::move(store)),
         share_manager(std::move(share)),
         interface_list(std::move(interfaces)) {}
 
   DhcpServer dhcp_server;
+  // The server's carrier lookup, for the answers' view of the pool's cable; empty: the system's.
+  DhcpServer::CarrierLookup link_carrier;
   PoolConfig pool_config;                      // as the user last set it; the server holds a copy
   std::optional<std::string> failsafe_reason;  // empty: the network counts as safe
   std::optional<FailsafeDetails> failsafe_details;

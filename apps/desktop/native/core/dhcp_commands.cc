@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "apps/desktop/native/commands/record_mapping.h"
+#include "apps/desktop/native/core/guarded_internal.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/catch_and_log.h"
 #include "common/mac_addr.h"
@@ -185,6 +186,12 @@ AppSnapshot set_simulate_safe_network(AppState& state, const CoreSeams& seams, b
   refresh_failsafe(*inner, seams);
   if (inner->failsafe_reason && inner->dhcp_server.is_running()) stop_serving(*inner);
   return build_snapshot(*inner);
+}
+
+std::optional<bool> dhcp_running_now(AppState& state) {
+  const auto inner = try_lock_guarded(state.inner);
+  if (!inner) return std::nullopt;
+  return (*inner)->dhcp_server.is_running();
 }
 
 std::expected<AppSnapshot, std::string> simulate_assign(AppState& state, const AssignRequest& req) {

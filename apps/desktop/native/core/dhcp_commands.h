@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apps/desktop/native/commands/answer_records.h"
@@ -51,6 +52,11 @@ bool probe_block_stands(const std::shared_ptr<AppState>& state, const CoreSeams&
 
 // A check that blocks while the server runs stops it and sharing (no server_error).
 AppSnapshot set_simulate_safe_network(AppState& state, const CoreSeams& seams, bool safe);
+
+// Whether the server runs, asked without waiting: nothing while `inner` is held or waited
+// for (a check may hold it for seconds). For the window's notice over a dead page, which
+// is drawn on the GTK thread.
+std::optional<bool> dhcp_running_now(AppState& state);
 
 // "invalid MAC" for a hardware address that does not read; else the server's text.
 [[nodiscard]] std::expected<AppSnapshot, std::string> simulate_assign(AppState& state,

@@ -1,4 +1,5 @@
-// What only the tests reach of a Guarded value; threads as in guarded.h.
+// What the tests, and a reader that must never wait, reach of a Guarded value; threads as
+// in guarded.h.
 #pragma once
 
 #include <mutex>

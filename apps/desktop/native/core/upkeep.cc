@@ -8,6 +8,7 @@
 
 #include "apps/desktop/native/commands/record_mapping.h"
 #include "components/scan/merge_devices.h"
+#include "platform/link_carrier.h"
 
 namespace zantry {
 
@@ -19,11 +20,32 @@ constexpr std::string_view kServerDiedTemplate =
 
 // The text a foreign server heard while serving leaves: its address, then the interface.
 constexpr std::string_view kOtherServerTemplate =
-    "DHCP stopped: another DHCP server ({}) answers on {}. Internet sharing was switched off \u2014 check the "
-    "cable, then press Start.";
+    "DHCP stopped: another DHCP server ({}) answers on {}. Start works again once it has gone.";
+
+// Follows the first sentence of a stop for the cable when that stop tore sharing down.
+constexpr std::string_view kSharingSwitchedOff = "Internet sharing was switched off.";
 
 std::optional<std::string> snapshot_uplink(const AppStateInner& inner) {
   return suggested_uplink(inner.default_route_uplink, inner.pool_config.interface_name, inner.interface_list);
+}
+
+// The pool's interface's carrier as the kernel has it now; nothing without a name, for a
+// name that no interface has, or when the kernel cannot be asked.
+std::optional<bool> pool_carrier(const AppStateInner& inner) {
+  const std::string& name = inner.pool_config.interface_name;
+  if (name.empty()) return std::nullopt;
+  const auto state = inner.link_carrier ? inner.link_carrier(name) : platform::link_carrier_state(name);
+  if (!state || state->carrier == platform::LinkCarrier::kMissing) return std::nullopt;
+  return state->carrier == platform::LinkCarrier::kUp;
+}
+
+// Whom the running server answers. The server thread looks at the cable only now and
+// then, so an answer that finds no carrier never says it answers.
+std::optional<std::string> serving_state(const AppStateInner& inner, std::optional<bool> carrier) {
+  if (!inner.dhcp_server.is_running()) return std::nullopt;
+  const DhcpServer::AnswerState state =
+      carrier == true ? inner.dhcp_server.answer_state() : DhcpServer::AnswerState::InterfaceMissing;
+  return std::string(serving_state_label(state));
 }
 
 }  // namespace
@@ -59,6 +81,8 @@ AppSnapshot build_snapshot(const AppStateInner& inner) {
   for (const auto& profile : list_saved_profiles(inner.profile_store))
     s.profiles.push_back(profile_to_dto(profile));
   s.sharing = share_status_to_dto(inner.share_manager.share_status_view());
+  s.carrier = pool_carrier(inner);
+  s.serving_state = serving_state(inner, s.carrier);
   s.profiles_error = profiles_refusal(inner.profile_store);
   return s;
 }
@@ -70,6 +94,8 @@ PollStatus build_poll_status(const AppStateInner& inner) {
   p.failsafe_details = inner.failsafe_details;
   p.server_error = inner.server_error;
   p.suggested_uplink = snapshot_uplink(inner);
+  p.carrier = pool_carrier(inner);
+  p.serving_state = serving_state(inner, p.carrier);
   return p;
 }
 
@@ -186,11 +212,22 @@ void store_serving_block(AppStateInner& inner, const std::string& interface_name
   remember_probe_block(inner, std::move(details));
 }
 
-void stop_for_other_server(AppStateInner& inner, Ipv4Addr other, std::chrono::system_clock::time_point now) {
+void stop_for_cable_finding(AppStateInner& inner, std::string_view first_sentence,
+                            std::chrono::system_clock::time_point now) {
+  // What the teardown undoes was applied: sharing was on.
+  const ShareManager& share = inner.share_manager;
+  const bool sharing_was_on = share.nat_snapshot().has_value() || share.ics_snapshot().has_value();
   stop_serving(inner);
   store_serving_block(inner, inner.pool_config.interface_name, inner.pool_config.server_ip, now);
-  inner.server_error =
-      fmt::format(fmt::runtime(kOtherServerTemplate), other.to_string(), inner.pool_config.interface_name);
+  inner.server_error = sharing_was_on ? fmt::format("{} {}", first_sentence, kSharingSwitchedOff)
+                                      : std::string(first_sentence);
+}
+
+void stop_for_other_server(AppStateInner& inner, Ipv4Addr other, std::chrono::system_clock::time_point now) {
+  stop_for_cable_finding(
+      inner,
+      fmt::format(fmt::runtime(kOtherServerTemplate), other.to_string(), inner.pool_config.interface_name),
+      now);
 }
 
 void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,

@@ -25,11 +25,13 @@ namespace zantry {
 std::vector<InterfaceDto> interface_rows(const std::vector<NetInterface>& interfaces);
 
 // The whole user-visible state; reads the lease table once, so leases and the merged
-// device list show the same moment. Changes nothing.
+// device list show the same moment, and the pool's carrier once (AppStateInner's
+// link_carrier), so carrier and servingState agree. Changes nothing.
 AppSnapshot build_snapshot(const AppStateInner& inner);
 
 // poll_status's answer: only what can change without a command (the watcher's list and
-// uplink, the check, a server death), so that frequent polls stay light.
+// uplink, the check, a server death, the cable and whom the server answers), so that
+// frequent polls stay light.
 PollStatus build_poll_status(const AppStateInner& inner);
 
 // The check of the pool's interface and address; it probes only when asked, for
@@ -99,11 +101,17 @@ void stop_serving(AppStateInner& inner);
 void store_serving_block(AppStateInner& inner, const std::string& interface_name, Ipv4Addr server_ip,
                          std::chrono::system_clock::time_point now);
 
+// The cable shows that ours must not serve there: serving stops as a give-up does
+// (stop_serving: sharing off, the table cleared), the block is stored for the pool's
+// interface and address (store_serving_block), and server_error becomes `first_sentence`,
+// followed by " Internet sharing was switched off." when the stop tore down sharing that
+// was applied.
+void stop_for_cable_finding(AppStateInner& inner, std::string_view first_sentence,
+                            std::chrono::system_clock::time_point now);
+
 // Another server answers on the cable while ours serves (`other` is its address):
-// serving stops as a give-up does (stop_serving: sharing off, the table cleared), the
-// block is stored for the pool's interface and address (store_serving_block), and
-// server_error becomes "DHCP stopped: another DHCP server ({other}) answers on
-// {interface}. …".
+// stop_for_cable_finding with "DHCP stopped: another DHCP server ({other}) answers on
+// {interface}. Start works again once it has gone."
 void stop_for_other_server(AppStateInner& inner, Ipv4Addr other, std::chrono::system_clock::time_point now);
 
 void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,

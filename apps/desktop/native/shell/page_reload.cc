@@ -25,12 +25,12 @@ std::string page_ended_line(std::string_view reason, PageReloads::Clock::duratio
   return fmt::format("[shell] the page's web process {}; loading the page again in {} s\n", reason, seconds);
 }
 
-std::string reload_notice(PageReloads::Clock::duration left) {
-  if (left <= PageReloads::Clock::duration::zero()) {
-    return "The window stopped. It reloads now; the DHCP service keeps running.";
-  }
+std::string reload_notice(PageReloads::Clock::duration left, bool dhcp_running) {
+  const std::string_view end = dhcp_running ? "; the DHCP service keeps running." : ".";
+  if (left <= PageReloads::Clock::duration::zero())
+    return fmt::format("The window stopped. It reloads now{}", end);
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
-  return fmt::format("The window stopped. It reloads in {} s; the DHCP service keeps running.", seconds);
+  return fmt::format("The window stopped. It reloads in {} s{}", seconds, end);
 }
 
 }  // namespace zantry::shell

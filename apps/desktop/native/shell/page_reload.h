@@ -43,7 +43,8 @@ class PageReloads final {
 [[nodiscard]] std::string page_ended_line(std::string_view reason, PageReloads::Clock::duration delay);
 
 // What the window shows over the dead page while its reload waits `left` more: the whole
-// seconds, rounded up, or "now" once nothing is left to wait (the page is loading).
-[[nodiscard]] std::string reload_notice(PageReloads::Clock::duration left);
+// seconds, rounded up, or "now" once nothing is left to wait (the page is loading); it
+// names the DHCP service only while that runs.
+[[nodiscard]] std::string reload_notice(PageReloads::Clock::duration left, bool dhcp_running);
 
 }  // namespace zantry::shell

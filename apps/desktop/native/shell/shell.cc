@@ -240,7 +240,10 @@ class Shell {
   // GTK thread: the notice's count, from the reload's due time.
   void show_notice() {
     const auto left = reload_due_ - PageReloads::Clock::now();
-    gtk_label_set_text(GTK_LABEL(notice_label_), reload_notice(left).c_str());
+    if (options_.dhcp_running) {
+      if (const std::optional<bool> running = options_.dhcp_running()) dhcp_running_ = *running;
+    }
+    gtk_label_set_text(GTK_LABEL(notice_label_), reload_notice(left, dhcp_running_).c_str());
     gtk_widget_show(notice_);
   }
 
@@ -416,6 +419,7 @@ class Shell {
     // The dead page still shows its last picture and looks live: say what is going on,
     // counting down (a few looks a second, so the count never lags by a whole second).
     shell->reload_due_ = PageReloads::Clock::now() + delay;
+    shell->dhcp_running_ = false;  // until told, the notice does not name the service
     shell->show_notice();
     if (shell->notice_source_ == 0) shell->notice_source_ = g_timeout_add(200, tick_notice, self);
   }
@@ -458,6 +462,7 @@ class Shell {
   GtkWidget* notice_label_ = nullptr;
   PageReloads::Clock::time_point reload_due_;
   guint notice_source_ = 0;
+  bool dhcp_running_ = false;  // as last told, for the notice
 };
 
 }  // namespace

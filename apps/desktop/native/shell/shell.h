@@ -15,6 +15,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "apps/desktop/native/commands/command_call.h"
@@ -37,6 +38,10 @@ struct ShellOptions {
   // the window is built and its page is loading, with a function that shows the window
   // and may be called once, from any thread. Empty: the window is shown at once.
   std::function<void(std::function<void()> show)> hold_window;
+  // Whether the DHCP service runs, for the notice over a dead page: asked on the GTK
+  // thread each time the notice is drawn, so it must answer at once; nothing when it
+  // cannot tell now (the notice keeps its last answer). Empty: the service is not named.
+  std::function<std::optional<bool>()> dhcp_running;
 };
 
 // Opens the window (shown when `hold_window` lets it) and runs the event loop until it

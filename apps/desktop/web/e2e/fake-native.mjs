@@ -19,6 +19,7 @@ import { readFileSync } from "node:fs";
  * The texts the native side and the page must agree on, from the contract folder.
  * @type {{
  *   failsafeBlock: string; failsafeToast: string; startupBlocked: string; openWebUi: string; waitingForDevice: string;
+ *   noCableRefusal: string; foreignServerStop: string; addressInUse: string; sharingSwitchedOff: string;
  * }}
  */
 export const sharedTexts = JSON.parse(
@@ -83,6 +84,8 @@ export function snapshotOn(platform = "Windows", over = {}) {
       platformSupportsNat: supported,
       lastError: null,
     },
+    carrier: true,
+    servingState: null,
     profilesError: null,
     ...over,
   };
@@ -96,6 +99,8 @@ export function snapshotOn(platform = "Windows", over = {}) {
  * @property {string | null} [startRefusal] start_dhcp is refused with this text
  * @property {FailsafeDetails} [blockedDetails] with startRefusal: the refusal also stores a
  *   fail-safe block with these details, as the native check does
+ * @property {boolean} [refusalUnplugs] with startRefusal: the refusal also reads no carrier, as the
+ *   native probe found none
  * @property {LeaseDto[]} [startLeases] the leases handed out as soon as the server starts
  * @property {string} [refuseProfileName] save_profile refuses this name
  * @property {number} [scanFailures] how many refresh_scan calls fail
@@ -140,6 +145,8 @@ export const fakeNative = (command, args, state) => {
       failsafeDetails: s.failsafeDetails && { ...s.failsafeDetails, checkedAtUnix: Math.floor(Date.now() / 1000) },
       serverError: s.serverError,
       suggestedUplink: s.suggestedUplink,
+      carrier: s.carrier,
+      servingState: s.servingState,
     }),
     set_pool_config: ({ pool }) => {
       if (state.poolRefusal) throw state.poolRefusal;
@@ -152,11 +159,12 @@ export const fakeNative = (command, args, state) => {
         if (state.blockedDetails) {
           set({ failsafeOk: false, failsafeReason: state.startRefusal, failsafeDetails: state.blockedDetails });
         }
+        if (state.refusalUnplugs) set({ carrier: false });
         throw state.startRefusal;
       }
-      return set({ dhcpRunning: true, leases: state.startLeases ?? s.leases });
+      return set({ dhcpRunning: true, servingState: "answering", leases: state.startLeases ?? s.leases });
     },
-    stop_dhcp: () => set({ dhcpRunning: false, leases: [] }),
+    stop_dhcp: () => set({ dhcpRunning: false, servingState: null, leases: [] }),
     select_interface: ({ name, ipv4 }) => set({ pool: { ...s.pool, interfaceName: name, serverIp: ipv4 } }),
     set_share_config: ({ share }) => {
       if (share.enabled && share.uplinkIface === "") throw "uplink interface is required";

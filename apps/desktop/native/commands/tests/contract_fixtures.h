@@ -115,11 +115,14 @@ inline AppSnapshot fixture_snapshot() {
   s.scan_hosts = scan_hosts_to_dto(fixture_scan_hosts(), {});
   s.profiles = {profile_to_dto(fixture_profile())};
   s.sharing = share_status_to_dto(fixture_share_view());
+  s.carrier = true;
+  s.serving_state = std::string(serving_state_label(DhcpServer::AnswerState::Answering));
   return s;
 }
 
 // The fail-safe simulation on (no details), a server that stopped by itself, a pool
-// without gateway and DNS and with the longest lease, sharing in error, empty lists.
+// without gateway and DNS and with the longest lease, sharing in error, empty lists, the
+// pool's interface not there (no carrier known).
 inline AppSnapshot fixture_empty_snapshot() {
   AppSnapshot s;
   s.simulate_safe_network = true;
@@ -148,7 +151,28 @@ inline PollStatus fixture_poll_status() {
                     .failsafe_reason = std::nullopt,
                     .failsafe_details = s.failsafe_details,
                     .server_error = s.server_error,
-                    .suggested_uplink = s.suggested_uplink};
+                    .suggested_uplink = s.suggested_uplink,
+                    .carrier = s.carrier,
+                    .serving_state = s.serving_state};
+}
+
+// poll_status while the server runs but answers nobody: in turn with its gate shut after
+// a carrier-up, with its interface gone, and with every free address held.
+inline PollStatus fixture_poll_status_serving(DhcpServer::AnswerState state) {
+  PollStatus p = fixture_poll_status();
+  p.carrier = state != DhcpServer::AnswerState::InterfaceMissing ? std::optional<bool>(true) : std::nullopt;
+  if (state == DhcpServer::AnswerState::InterfaceMissing) p.interfaces.erase(p.interfaces.begin());
+  p.serving_state = std::string(serving_state_label(state));
+  return p;
+}
+
+// poll_status while stopped with the cable out of the pool's interface.
+inline PollStatus fixture_poll_status_no_cable() {
+  PollStatus p = fixture_poll_status();
+  p.failsafe_details->dhcp_probe = std::string(probe_label(ProbeOutcome::Skipped));
+  p.carrier = false;
+  p.serving_state = std::nullopt;
+  return p;
 }
 
 }  // namespace zantry::testing

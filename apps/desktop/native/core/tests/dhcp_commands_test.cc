@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "apps/desktop/native/core/dhcp_commands.h"
 #include "apps/desktop/native/core/dhcp_commands_internal.h"
 #include "apps/desktop/native/core/field_status_source.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
@@ -161,6 +162,15 @@ TEST_F(DhcpCommands, SimulationStartsOnAnyNetworkAndTurningItOffOnTheUplinkStops
   EXPECT_EQ(off.failsafe_details->dhcp_probe, "disabled") << "checked while the server ran";
   EXPECT_EQ(off.server_error, std::nullopt);
   EXPECT_EQ(share_calls(), (std::vector<std::string>{"restore_ics", "disable_nat"}));
+}
+
+// The window's notice asks from the GTK thread, which must never wait for a command.
+TEST_F(DhcpCommands, RunningNowAnswersAtOnceOrNotAtAll) {
+  EXPECT_EQ(dhcp_running_now(*state_), false);
+  ASSERT_TRUE(app_->start_dhcp());
+  EXPECT_EQ(dhcp_running_now(*state_), true);
+  auto held = state_->inner.lock();
+  EXPECT_EQ(dhcp_running_now(*state_), std::nullopt) << "while a command holds the state";
 }
 
 TEST_F(DhcpCommands, SimulateAssignNormalisesTheAddress) {

@@ -78,6 +78,8 @@ struct FakeWorld {
   // Interfaces without carrier: their probes are Skipped for it, and the server thread
   // reads them down.
   std::set<std::string> no_carrier;
+  // Names that no interface has (taken before no_carrier).
+  std::set<std::string> missing;
   std::vector<FailsafeCheck> checks;
   int probes = 0;
   // Called (without `mu`) when a check has its outcome, before it returns, e.g. to hold
@@ -89,7 +91,7 @@ struct FakeWorld {
   ProbeResult serving_finding{ProbeOutcome::NoForeignServer, {}, std::nullopt};
   int serving_probes = 0;
   std::function<void()> on_serving_probe;
-  int carrier_looks = 0;  // the server thread's reads of a carrier
+  int carrier_looks = 0;  // reads of a carrier: the server thread's and the answers'
 
   // Sharing backend script.
   bool nat_fails = false;
@@ -215,6 +217,7 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
       [world](const std::string& name) -> std::expected<platform::LinkCarrierState, std::string> {
     return world->with([&](FakeWorld& w) {
       ++w.carrier_looks;
+      if (w.missing.contains(name)) return platform::LinkCarrierState{platform::LinkCarrier::kMissing, 0};
       const bool up = !w.no_carrier.contains(name);
       return platform::LinkCarrierState{up ? platform::LinkCarrier::kUp : platform::LinkCarrier::kDown, 0};
     });

@@ -19,8 +19,8 @@ using platform::LinkCarrier;
 const std::string kWatchBlockText(kFailsafeBlockMessage);
 const Ipv4Addr kForeign(10, 60, 0, 2);
 const std::string kStoppedText =
-    "DHCP stopped: another DHCP server (10.60.0.2) answers on eth0. Internet sharing was switched off \u2014 "
-    "check the cable, then press Start.";
+    "DHCP stopped: another DHCP server (10.60.0.2) answers on eth0. Start works again once it has gone. "
+    "Internet sharing was switched off.";
 
 // A client's DHCPREQUEST that took `server`'s offer.
 std::vector<std::uint8_t> request_naming(Ipv4Addr server) {
@@ -35,13 +35,15 @@ std::vector<std::uint8_t> request_naming(Ipv4Addr server) {
 
 class ServingWatchTest : public CoreTest {
  protected:
-  // The core with the probe's period set; sharing on, serving, one lease bound.
-  void serve(std::chrono::milliseconds period) {
+  // The core with the probe's period set; sharing on unless asked, serving, one lease bound.
+  void serve(std::chrono::milliseconds period, bool sharing = true) {
     seams_ = fake_seams(world_);
     seams_.watcher_period = 1h;
     seams_.serving_probe_period = period;
     app_ = std::make_unique<AppCommands>(state_, seams_);
-    ASSERT_TRUE(app_->set_share_config(ShareConfigDto{true, "wlan0", std::nullopt, std::nullopt}));
+    if (sharing) {
+      ASSERT_TRUE(app_->set_share_config(ShareConfigDto{true, "wlan0", std::nullopt, std::nullopt}));
+    }
     auto r = app_->start_dhcp();
     ASSERT_TRUE(r) << r.error();
     ASSERT_TRUE(app_->simulate_assign(AssignRequest{"02:00:00:00:00:01", "cam"}));
@@ -116,6 +118,88 @@ INSTANTIATE_TEST_SUITE_P(Table, Findings,
                          ::testing::Values(Finding::PeriodicProbe, Finding::ProbeAfterReplug,
                                            Finding::RequestNamingAnotherServer),
                          finding_name);
+
+// The snapshot and the poll tell the pool's cable and whom the server answers, read at
+// the moment they are built.
+enum class Cable { Up, Pulled, Gone };
+struct CableCase {
+  const char* name;
+  bool serving;
+  Cable cable;
+  bool probe_after_replug;  // the gate shut after a replug, its probe still listening
+  std::optional<bool> carrier;
+  std::optional<std::string> serving_state;
+};
+
+class CableView : public ServingWatchTest, public ::testing::WithParamInterface<CableCase> {};
+
+TEST_P(CableView, SnapshotAndPollTellTheCableAndWhomTheServerAnswers) {
+  const CableCase& c = GetParam();
+  auto held = std::make_shared<Gate>();
+  auto listening = std::make_shared<Gate>();
+  if (c.probe_after_replug) {
+    world([&](FakeWorld& w) {
+      w.on_serving_probe = [held, listening] {
+        listening->open();
+        held->wait();
+      };
+    });
+  }
+  if (c.serving) serve(1h);
+  if (c.probe_after_replug) {
+    replug();
+    ASSERT_TRUE(listening->wait_for(30s));
+  }
+  world([&](FakeWorld& w) {
+    if (c.cable == Cable::Pulled) w.no_carrier.insert("eth0");
+    if (c.cable == Cable::Gone) w.missing.insert("eth0");
+  });
+  const AppSnapshot s = app_->get_snapshot();
+  const PollStatus p = app_->poll_status();
+  held->open();
+  EXPECT_EQ(s.dhcp_running, c.serving);
+  EXPECT_EQ(s.carrier, c.carrier);
+  EXPECT_EQ(s.serving_state, c.serving_state);
+  EXPECT_EQ(p.carrier, c.carrier);
+  EXPECT_EQ(p.serving_state, c.serving_state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CableView,
+    ::testing::Values(
+        CableCase{"stopped", false, Cable::Up, false, true, std::nullopt},
+        CableCase{"stopped_without_cable", false, Cable::Pulled, false, false, std::nullopt},
+        CableCase{"stopped_interface_gone", false, Cable::Gone, false, std::nullopt, std::nullopt},
+        CableCase{"answering", true, Cable::Up, false, true, "answering"},
+        CableCase{"listening_after_replug", true, Cable::Up, true, true, "listening"},
+        CableCase{"cable_pulled", true, Cable::Pulled, false, false, "waitingForInterface"},
+        CableCase{"interface_gone", true, Cable::Gone, false, std::nullopt, "waitingForInterface"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// No interface chosen: no carrier to tell.
+TEST_F(ServingWatchTest, WithoutAChosenInterfaceTheCarrierIsNull) {
+  inner([](AppStateInner& st) { st.pool_config.interface_name.clear(); });
+  EXPECT_EQ(app_->get_snapshot().carrier, std::nullopt);
+  EXPECT_EQ(app_->poll_status().carrier, std::nullopt);
+}
+
+// The stop's text names sharing only when the stop switched it off.
+class StopTexts : public ServingWatchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopTexts, NameSharingOnlyWhenItWasOn) {
+  const bool sharing = GetParam();
+  serve(1h, sharing);
+  world([](FakeWorld& w) { w.server_socket->push(request_naming(kForeign)); });
+  ASSERT_TRUE(wait_until_stopped());
+  const std::string first =
+      "DHCP stopped: another DHCP server (10.60.0.2) answers on eth0. Start works again once it has gone.";
+  EXPECT_EQ(app_->get_snapshot().server_error, sharing ? kStoppedText : first);
+  EXPECT_EQ(app_->poll_status().server_error, sharing ? kStoppedText : first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopTexts, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "sharing_on" : "sharing_off");
+});
 
 // What the watch found is remembered for the cable as the check's block is: a probe
 // without carrier leaves it, and only a long silence with carrier clears it.

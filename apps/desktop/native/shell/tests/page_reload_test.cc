@@ -79,18 +79,25 @@ TEST(PageReloads, TheNoticeCountsTheWholeSecondsLeftUpThenSaysNow) {
   using namespace std::chrono_literals;
   const struct {
     Clock::duration left;
+    bool dhcp_running;
     const char* text;
   } cases[] = {
-      {10s, "The window stopped. It reloads in 10 s; the DHCP service keeps running."},
-      {1s + 1ms, "The window stopped. It reloads in 2 s; the DHCP service keeps running."},
-      {1s, "The window stopped. It reloads in 1 s; the DHCP service keeps running."},
-      {1ms, "The window stopped. It reloads in 1 s; the DHCP service keeps running."},
-      {0s, "The window stopped. It reloads now; the DHCP service keeps running."},
-      {-3s, "The window stopped. It reloads now; the DHCP service keeps running."},
+      {10s, true, "The window stopped. It reloads in 10 s; the DHCP service keeps running."},
+      {1s + 1ms, true, "The window stopped. It reloads in 2 s; the DHCP service keeps running."},
+      {1s, true, "The window stopped. It reloads in 1 s; the DHCP service keeps running."},
+      {1ms, true, "The window stopped. It reloads in 1 s; the DHCP service keeps running."},
+      {0s, true, "The window stopped. It reloads now; the DHCP service keeps running."},
+      {-3s, true, "The window stopped. It reloads now; the DHCP service keeps running."},
+      // A service that does not run is not named.
+      {10s, false, "The window stopped. It reloads in 10 s."},
+      {1ms, false, "The window stopped. It reloads in 1 s."},
+      {0s, false, "The window stopped. It reloads now."},
+      {-3s, false, "The window stopped. It reloads now."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(reload_notice(c.left), c.text)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(c.left).count();
+    EXPECT_EQ(reload_notice(c.left, c.dhcp_running), c.text)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(c.left).count() << " ms, running "
+        << c.dhcp_running;
   }
 }
 

@@ -1,9 +1,17 @@
 import { Radar, Settings, Share2 } from "lucide-react";
 import { Badge } from "@/components/ui/badge";
-import { startupBlockedText } from "@/lib/texts";
 import type { AppSnapshot } from "@/lib/types";
 import { cn } from "@/lib/utils";
 import { navItems, navLabel, type TabId } from "./navigation";
+import { type BadgeTone, type BadgeView, statusBadges } from "./status-badges";
+
+const badgeLooks: Record<BadgeTone, string> = {
+  on: "bg-primary/15 text-primary",
+  off: "bg-white/6 text-muted-foreground",
+  ok: "bg-success/15 text-success",
+  alert: "bg-destructive/15 text-destructive",
+  caution: "bg-warning/15 text-warning",
+};
 
 const glyphs = { connect: Share2, scan: Radar, settings: Settings } as const;
 
@@ -13,9 +21,21 @@ export interface SidebarProps {
   onSelectTab: (tab: TabId) => void;
 }
 
-export function Sidebar({ snap, activeTab, onSelectTab }: SidebarProps) {
+function StatusBadge({ badge }: { badge: BadgeView }) {
   return (
-    <aside className="app-sidebar flex w-[220px] shrink-0 flex-col border-r border-white/6 px-3 py-5">
+    <Badge
+      variant="secondary"
+      className={cn("rounded-full border-0 px-2 py-0.5 text-[10px] font-medium", badgeLooks[badge.tone])}
+    >
+      {badge.text}
+    </Badge>
+  );
+}
+
+export function Sidebar({ snap, activeTab, onSelectTab }: SidebarProps) {
+  const badges = statusBadges(snap);
+  return (
+    <aside className="app-sidebar sticky top-0 flex h-svh w-[220px] shrink-0 flex-col overflow-y-auto border-r border-white/6 px-3 py-5">
       <div className="px-2 pb-5">
         <p className="text-[11px] font-medium tracking-[0.14em] text-muted-foreground/70 uppercase">Field DHCP</p>
         <h1 className="mt-1 text-[22px] font-semibold tracking-[-0.03em] text-foreground">Zantry</h1>
@@ -45,24 +65,8 @@ export function Sidebar({ snap, activeTab, onSelectTab }: SidebarProps) {
         })}
       </nav>
       <div className="flex flex-wrap gap-1.5 border-t border-white/6 px-2 pt-4">
-        <Badge
-          variant="secondary"
-          className={cn(
-            "rounded-full border-0 px-2 py-0.5 text-[10px] font-medium",
-            snap.dhcpRunning ? "bg-primary/15 text-primary" : "bg-white/6 text-muted-foreground",
-          )}
-        >
-          {snap.dhcpRunning ? "Running" : "Stopped"}
-        </Badge>
-        <Badge
-          variant="secondary"
-          className={cn(
-            "rounded-full border-0 px-2 py-0.5 text-[10px] font-medium",
-            snap.failsafeOk ? "bg-success/15 text-success" : "bg-destructive/15 text-destructive",
-          )}
-        >
-          {snap.failsafeOk ? "Failsafe OK" : startupBlockedText}
-        </Badge>
+        <StatusBadge badge={badges.dhcp} />
+        <StatusBadge badge={badges.failsafe} />
       </div>
     </aside>
   );

@@ -182,6 +182,25 @@ describe("useAppState", () => {
     expect(result.current.error).toBe(want);
   });
 
+  const noCable =
+    "No cable on eth1: plug in the device, then press Start. Zantry must first listen on a live cable for other DHCP servers.";
+  it.each<[string, boolean | null, string | null]>([
+    ["a poll still without carrier", false, noCable],
+    ["a poll with no interface chosen", null, noCable],
+    ["a poll with carrier again", true, null],
+  ])("the No cable refusal after %s (carrier %j): the error text is %j", async (_name, carrier, want) => {
+    const unplugged = snapshot({ carrier: false });
+    const { result } = await mounted(unplugged);
+    handlers.set("get_snapshot", async () => unplugged);
+    await act(() => result.current.run(() => Promise.reject(noCable)));
+    await tick(0);
+    expect(result.current.error).toBe(noCable);
+    handlers.set("poll_status", async () => pollOf(snapshot({ carrier })));
+    await tick(2000);
+    expect(result.current.error).toBe(want);
+    expect(result.current.snap?.carrier).toBe(carrier);
+  });
+
   it("shows the refresh's failure when the refresh after a failed action fails too", async () => {
     const { result } = await mounted();
     handlers.set("get_snapshot", () => Promise.reject("refresh failed"));

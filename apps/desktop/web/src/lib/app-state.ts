@@ -73,7 +73,7 @@ export function useAppState(): AppState {
       return typedSince ? keepTypedSince(merged, draft, typedSince) : merged;
     });
     setSelectedProfileId((id) => (id !== null && snapshot.profiles.some((profile) => profile.id === id) ? id : null));
-    setError((text) => errorAfterCheck(text, snapshot.failsafeOk));
+    setError((text) => errorAfterCheck(text, snapshot));
   }, []);
 
   const refresh = useCallback(
@@ -126,7 +126,7 @@ export function useAppState(): AppState {
             invokeCommand("poll_status").then(
               (poll) => {
                 setSnap((current) => (current ? mergePollStatus(current, poll) : current));
-                setError((text) => errorAfterCheck(text, poll.failsafeOk));
+                setError((text) => errorAfterCheck(text, poll));
               },
               () => {},
             );

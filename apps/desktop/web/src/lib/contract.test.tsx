@@ -11,7 +11,11 @@ import { poolFields, poolKeysWithoutField } from "@/features/connect/advanced-mo
 import { defaultPool } from "./pool";
 import {
   absentValueText,
+  addressInUseTemplate,
   defaultFailsafeBlockText,
+  foreignServerStopTemplate,
+  noCableRefusalTemplate,
+  sharingSwitchedOffText,
   failsafeToastText,
   openWebUiText,
   startupBlockedText,
@@ -106,6 +110,8 @@ const snapshotKeys = {
   scanHosts: true,
   profiles: true,
   sharing: true,
+  carrier: true,
+  servingState: true,
   profilesError: true,
 } satisfies KeyList<AppSnapshot>;
 const pollKeys = {
@@ -115,6 +121,8 @@ const pollKeys = {
   failsafeDetails: true,
   serverError: true,
   suggestedUplink: true,
+  carrier: true,
+  servingState: true,
 } satisfies KeyList<PollStatus>;
 const updateKeys = {
   updateAvailable: true,
@@ -148,6 +156,10 @@ describe("contract files", () => {
     ["profile.json", profileKeys],
     ["share_status.json", shareKeys],
     ["poll_status.json", pollKeys],
+    ["poll_status_listening.json", pollKeys],
+    ["poll_status_no_cable.json", pollKeys],
+    ["poll_status_pool_held.json", pollKeys],
+    ["poll_status_waiting_for_interface.json", pollKeys],
     ["update_info.json", updateKeys],
     ["update_info_unchecked.json", updateKeys],
     ["web_ui_info.json", webUiKeys],
@@ -193,6 +205,7 @@ describe("contract files", () => {
     const poll = fixture<PollStatus>("poll_status.json");
     expect(JSON.stringify(poll.failsafeDetails)).toBe(JSON.stringify(snap.failsafeDetails));
     expect(JSON.stringify(poll.interfaces)).toBe(JSON.stringify(snap.interfaces));
+    expect(poll.carrier).toBe(snap.carrier);
     expect(golden("app_snapshot.json")).toContain(golden("failsafe_details.json"));
     expect(golden("poll_status.json")).toContain(golden("interfaces.json"));
   });
@@ -204,6 +217,10 @@ describe("contract files", () => {
       startupBlocked: startupBlockedText,
       openWebUi: openWebUiText,
       waitingForDevice: waitingForDeviceText,
+      noCableRefusal: noCableRefusalTemplate,
+      foreignServerStop: foreignServerStopTemplate,
+      addressInUse: addressInUseTemplate,
+      sharingSwitchedOff: sharingSwitchedOffText,
     });
   });
 

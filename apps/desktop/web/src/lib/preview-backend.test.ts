@@ -38,7 +38,7 @@ describe("preview backend state", () => {
     expect(await call("get_snapshot")).toBe(await call("get_snapshot"));
   });
 
-  it("poll_status carries exactly the six status keys", async () => {
+  it("poll_status carries exactly the eight status keys", async () => {
     const poll = await call("poll_status");
     expect(Object.keys(poll)).toEqual([
       "interfaces",
@@ -47,6 +47,8 @@ describe("preview backend state", () => {
       "failsafeDetails",
       "serverError",
       "suggestedUplink",
+      "carrier",
+      "servingState",
     ]);
   });
 

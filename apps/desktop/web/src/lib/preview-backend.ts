@@ -80,6 +80,8 @@ let previewState: AppSnapshot = {
   scanHosts: [],
   profiles: [],
   sharing: { ...defaultShareStatus, downlinkIface: "eth0" },
+  carrier: true,
+  servingState: null,
   profilesError: null,
 };
 
@@ -226,6 +228,8 @@ const handlers: CommandHandlers = {
     failsafeDetails: previewState.failsafeDetails,
     serverError: previewState.serverError,
     suggestedUplink: previewState.suggestedUplink,
+    carrier: previewState.carrier,
+    servingState: previewState.servingState,
   }),
 
   list_interfaces: () => previewState.interfaces,
@@ -250,6 +254,7 @@ const handlers: CommandHandlers = {
       failsafeOk: safe,
       failsafeReason: safe ? null : defaultFailsafeBlockText,
       dhcpRunning: safe ? previewState.dhcpRunning : false,
+      servingState: safe ? previewState.servingState : null,
     });
   },
 
@@ -259,13 +264,14 @@ const handlers: CommandHandlers = {
     if (!state.pool.interfaceName) return refuse("interface name is required");
     if (state.sharing.enabled && !state.sharing.uplinkIface) return refuse("uplink interface is required");
     const sharing = state.sharing.enabled ? { ...state.sharing, ...natFor(true, true) } : state.sharing;
-    return store({ ...state, dhcpRunning: true, sharing });
+    return store({ ...state, dhcpRunning: true, servingState: "answering", sharing });
   },
 
   stop_dhcp: () =>
     store({
       ...previewState,
       dhcpRunning: false,
+      servingState: null,
       leases: [],
       sharing: { ...previewState.sharing, ...natFor(previewState.sharing.enabled, false) },
     }),

@@ -1,8 +1,21 @@
 import { describe, expect, it } from "vitest";
 import { pollOf, snapshot } from "@/test/fixtures";
 import { defaultPool } from "./pool";
-import { failureText, isFailsafeBlockText, mergePollStatus, mergePoolDraft, pollStatusKey } from "./snapshot-merge";
-import { defaultFailsafeBlockText } from "./texts";
+import {
+  failureText,
+  isFailsafeBlockText,
+  mergePollStatus,
+  mergePoolDraft,
+  pollStatusKey,
+  shownServerError,
+} from "./snapshot-merge";
+import {
+  addressInUseTemplate,
+  defaultFailsafeBlockText,
+  fillTemplate,
+  foreignServerStopTemplate,
+  sharingSwitchedOffText,
+} from "./texts";
 import type { PollStatus, PoolConfigDto } from "./types";
 
 const nativePool: PoolConfigDto = { ...defaultPool, interfaceName: "eth1", serverIp: "192.168.99.1" };
@@ -85,6 +98,8 @@ describe("mergePollStatus", () => {
     ["an interface appears", { interfaces: [...baseSnapshot.interfaces, { name: "eth2", ipv4: "", netmask: "", hasIpv4: false }] }],
     ["a server error arrives", { serverError: "DHCP stopped unexpectedly (x)." }],
     ["an uplink is suggested", { suggestedUplink: "wlan0" }],
+    ["the cable loses carrier", { carrier: false }],
+    ["the server stops answering", { servingState: "poolHeld" }],
   ])("takes the poll when %s, keeping every other key", (_name, change) => {
     const poll = { ...pollOf(baseSnapshot), ...change };
     const merged = mergePollStatus(baseSnapshot, poll);
@@ -109,6 +124,25 @@ describe("isFailsafeBlockText", () => {
     ["", false],
   ])("%j → %s", (text, want) => {
     expect(isFailsafeBlockText(text)).toBe(want);
+  });
+});
+
+describe("shownServerError", () => {
+  const names = { address: "192.168.99.7", interface: "Ethernet 2" };
+  const foreign = fillTemplate(foreignServerStopTemplate, names);
+  const taken = fillTemplate(addressInUseTemplate, { address: "192.168.99.1", interface: "eth1" });
+  const other = "DHCP stopped unexpectedly (socket error). Internet sharing was switched off \u2014 press Start to run it again.";
+  it.each<[string, string | null, boolean, string | null]>([
+    ["a foreign server, the block stands", foreign, false, foreign],
+    ["a foreign server, the check passes", foreign, true, null],
+    ["a foreign server, sharing switched off, the check passes", `${foreign} ${sharingSwitchedOffText}`, true, null],
+    ["the address taken, the block stands", `${taken} ${sharingSwitchedOffText}`, false, `${taken} ${sharingSwitchedOffText}`],
+    ["the address taken, the check passes", taken, true, null],
+    ["another stop, the check passes", other, true, other],
+    ["a stop text with more after it, the check passes", `${foreign} Something else.`, true, `${foreign} Something else.`],
+    ["none", null, true, null],
+  ])("%s", (_name, serverError, failsafeOk, want) => {
+    expect(shownServerError({ serverError, failsafeOk })).toBe(want);
   });
 });
 

@@ -1,6 +1,13 @@
 // Pure merge rules between the state the page holds and what the native side answers.
 
-import { defaultFailsafeBlockText } from "./texts";
+import {
+  addressInUseTemplate,
+  defaultFailsafeBlockText,
+  foreignServerStopTemplate,
+  matchesTemplate,
+  noCableRefusalTemplate,
+  sharingSwitchedOffText,
+} from "./texts";
 import type { AppSnapshot, PollStatus, PoolConfigDto } from "./types";
 
 const pollKeys = [
@@ -10,6 +17,8 @@ const pollKeys = [
   "failsafeDetails",
   "serverError",
   "suggestedUplink",
+  "carrier",
+  "servingState",
 ] as const satisfies readonly (keyof PollStatus)[];
 
 /** Equal when the JSON texts are equal: lists compare element by element, absent equals absent. */
@@ -59,6 +68,8 @@ export function pollStatusKey(record: PollStatus): string {
     details,
     record.serverError,
     record.suggestedUplink,
+    record.carrier,
+    record.servingState,
   ]);
 }
 
@@ -73,13 +84,38 @@ export function isFailsafeBlockText(text: string): boolean {
   return text === defaultFailsafeBlockText || text.includes("corporate LAN") || text.includes("startup is blocked");
 }
 
+/** Start's refusal for a cable without carrier. */
+export function isNoCableRefusal(text: string): boolean {
+  return matchesTemplate(text, noCableRefusalTemplate);
+}
+
+/** The text of a server stopped by what the serving watch found on the cable, sharing's note or not. */
+export function isFailsafeStopText(text: string): boolean {
+  const tail = ` ${sharingSwitchedOffText}`;
+  const base = text.endsWith(tail) ? text.slice(0, -tail.length) : text;
+  return matchesTemplate(base, foreignServerStopTemplate) || matchesTemplate(base, addressInUseTemplate);
+}
+
+/** What a poll or snapshot says of the checks that a refusal may be about. */
+export type CheckRecord = Pick<PollStatus, "failsafeOk" | "carrier">;
+
 /**
- * The error text once a poll or snapshot says whether the fail-safe check passes: a
- * fail-safe refusal goes when the check passes again (the state no longer bears it);
- * any other text stays until the next action.
+ * The error text once a poll or snapshot says whether the fail-safe check passes and the
+ * cable has carrier: a refusal goes when the state no longer bears it (a fail-safe one
+ * when the check passes again, "No cable on …" when carrier is back); any other text
+ * stays until the next action.
  */
-export function errorAfterCheck(error: string | null, failsafeOk: boolean): string | null {
-  return error !== null && failsafeOk && isFailsafeBlockText(error) ? null : error;
+export function errorAfterCheck(error: string | null, check: CheckRecord): string | null {
+  if (error === null) return null;
+  if (check.failsafeOk && isFailsafeBlockText(error)) return null;
+  if (check.carrier === true && isNoCableRefusal(error)) return null;
+  return error;
+}
+
+/** The server's error text as shown: a stop by the serving watch goes once the check passes again. */
+export function shownServerError(record: Pick<AppSnapshot, "serverError" | "failsafeOk">): string | null {
+  const text = record.serverError;
+  return text !== null && record.failsafeOk && isFailsafeStopText(text) ? null : text;
 }
 
 /**

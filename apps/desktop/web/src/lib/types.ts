@@ -63,6 +63,9 @@ export interface FailsafeDetails {
   checkedAtUnix: number;
 }
 
+/** What the running server does on its cable; null while it does not run. */
+export type ServingState = "answering" | "listening" | "waitingForInterface" | "poolHeld";
+
 export interface AppSnapshot {
   dhcpRunning: boolean;
   failsafeOk: boolean;
@@ -77,13 +80,23 @@ export interface AppSnapshot {
   scanHosts: ScanHostDto[];
   profiles: ProfileDto[];
   sharing: ShareStatusDto;
-  /** Why the saved profiles could not be read (the text a Save is refused with); null when they were. */
+  /** Whether the chosen interface has carrier; null when none is chosen or it is not there. */
+  carrier: boolean | null;
+  servingState: ServingState | null;
+  /** Why the saved profiles could not be read at start (the store then refuses changes). */
   profilesError: string | null;
 }
 
 export type PollStatus = Pick<
   AppSnapshot,
-  "interfaces" | "failsafeOk" | "failsafeReason" | "failsafeDetails" | "serverError" | "suggestedUplink"
+  | "interfaces"
+  | "failsafeOk"
+  | "failsafeReason"
+  | "failsafeDetails"
+  | "serverError"
+  | "suggestedUplink"
+  | "carrier"
+  | "servingState"
 >;
 
 export interface UpdateInfo {

@@ -44,6 +44,8 @@ export function snapshot(over: Partial<AppSnapshot> = {}): AppSnapshot {
       platformSupportsNat: true,
       lastError: null,
     },
+    carrier: true,
+    servingState: null,
     profilesError: null,
     ...over,
   };
@@ -51,6 +53,16 @@ export function snapshot(over: Partial<AppSnapshot> = {}): AppSnapshot {
 
 /** What poll_status answers in the state of `s`. */
 export function pollOf(s: AppSnapshot, over: Partial<PollStatus> = {}): PollStatus {
-  const { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink } = s;
-  return { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink, ...over };
+  const { interfaces, failsafeOk, failsafeReason, failsafeDetails, serverError, suggestedUplink, carrier, servingState } = s;
+  return {
+    interfaces,
+    failsafeOk,
+    failsafeReason,
+    failsafeDetails,
+    serverError,
+    suggestedUplink,
+    carrier,
+    servingState,
+    ...over,
+  };
 }

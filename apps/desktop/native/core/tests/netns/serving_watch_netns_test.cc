@@ -29,8 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kBlockText(kFailsafeBlockMessage);
 const std::string kStoppedText =
-    "DHCP stopped: another DHCP server (10.60.0.2) answers on srv0. Internet sharing was switched off \u2014 "
-    "check the cable, then press Start.";
+    "DHCP stopped: another DHCP server (10.60.0.2) answers on srv0. Start works again once it has gone.";
 
 long long seconds(Clock::duration d) { return std::chrono::duration_cast<std::chrono::seconds>(d).count(); }
 

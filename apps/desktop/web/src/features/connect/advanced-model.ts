@@ -98,3 +98,9 @@ export function uplinkChoices(interfaces: readonly InterfaceDto[], poolInterface
 export function uplinkPlaceholder(suggestedUplink: string | null): string {
   return suggestedUplink ? `Automatic (${suggestedUplink})` : "Select Wi‑Fi / internet interface…";
 }
+
+/** The saved-settings picker's text while nothing is chosen. */
+export function savedPlaceholder(empty: boolean, unreadable: string | null): string {
+  if (!empty) return "Choose…";
+  return unreadable !== null ? "Could not be read" : "None saved yet";
+}

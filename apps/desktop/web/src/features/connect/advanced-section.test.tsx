@@ -7,6 +7,7 @@ import { AdvancedSection } from "./advanced-section";
 
 const saved = {
   profiles: [],
+  unreadable: null,
   selectedId: null,
   onSelect: () => {},
   nameDraft: "",

@@ -14,6 +14,7 @@ import {
   poolFields,
   savedSelectId,
   savedSelectValue,
+  savedPlaceholder,
   savedSettingsActions,
   uplinkPlaceholder,
 } from "./advanced-model";
@@ -54,6 +55,8 @@ export function PoolField({ label, value, onChange, disabled, mono }: PoolFieldP
 
 export interface SavedSettingsRecord {
   profiles: ProfileDto[];
+  /** Why the saved profiles could not be read at start; null when they were. */
+  unreadable: string | null;
   /** null: no profile chosen. */
   selectedId: string | null;
   onSelect: (id: string) => void;
@@ -83,8 +86,12 @@ export function SavedSettings({ saved, locked }: { saved: SavedSettingsRecord; l
           }}
           disabled={locked || empty}
         >
-          <SelectTrigger id="saved-settings" className="w-full">
-            <SelectValue placeholder={empty ? "None saved yet" : "Choose…"} />
+          <SelectTrigger
+            id="saved-settings"
+            className="w-full"
+            aria-describedby={saved.unreadable !== null ? "saved-settings-unreadable" : undefined}
+          >
+            <SelectValue placeholder={savedPlaceholder(empty, saved.unreadable)} />
           </SelectTrigger>
           <SelectContent>
             {saved.profiles.map((profile, index) => (
@@ -94,6 +101,11 @@ export function SavedSettings({ saved, locked }: { saved: SavedSettingsRecord; l
             ))}
           </SelectContent>
         </Select>
+        {saved.unreadable !== null && (
+          <p id="saved-settings-unreadable" className="text-[12px] leading-relaxed text-destructive">
+            {saved.unreadable}
+          </p>
+        )}
       </div>
       <div className="flex flex-col gap-1.5">
         <Label htmlFor="saved-settings-name" className="text-[12px] text-muted-foreground">

@@ -5,6 +5,7 @@ import { type ComponentProps, type Dispatch, type RefObject, type SetStateAction
 import { FailsafeAlert } from "@/components/failsafe/failsafe-alert";
 import { Button } from "@/components/ui/button";
 import type { RunAction } from "@/lib/app-state";
+import { shownServerError } from "@/lib/snapshot-merge";
 import { type FocusTarget, usePressFocus } from "@/lib/use-press-focus";
 import type { AppSnapshot, PoolConfigDto } from "@/lib/types";
 import { uplinkChoices } from "./advanced-model";
@@ -13,6 +14,7 @@ import { ConnectionFlow, NicPicker } from "./connection-flow";
 import { buildConnectionView, connectionViewInput, nicSelectValue } from "./connection-view";
 import { DevicesSection } from "./devices-section";
 import { useConnectActions } from "./use-connect-actions";
+import { useFocusAfterSelfStop } from "./use-focus-after-self-stop";
 
 export interface ConnectPanelProps {
   snap: AppSnapshot;
@@ -65,6 +67,10 @@ export function ConnectPanel(props: ConnectPanelProps) {
     (...shows: FocusTarget[]) =>
     (ok: boolean): FocusTarget[] =>
       ok ? shows : [refusalRef];
+  const serverError = shownServerError(snap);
+  /** The server's own error line: what to read when the server stopped by itself. */
+  const serverErrorRef = useRef<HTMLParagraphElement>(null);
+  useFocusAfterSelfStop(snap.dhcpRunning, buttonRef, serverErrorRef);
   // The sharing record keeps the refusal that the error line shows already.
   const shareError = snap.sharing.lastError !== error ? snap.sharing.lastError : null;
 
@@ -90,13 +96,17 @@ export function ConnectPanel(props: ConnectPanelProps) {
         shareRef={shareRef}
         onToggleShare={(enabled) => void press(shareRef, actions.toggleShare(enabled), onRefusal())}
         nicPicker={
-          <NicPicker
-            interfaces={snap.interfaces}
-            value={nicSelectValue(snap.interfaces, snap.pool)}
-            disabled={locked}
-            triggerRef={props.ifaceFocusRef}
-            onSelect={actions.selectNic}
-          />
+          view.noInterfaceNote !== null ? (
+            <p className="text-[12px] leading-relaxed text-muted-foreground">{view.noInterfaceNote}</p>
+          ) : (
+            <NicPicker
+              interfaces={snap.interfaces}
+              value={nicSelectValue(snap.interfaces, snap.pool)}
+              disabled={locked}
+              triggerRef={props.ifaceFocusRef}
+              onSelect={actions.selectNic}
+            />
+          )
         }
       />
       {view.share.note !== null && (
@@ -130,7 +140,7 @@ export function ConnectPanel(props: ConnectPanelProps) {
         )}
         {view.startHint !== null && <span className="text-[12px] text-muted-foreground">{view.startHint}</span>}
       </div>
-      {snap.serverError != null && <ErrorLine text={snap.serverError} />}
+      {serverError !== null && <ErrorLine ref={serverErrorRef} tabIndex={-1} text={serverError} />}
       {shareError != null && <ErrorLine text={shareError} />}
       {error != null && <ErrorLine ref={refusalRef} tabIndex={-1} text={error} />}
       {view.running && <DevicesSection leases={snap.leases} />}
@@ -148,6 +158,7 @@ export function ConnectPanel(props: ConnectPanelProps) {
         natStatusLabel={snap.sharing.natStatusLabel}
         saved={{
           profiles: snap.profiles,
+          unreadable: snap.profilesError,
           selectedId: props.selectedProfileId,
           onSelect: props.setSelectedProfileId,
           nameDraft,

@@ -30,6 +30,8 @@ const base: ConnectionViewInput = {
   suggestedUplink: null,
   uplink: nic("wlan0", "10.0.0.5"),
   leases: [],
+  carrier: true,
+  servingState: null,
 };
 
 function arrows(container: HTMLElement): boolean[] {

@@ -117,14 +117,17 @@ export function NicPicker({ interfaces, value, disabled, triggerRef, onSelect }:
     const { name, address } = nicChoice(chosen);
     if (name) onSelect(name, address);
   };
+  const chosen = interfaces.map(nicItem).find((item) => item.value === value);
+  // The whole name and address always show: long names wrap, and the text is the tooltip.
   return (
     <Select value={value} onValueChange={choose} disabled={disabled}>
       <SelectTrigger
         id="iface"
         ref={triggerRef}
         aria-label="Network to hand out addresses on (downlink)"
+        title={chosen?.text}
         size="sm"
-        className="w-full justify-center border-white/10 bg-transparent text-[12px] dark:bg-transparent dark:hover:bg-transparent"
+        className="min-h-8 w-full justify-center border-white/10 bg-transparent px-2 py-1 text-[12px] whitespace-normal data-[size=sm]:h-auto dark:bg-transparent dark:hover:bg-transparent *:data-[slot=select-value]:line-clamp-none *:data-[slot=select-value]:wrap-break-word"
       >
         <SelectValue placeholder="Select network…" />
       </SelectTrigger>
@@ -133,7 +136,7 @@ export function NicPicker({ interfaces, value, disabled, triggerRef, onSelect }:
           const item = nicItem(nic);
           return (
             <SelectItem key={item.value} value={item.value} title={item.text}>
-              <span className="block max-w-[22rem] truncate">{item.text}</span>
+              <span className="block max-w-[22rem] whitespace-normal wrap-break-word">{item.text}</span>
             </SelectItem>
           );
         })}

@@ -34,6 +34,8 @@ function input(over: Partial<ConnectionViewInput> = {}): ConnectionViewInput {
     suggestedUplink: null,
     uplink: undefined,
     leases: [],
+    carrier: true,
+    servingState: null,
     ...over,
   };
 }

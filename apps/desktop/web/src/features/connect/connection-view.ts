@@ -3,8 +3,8 @@
 
 import { defaultPool } from "@/lib/pool";
 import { hostCardTitle, isLinkLocal, isMacPlatform, windowsNicHint } from "@/lib/platform";
-import { waitingForDeviceText } from "@/lib/texts";
-import type { AppSnapshot, InterfaceDto, LeaseDto, PoolConfigDto, ShareConfigDto } from "@/lib/types";
+import { plugInFirstText, waitingForDeviceText } from "@/lib/texts";
+import type { AppSnapshot, InterfaceDto, LeaseDto, PoolConfigDto, ServingState, ShareConfigDto } from "@/lib/types";
 
 export type FlowCardState = "idle" | "active" | "off" | "blocked";
 
@@ -39,6 +39,9 @@ export interface ConnectionViewInput {
   suggestedUplink: string | null;
   uplink: InterfaceDto | undefined;
   leases: LeaseDto[];
+  /** Whether the chosen interface has carrier; null when none is chosen or it is not there. */
+  carrier: boolean | null;
+  servingState: ServingState | null;
 }
 
 export interface ConnectionView {
@@ -55,11 +58,29 @@ export interface ConnectionView {
   nicNeedsAddress: boolean;
   plannedAddress: string;
   addressNote: string | null;
+  /** Said where the picker stands when there is no interface to choose. */
+  noInterfaceNote: string | null;
 }
 
 export const chooseUplinkHint = "Choose the internet source in Advanced.";
 export const lookingForServersHint = "Looking for other DHCP servers on this cable…";
 export const sharingUnavailableNote = "Internet sharing is not available on this system.";
+export const noInterfaceText =
+  "No wired interface with an IPv4 address: give the cable's interface an address, then choose it here.";
+
+/** The header while the server runs but answers nobody, by why. */
+function silentLabel(state: ServingState | null, interfaceName: string): string | null {
+  switch (state) {
+    case "listening":
+      return "Running · listening for other DHCP servers…";
+    case "waitingForInterface":
+      return `Running · waiting for ${interfaceName}`;
+    case "poolHeld":
+      return "Running · every free address is answered for by another device";
+    default:
+      return null;
+  }
+}
 const fallbackAddress = defaultPool.serverIp;
 
 /** The entry of that name holding the pool's server address, else the first of that name. */
@@ -139,11 +160,14 @@ export function buildConnectionView(input: ConnectionViewInput): ConnectionView 
     : usable(input.suggestedUplink)
       ? input.suggestedUplink
       : "";
+  // Start cannot serve on a dead cable: the check listens on a live one first.
   const startHint = input.starting
     ? lookingForServersHint
-    : input.shareEnabled && effectiveUplink === ""
-      ? chooseUplinkHint
-      : null;
+    : !running && input.carrier === false
+      ? plugInFirstText
+      : input.shareEnabled && effectiveUplink === ""
+        ? chooseUplinkHint
+        : null;
   const uplinkAddress =
     effectiveUplink !== "" && effectiveUplink === input.uplinkName && input.uplink?.hasIpv4 ? input.uplink.ipv4 : "";
 
@@ -200,7 +224,9 @@ export function buildConnectionView(input: ConnectionViewInput): ConnectionView 
     device = { state: running ? "idle" : "off", title: waitingForDeviceText, detail: "", extra: null };
   }
 
-  const statusLabel = !running ? "Stopped" : n > 0 ? leaseCountLabel(n) : "Running";
+  const statusLabel = !running
+    ? "Stopped"
+    : (silentLabel(input.servingState, input.downlinkName) ?? (n > 0 ? leaseCountLabel(n) : "Running"));
 
   return {
     running,
@@ -220,6 +246,7 @@ export function buildConnectionView(input: ConnectionViewInput): ConnectionView 
     nicNeedsAddress,
     plannedAddress,
     addressNote,
+    noInterfaceNote: input.interfaceCount === 0 ? noInterfaceText : null,
   };
 }
 
@@ -250,5 +277,7 @@ export function connectionViewInput(
     suggestedUplink: snap.suggestedUplink,
     uplink: snap.interfaces.find((nic) => nic.name === uplinkName),
     leases: snap.leases,
+    carrier: snap.carrier,
+    servingState: snap.servingState,
   };
 }

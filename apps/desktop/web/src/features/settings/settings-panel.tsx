@@ -11,7 +11,7 @@ import { Separator } from "@/components/ui/separator";
 import type { RunAction } from "@/lib/app-state";
 import { type HelperStatus, helperStatusLabel, type UpdateCheck } from "@/lib/background-checks";
 import { isMacPlatform } from "@/lib/platform";
-import { absentValueText, checkForUpdatesText, openWebUiText } from "@/lib/texts";
+import { absentValueText, checkForUpdatesText, openWebUiText, plugInFirstText } from "@/lib/texts";
 import type { AppSnapshot } from "@/lib/types";
 import { usePressFocus } from "@/lib/use-press-focus";
 import { cn } from "@/lib/utils";
@@ -80,7 +80,11 @@ export function DiagnosticsSection({ snap, busy, onOpenWebUi, onChooseInterface 
       {snap.failsafeOk ? (
         <Alert>
           <AlertDescription className="gap-2">
-            <p>Failsafe OK — DHCP Start is allowed on the selected interface.</p>
+            <p>
+              {snap.carrier === false
+                ? plugInFirstText
+                : "Failsafe OK — DHCP Start is allowed on the selected interface."}
+            </p>
             {snap.failsafeDetails && <FailsafeChecks details={snap.failsafeDetails} />}
           </AlertDescription>
         </Alert>
