@@ -1,5 +1,6 @@
 // The window's page when its web process dies while the server runs: the page comes back
-// by itself, shows the running server and its device, and Stop works again.
+// by itself, shows the running server and its device, and Stop works again; and the
+// notice over a page that dies while the server is stopped.
 //
 // WebKitWebDriver ends its session when the page's process dies (a new session would
 // start a new program), so after the first kill the test watches this program from
@@ -342,6 +343,51 @@ TEST_F(Reload, AKilledPageComesBackRunningWithItsDeviceAndStopStopsTheServer) {
   if (noticed) {
     std::filesystem::copy_file(app_->scratch() + "/notice-seen.png",
                                std::string(ZANTRY_TEST_RESULTS) + "/scenario-reload-notice.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// With the server stopped, the notice over a dead page does not speak of a DHCP service
+// (the text itself is the shell's unit test's): a picture of it, for the record.
+TEST_F(Reload, WhileStoppedTheNoticeOverADeadPageShows) {
+  open();
+  ASSERT_TRUE(enabled_button("Start")) << page_text();
+  ASSERT_TRUE(eventually([&] { return count(program_log(), kPageCheck) == 1; })) << program_log();
+  find_window();
+  ASSERT_FALSE(window_.empty());
+  const std::string stopped = picture("stopped-page");
+  const auto pids = web_processes();
+  ASSERT_EQ(pids.size(), 1u);
+  ::kill(pids[0], SIGKILL);
+  forget_session();
+  const pid_t first = new_web_process(pids[0], 30s);
+  ASSERT_NE(first, 0) << "no new web process";
+  ASSERT_TRUE(eventually([&] { return count(program_log(), kPageCheck) == 2; }, 30s)) << program_log();
+  ASSERT_TRUE(looks_like(stopped, "first-reload", 30s));
+
+  // Killed again at once: the pause, with the notice drawn over the dead page.
+  bool noticed = false;
+  const Death death = kill_page(first, [&](std::chrono::seconds pause) {
+    if (pause == 0s) return;
+    eventually(
+        [&] {
+          const std::string shot = picture("notice");
+          const auto now = web_processes();
+          if (std::any_of(now.begin(), now.end(), [&](pid_t p) { return p != first; })) return true;
+          noticed = pixels_apart(stopped, shot) > 10 * kSamePicture;
+          if (noticed) std::filesystem::copy_file(shot, app_->scratch() + "/notice-seen.png");
+          return noticed;
+        },
+        pause + 30s, 100ms);
+  });
+  ASSERT_NE(death.next, 0);
+  EXPECT_EQ(death.pause, 1s) << "a death soon after a reload";
+  EXPECT_TRUE(noticed) << "the window looked the same while its page was dead";
+  EXPECT_FALSE(serving());
+  if (noticed) {
+    std::filesystem::create_directories(ZANTRY_TEST_RESULTS);
+    std::filesystem::copy_file(app_->scratch() + "/notice-seen.png",
+                               std::string(ZANTRY_TEST_RESULTS) + "/scenario-reload-notice-stopped.png",
                                std::filesystem::copy_options::overwrite_existing);
   }
 }

@@ -50,6 +50,12 @@ class Serving : public Scenario {
   Device cable_device() const { return {app_->device(), "dev0"}; }
 
   bool running() { return enabled_button("Stop"); }
+  // The whole text of the element that holds the keyboard's focus; "" on the page body.
+  std::string focused_text() {
+    return driver_
+        ->execute("const e = document.activeElement; return !e || e === document.body ? '' : e.textContent;")
+        .get<std::string>();
+  }
 
   std::map<std::string, std::size_t> count_column(const Rows& rows, std::size_t column) {
     std::map<std::string, std::size_t> counts;
@@ -238,19 +244,35 @@ TEST_F(Serving, AForeignServerHeardWhileServingStopsItWithTheBlockShown) {
   choose("iface", "pc0 — 192.168.99.1");
   press("Start");
   ASSERT_TRUE(eventually([&] { return running(); })) << page_text();
+  // As a keyboard user has it, on Stop.
+  driver_->execute(
+      "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Stop')?.focus();");
+  ASSERT_EQ(focused_text(), "Stop");
 
   lab.ip(app_->device(), {"link", "set", "dev0", "down"});
-  start_dnsmasq(lab, office, "192.168.99.100,192.168.99.150,255.255.255.0,2m", true);
+  const pid_t dnsmasq = start_dnsmasq(lab, office, "192.168.99.100,192.168.99.150,255.255.255.0,2m", true);
   lab.ip(app_->device(), {"link", "set", "dev0", "up"});
+  // Sharing was never on, so the text does not speak of it.
   const std::string stopped =
       "DHCP stopped: another DHCP server (192.168.99.2) answers on pc0. Start works again once it has gone.";
   ASSERT_TRUE(eventually([&] { return shows(stopped, 0ms); }, 60s)) << page_text();
   EXPECT_TRUE(shows("Startup blocked", 0ms)) << page_text();
   EXPECT_FALSE(running()) << page_text();
+  // The focus stays where the user left it: on the control that took Stop's place, or
+  // on the text that says why.
+  const std::string focused = focused_text();
+  EXPECT_TRUE(focused == "Start" || focused == stopped) << "the focus is on " << focused;
   const auto snap = invoke("get_snapshot");
   EXPECT_FALSE(snap["dhcpRunning"].get<bool>());
   EXPECT_EQ(snap["failsafeDetails"]["dhcpProbe"], "foreign-server") << snap.dump();
   EXPECT_TRUE(snap["leases"].empty()) << snap.dump();
+  app_->screenshot(std::string(ZANTRY_TEST_RESULTS) + "/scenario-stopped-by-a-foreign-server.png");
+
+  // The office server goes: the text goes with the poll that shows the check passing.
+  lab.stop(dnsmasq);
+  ASSERT_TRUE(eventually([&] { return !shows("Startup blocked", 0ms); }, 60s)) << page_text();
+  EXPECT_FALSE(shows(stopped, 0ms)) << page_text();
+  EXPECT_TRUE(enabled_button("Start")) << page_text();
 }
 
 }  // namespace
