@@ -147,13 +147,14 @@ class DhcpServer {
   // False from a link event to the resume_answers that follows it; true at each start.
   bool answering() const;
 
-  // Why a running server answers nobody, if it does not.
-  enum class AnswerState { Answering, AwaitingProbe, InterfaceMissing, PoolHeld };
   // InterfaceMissing while the pool's name names no interface, or another than the
   // socket's, or its carrier is down; else AwaitingProbe while the gate waits for
   // resume_answers; else PoolHeld when no address is free for a new client and some are
   // held for other devices (declined, or answered for on the cable). Answering
   // otherwise, and while stopped.
+  //
+  // Why a running server answers nobody, if it does not.
+  enum class AnswerState { Answering, AwaitingProbe, InterfaceMissing, PoolHeld };
   [[nodiscard]] AnswerState answer_state() const;
   // Answers again unless a link event came after `event`; gives whether it answers now.
   // Any thread may call.
