@@ -32,15 +32,47 @@ AddressCheck::~AddressCheck() {
 }
 
 void AddressCheck::ask(Ipv4Addr ip, const MacAddr& client, Answer answer) {
-  // Waiting before the request leaves: a device may answer before send returns.
   {
     std::lock_guard lock(mu_);
-    waiting_.push_back(Waiting{ip, client, Clock::now() + kWait, std::move(answer)});
+    if (queued_.size() >= kMaxQueued) {
+      unasked_.push_back(std::move(answer));
+      return;
+    }
+    queued_.push_back(Waiting{ip, client, Clock::now() + kBudgetWait, std::move(answer)});
   }
-  // The ordinary request, from our own address, rather than RFC 5227's probe from
-  // 0.0.0.0: that form is for a host that has no address yet, and some small device
-  // stacks (cameras, printers) answer only a request from an address they can reach.
-  (void)arp_->send_request(sender_ip_, ip);
+  send_queued();
+}
+
+void AddressCheck::ignore(const MacAddr& device) {
+  std::lock_guard lock(mu_);
+  if (std::find(ignored_.begin(), ignored_.end(), device) == ignored_.end()) ignored_.push_back(device);
+}
+
+void AddressCheck::send_queued() {
+  std::lock_guard send_lock(send_mu_);
+  while (true) {
+    Ipv4Addr ip;
+    {
+      std::lock_guard lock(mu_);
+      if (queued_.empty()) return;
+      const auto now = Clock::now();
+      while (!sent_.empty() && sent_.front() <= now - std::chrono::seconds{1}) sent_.pop_front();
+      if (sent_.size() >= kRequestsPerSecond) return;
+      // Waiting before the request leaves: a device may answer before send returns.
+      Waiting w = std::move(queued_.front());
+      queued_.pop_front();
+      w.until = now + kWait;
+      ip = w.ip;
+      waiting_.push_back(std::move(w));
+    }
+    // The ordinary request, from our own address, rather than RFC 5227's probe from
+    // 0.0.0.0: that form is for a host that has no address yet, and some small device
+    // stacks (cameras, printers) answer only a request from an address they can reach.
+    (void)arp_->send_request(sender_ip_, ip);
+    // Stamped once sent, so no second on the cable ever holds more than the budget.
+    std::lock_guard lock(mu_);
+    sent_.push_back(Clock::now());
+  }
 }
 
 void AddressCheck::run() {
@@ -65,10 +97,16 @@ void AddressCheck::listen_once() {
   std::chrono::milliseconds timeout = kPoll;
   {
     std::lock_guard lock(mu_);
-    if (!waiting_.empty()) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(waiting_.front().until - Clock::now());
-      timeout = std::clamp(left, std::chrono::milliseconds{0}, kPoll);
+    const auto now = Clock::now();
+    auto next = now + kPoll;
+    if (!waiting_.empty()) next = std::min(next, waiting_.front().until);
+    if (!queued_.empty()) {
+      next = std::min(next, queued_.front().until);
+      if (!sent_.empty()) next = std::min(next, sent_.front() + std::chrono::seconds{1});
     }
+    if (!unasked_.empty()) next = now;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now);
+    timeout = std::clamp(left, std::chrono::milliseconds{0}, kPoll);
   }
   auto got = arp_->receive(timeout);
   if (!got) {
@@ -83,16 +121,18 @@ void AddressCheck::listen_once() {
     std::this_thread::sleep_for(kReceiveErrorPause);
   }
 
-  std::vector<std::pair<Answer, std::optional<MacAddr>>> done;
+  send_queued();
+  std::vector<std::pair<Answer, Heard>> done;
   {
     std::lock_guard lock(mu_);
     if (got) failing_ = false;
     if (got && *got) {
       const platform::ArpPacket& packet = **got;
-      const bool foreign = packet.sender_mac != own_mac_ && packet.sender_mac != MacAddr{};
+      const bool foreign = packet.sender_mac != own_mac_ && packet.sender_mac != MacAddr{} &&
+                           std::find(ignored_.begin(), ignored_.end(), packet.sender_mac) == ignored_.end();
       for (auto it = waiting_.begin(); foreign && it != waiting_.end();) {
         if (packet.sender_ip == it->ip && packet.sender_mac != it->client) {
-          done.emplace_back(std::move(it->answer), packet.sender_mac);
+          done.emplace_back(std::move(it->answer), Heard{true, packet.sender_mac});
           it = waiting_.erase(it);
         } else {
           ++it;
@@ -101,14 +141,20 @@ void AddressCheck::listen_once() {
     }
     const auto now = Clock::now();
     while (!waiting_.empty() && waiting_.front().until <= now) {
-      done.emplace_back(std::move(waiting_.front().answer), std::nullopt);
+      done.emplace_back(std::move(waiting_.front().answer), Heard{});
       waiting_.pop_front();
     }
+    while (!queued_.empty() && queued_.front().until <= now) {
+      done.emplace_back(std::move(queued_.front().answer), Heard{false, std::nullopt});
+      queued_.pop_front();
+    }
+    for (auto& answer : unasked_) done.emplace_back(std::move(answer), Heard{false, std::nullopt});
+    unasked_.clear();
   }
-  for (auto& [answer, holder] : done) {
+  for (auto& [answer, heard] : done) {
     // A fault in one answer loses that answer only.
     try {
-      answer(holder);
+      answer(heard);
     } catch (const std::exception& e) {
       log_(fmt::format("[dhcp] address check: {}", e.what()));
     } catch (...) {

@@ -33,6 +33,10 @@ struct DhcpServer::Shared {
   std::mutex gate_mutex;
   std::atomic<bool> answering{true};
   std::uint64_t link_events = 0;
+  // As the server thread last saw them: the pool's name names the socket's interface,
+  // and that has a carrier.
+  std::atomic<bool> link_present{true};
+  std::atomic<bool> carrier_up{true};
 };
 
 namespace {
@@ -68,13 +72,17 @@ class CarrierFollower {
  public:
   explicit CarrierFollower(const ServerThreadContext& ctx) : ctx_(ctx) {
     auto now = ctx_.carrier(ctx_.pool.interface_name);
-    if (now) last_ = *now;
+    if (now) {
+      last_ = *now;
+      ctx_.shared->carrier_up.store(now->carrier == platform::LinkCarrier::kUp);
+    }
   }
   // True when the carrier is up now and was not at the last look, or has come up again
   // in between (a replug quicker than one look).
   bool came_up() {
     auto now = ctx_.carrier(ctx_.pool.interface_name);
     if (!now) return false;
+    ctx_.shared->carrier_up.store(now->carrier == platform::LinkCarrier::kUp);
     const platform::LinkCarrierState was = std::exchange(last_, *now);
     if (now->carrier != platform::LinkCarrier::kUp) return false;
     return was.carrier != platform::LinkCarrier::kUp || now->ups != was.ups;
@@ -96,6 +104,19 @@ void report_link_up(ServerThreadContext& ctx) {
     event = ++ctx.shared->link_events;
   }
   ctx.reports.link_up(event);
+}
+
+// Replies go out only while the gate is open and the pool's name names our link.
+bool answers_now(const DhcpServer::Shared& shared) {
+  return shared.answering.load() && shared.link_present.load();
+}
+
+// Whether the pool's name still names the interface the socket is bound to: after a
+// rename the socket hears the renamed link, which is no longer the pool's. A socket
+// with no index to compare is taken to be where it was put.
+bool name_names_our_link(const ServerThreadContext& ctx) {
+  if (!ctx.bound_index) return true;
+  return ctx.interface_index(ctx.pool.interface_name) == ctx.bound_index;
 }
 
 // Checked under the lock stop() clears the flag under: an error met once the stop has
@@ -145,7 +166,7 @@ std::unique_ptr<CheckedOffers> open_checked_offers(ServerThreadContext& ctx, std
         std::move(*arp), ctx.shared->leases, ctx.shared->leases_mutex, ctx.pool, ctx.clock,
         // An offer that waited goes out only while the gate is open, as any reply does.
         [&ctx, &send_mutex](const DhcpReply& reply) {
-          if (ctx.shared->running.load() && ctx.shared->answering.load()) send_reply(ctx, send_mutex, reply);
+          if (ctx.shared->running.load() && answers_now(*ctx.shared)) send_reply(ctx, send_mutex, reply);
         },
         ctx.log);
   } catch (const std::exception& e) {
@@ -164,9 +185,16 @@ void serve(ServerThreadContext& ctx) {
   // right after a replug finds the gate shut; looks are a netlink round trip, so one
   // serves all datagrams of a short while.
   LeaseInstant next_carrier_look = ctx.clock() + kCarrierLookFresh;
+  // The name naming our link again (renamed back, or followed to a new index) is a
+  // link event like a carrier-up; the gate shuts before the link counts as present, so
+  // a waiting offer never slips out in between.
   const auto look_at_carrier = [&](bool interface_came_back) {
     next_carrier_look = ctx.clock() + kCarrierLookFresh;
-    if (carrier.came_up() || interface_came_back) report_link_up(ctx);
+    const bool present = name_names_our_link(ctx);
+    const bool back = present && !ctx.shared->link_present.load();
+    const bool came_up = carrier.came_up();
+    if (present && (came_up || interface_came_back || back)) report_link_up(ctx);
+    ctx.shared->link_present.store(present);
   };
   // Counts one failure in a row; true when it is the one that gives up.
   const auto give_up_after = [&](const SocketError& error) {
@@ -220,7 +248,7 @@ void serve(ServerThreadContext& ctx) {
     if (ctx.reports.other_server) {
       if (auto other = other_server_chosen(*request, ctx.pool.server_ip)) ctx.reports.other_server(*other);
     }
-    if (!ctx.shared->answering.load()) continue;
+    if (!answers_now(*ctx.shared)) continue;
     std::optional<DhcpReply> reply;
     std::optional<PendingOffer> pending;
     {
@@ -371,7 +399,12 @@ void DhcpServer::set_cable_reports(CableReports reports) { cable_reports_ = std:
 bool DhcpServer::answering() const { return shared_->answering.load(); }
 
 DhcpServer::AnswerState DhcpServer::answer_state() const {
-  return is_running() && !answering() ? AnswerState::AwaitingProbe : AnswerState::Answering;
+  if (!is_running()) return AnswerState::Answering;
+  if (!shared_->link_present.load() || !shared_->carrier_up.load()) return AnswerState::InterfaceMissing;
+  if (!shared_->answering.load()) return AnswerState::AwaitingProbe;
+  std::lock_guard lock(shared_->leases_mutex);
+  if (shared_->leases.held_exhaust(pool_, clock_())) return AnswerState::PoolHeld;
+  return AnswerState::Answering;
 }
 
 bool DhcpServer::resume_answers(std::uint64_t event) {
@@ -421,6 +454,8 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
     shared_->answering.store(true);
     shared_->link_events = 0;
   }
+  shared_->link_present.store(true);
+  shared_->carrier_up.store(true);
   shared_->running.store(true);
   // Anything thrown before the thread runs (its context's copies, the thread itself)
   // must leave the server stopped: a set flag with no thread would refuse every later

@@ -16,7 +16,10 @@
 //
 // While it serves it keeps an ear on the cable: when the interface's carrier comes up
 // (a replug, the far end powered on) or the interface comes back, it stops answering
-// and reports the link event; whoever checks the cable then lets it answer again. A
+// and reports the link event; whoever checks the cable then lets it answer again.
+// While the pool's name names no interface, or another than the one its socket is bound
+// to (a rename, a removal), it answers nothing; when the name names that link again,
+// that is a link event. A
 // DHCPREQUEST naming another server is reported too. The probe's hardware address is
 // never answered, and an OFFER that waited for the cable's check below goes out only
 // while the server answers.
@@ -144,9 +147,12 @@ class DhcpServer {
   // False from a link event to the resume_answers that follows it; true at each start.
   bool answering() const;
 
-  // Why a running server answers nobody, if it does not.
+  // Why a running server answers nobody, if it does not. InterfaceMissing while the
+  // pool's name names no interface, or another than the socket's, or its carrier is
+  // down; else AwaitingProbe while the gate waits for resume_answers; else PoolHeld when
+  // no address is free for a new client and some are held for other devices (declined,
+  // or answered for on the cable). Answering otherwise, and while stopped.
   enum class AnswerState { Answering, AwaitingProbe, InterfaceMissing, PoolHeld };
-  // AwaitingProbe while running with the gate shut (answering() false), else Answering.
   [[nodiscard]] AnswerState answer_state() const;
   // Answers again unless a link event came after `event`; gives whether it answers now.
   // Any thread may call.

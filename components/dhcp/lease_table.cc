@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 namespace zantry {
@@ -137,6 +138,41 @@ bool LeaseTable::hold_for_device(const MacAddr& mac, Ipv4Addr ip, const MacAddr&
   if (it == entries_.end() || it->second.state != LeaseState::Checking || it->second.ip != ip) return false;
   entries_.erase(it);
   hold(ip, device, now);
+  return true;
+}
+
+bool LeaseTable::cancel_check(const MacAddr& mac, Ipv4Addr ip) {
+  auto it = entries_.find(mac);
+  if (it == entries_.end() || it->second.state != LeaseState::Checking || it->second.ip != ip) return false;
+  entries_.erase(it);
+  return true;
+}
+
+void LeaseTable::release_holds_of(const MacAddr& device) {
+  std::erase_if(held_, [&](const Held& h) { return h.device == device; });
+}
+
+bool LeaseTable::is_own_address(const MacAddr& device, Ipv4Addr ip) const {
+  const Lease* own = find(device);
+  return own && own->ip == ip;
+}
+
+bool LeaseTable::held_exhaust(const PoolConfig& pool, LeaseInstant now) const {
+  std::unordered_set<std::uint32_t> used;
+  bool any_held = false;
+  for (const auto& [mac, lease] : entries_) {
+    if (lease.expires_at > now) used.insert(lease.ip.to_u32());
+  }
+  for (const Held& h : held_) {
+    if (h.until <= now) continue;
+    used.insert(h.ip.to_u32());
+    any_held = true;
+  }
+  if (!any_held) return false;
+  for (std::uint64_t v = pool.range_start.to_u32(); v <= pool.range_end.to_u32(); ++v) {
+    const auto a = static_cast<std::uint32_t>(v);
+    if (a != pool.server_ip.to_u32() && !used.contains(a)) return false;
+  }
   return true;
 }
 

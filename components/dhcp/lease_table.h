@@ -94,6 +94,16 @@ class LeaseTable {
   // from every client but `device` itself, which holds it already (its DISCOVER may be
   // offered it, its REQUEST bound).
   bool hold_for_device(const MacAddr& mac, Ipv4Addr ip, const MacAddr& device, LeaseInstant now);
+  // The cable was never asked (ARP's budget stayed spent): the Checking entry goes, as
+  // if the DISCOVER had found the pool full.
+  bool cancel_check(const MacAddr& mac, Ipv4Addr ip);
+  // Ends every hold for `device`: its answers proved nothing (a proxy answers for all).
+  void release_holds_of(const MacAddr& device);
+  // Whether `device` holds `ip` as its entry.
+  bool is_own_address(const MacAddr& device, Ipv4Addr ip) const;
+  // True when, at `now`, no address of the range is free for a new client and at least
+  // one is held (declined, or answered for by another device).
+  bool held_exhaust(const PoolConfig& pool, LeaseInstant now) const;
   // Removes every entry and every held address; the map keeps its storage.
   void clear();
 

@@ -38,6 +38,14 @@ std::optional<Ipv4Addr> server_identifier(const DhcpMessage& request) {
   return request.ip_option(opt::kServerId);
 }
 
+// No server answers from 0.0.0.0, a broadcast, loopback, multicast or reserved address:
+// a REQUEST naming one was crafted or broken, and proves nothing about the cable.
+bool is_unicast_host(Ipv4Addr a) {
+  const std::uint32_t v = a.to_u32();
+  if (v == 0 || (v >> 24) == 127) return false;
+  return (v >> 28) < 0xE;  // 224/4 multicast, 240/4 reserved and 255.255.255.255
+}
+
 // A BOOTREPLY to `request` with the given yiaddr and no options: htype, hlen, xid,
 // flags, giaddr and the first hlen bytes of chaddr copied, everything else zero.
 DhcpMessage reply_base(const DhcpMessage& request, Ipv4Addr yiaddr) {
@@ -183,7 +191,7 @@ std::optional<DhcpReply> handle_request(LeaseTable& leases, const PoolConfig& po
 std::optional<Ipv4Addr> other_server_chosen(const DhcpMessage& request, Ipv4Addr server_ip) {
   if (request.op != kBootRequest || request.message_type() != DhcpMessageType::Request) return std::nullopt;
   auto sid = server_identifier(request);
-  if (!sid || *sid == server_ip) return std::nullopt;
+  if (!sid || *sid == server_ip || !is_unicast_host(*sid)) return std::nullopt;
   return sid;
 }
 

@@ -49,9 +49,11 @@ std::optional<DhcpReply> handle_request(LeaseTable& leases, const PoolConfig& po
                                         const DhcpMessage& request, std::span<const MacAddr> ignored_macs,
                                         LeaseInstant now, std::optional<PendingOffer>* pending = nullptr);
 
-// The server a DHCPREQUEST names in option 54 when that is not `server_ip`: its client
-// chose that server's offer (a client names a server only when it answers an offer), so
-// that server answers on the cable. Nothing for any other message.
+// The server a DHCPREQUEST names in option 54 when that is a unicast host address other
+// than `server_ip`: its client chose that server's offer (a client names a server only
+// when it answers an offer), so that server answers on the cable. Nothing for any other
+// message, and nothing for 0.0.0.0, 255.255.255.255, 127/8, 224/4 or 240/4, which no
+// server answers from.
 std::optional<Ipv4Addr> other_server_chosen(const DhcpMessage& request, Ipv4Addr server_ip);
 
 }  // namespace zantry

@@ -28,7 +28,8 @@ class FakeArp final : public platform::ArpChannel {
     MacAddr mac{{0x02, 0xAA, 0x00, 0x00, 0x00, 0x01}};  // the interface's own
     std::map<Ipv4Addr, MacAddr> devices;                // each answers for its address
     std::deque<platform::ArpPacket> incoming;
-    std::vector<Ipv4Addr> asked;  // the target of every request, in order
+    std::vector<Ipv4Addr> asked;                                  // the target of every request, in order
+    std::vector<std::chrono::steady_clock::time_point> asked_at;  // when each was sent
     bool held = false;
 
     void add_device(Ipv4Addr ip, MacAddr device);
@@ -36,6 +37,7 @@ class FakeArp final : public platform::ArpChannel {
     // While held, every receive waits, whatever its time-out, until released.
     void hold(bool on);
     std::vector<Ipv4Addr> requests();
+    std::vector<std::chrono::steady_clock::time_point> request_times();
   };
 
   explicit FakeArp(std::shared_ptr<State> state) : state_(std::move(state)) {}

@@ -27,7 +27,8 @@ using Carrier = std::expected<LinkCarrier, std::string>;
 struct FakeCable {
   std::mutex mu;
   Carrier carrier = LinkCarrier::kUp;
-  std::uint32_t ups = 0;  // the kernel's count of carrier-ups
+  std::uint32_t ups = 0;                   // the kernel's count of carrier-ups
+  std::optional<std::uint32_t> index = 3;  // the interface the pool's name names
   int looks = 0;
   std::vector<std::uint64_t> link_events;
   std::vector<Ipv4Addr> other_servers;
@@ -36,6 +37,16 @@ struct FakeCable {
     std::lock_guard l(mu);
     carrier = std::move(c);
     ups = up_count;
+  }
+  void set_index(std::optional<std::uint32_t> i) {
+    std::lock_guard l(mu);
+    index = i;
+  }
+  DhcpServer::IndexLookup index_lookup() {
+    return [this](const std::string&) {
+      std::lock_guard l(mu);
+      return index;
+    };
   }
   int looked() {
     std::lock_guard l(mu);
@@ -100,9 +111,8 @@ class CableReports : public ::testing::Test {
 
   FakeCable cable;
   std::shared_ptr<FakeSocket::State> socket = std::make_shared<FakeSocket::State>();
-  DhcpServer server{
-      [](std::string_view) {}, &LeaseClock::now, {}, {}, [](const std::string&) { return 3u; }, {},
-      cable.lookup()};
+  DhcpServer server{[](std::string_view) {}, &LeaseClock::now, {}, {}, cable.index_lookup(), {},
+                    cable.lookup()};
 };
 
 TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
@@ -200,6 +210,43 @@ TEST_F(CableReports, ARequestNamingAnotherServerIsReported) {
        true,
        {foreign}},
       {"names us", RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id(ours), false, {}},
+      {"names another server on our subnet",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id({192, 168, 99, 2}),
+       false,
+       {{192, 168, 99, 2}}},
+      {"names 0.0.0.0", RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id({}), false, {}},
+      {"names 255.255.255.255",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id({255, 255, 255, 255}),
+       false,
+       {}},
+      {"names loopback",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id({127, 0, 0, 1}),
+       false,
+       {}},
+      {"names the end of loopback",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id({127, 255, 255, 254}),
+       false,
+       {}},
+      {"names a multicast group",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id({224, 0, 0, 1}),
+       false,
+       {}},
+      {"names the last multicast group",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id({239, 255, 255, 255}),
+       false,
+       {}},
+      {"names a reserved address",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id({240, 0, 0, 1}),
+       false,
+       {}},
+      {"names the last unicast address before them",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id({223, 255, 255, 254}),
+       false,
+       {{223, 255, 255, 254}}},
+      {"names the first address after loopback",
+       RequestBuilder(DhcpMessageType::Request, test_mac(1)).server_id({128, 0, 0, 1}),
+       false,
+       {{128, 0, 0, 1}}},
       {"names none (renewing)", RequestBuilder(DhcpMessageType::Request, test_mac(1)), false, {}},
       {"a DISCOVER with option 54",
        RequestBuilder(DhcpMessageType::Discover, test_mac(1)).server_id(foreign),
@@ -221,6 +268,82 @@ TEST_F(CableReports, ARequestNamingAnotherServerIsReported) {
     server.stop();
     cable.other_servers.clear();
   }
+}
+
+// Renamed while serving (down, renamed, up): the socket still hears the renamed link, but
+// that is no longer the pool's, so nothing is answered there. The name naming the link
+// again is a link event: answers wait for the check, as after a replug.
+TEST_F(CableReports, NothingIsAnsweredWhileThePoolsNameNamesAnotherLink) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> index;
+    Carrier carrier;
+  } cases[] = {
+      {"renamed: the name names nothing", std::nullopt, LinkCarrier::kMissing},
+      {"another interface took the name", 9, LinkCarrier::kUp},
+  };
+  for (const auto& c : cases) {
+    start();
+    EXPECT_TRUE(discover_answered(test_mac(1))) << c.name;
+    cable.set(c.carrier);
+    cable.set_index(c.index);
+    cable.wait_for_looks();
+    EXPECT_EQ(server.answer_state(), DhcpServer::AnswerState::InterfaceMissing) << c.name;
+    EXPECT_FALSE(discover_answered(test_mac(1))) << c.name;
+    EXPECT_FALSE(discover_answered(test_mac(2))) << c.name;
+    EXPECT_TRUE(cable.events().empty()) << c.name;
+
+    cable.set(LinkCarrier::kUp);
+    cable.set_index(3);
+    ASSERT_TRUE(eventually([&] { return cable.events() == std::vector<std::uint64_t>{1}; })) << c.name;
+    EXPECT_EQ(server.answer_state(), DhcpServer::AnswerState::AwaitingProbe) << c.name;
+    EXPECT_FALSE(discover_answered(test_mac(2))) << c.name;
+    EXPECT_TRUE(server.resume_answers(1)) << c.name;
+    EXPECT_EQ(server.answer_state(), DhcpServer::AnswerState::Answering) << c.name;
+    EXPECT_TRUE(discover_answered(test_mac(2))) << c.name;
+    server.stop();
+    cable.link_events.clear();
+  }
+}
+
+TEST_F(CableReports, AnswerStateSaysWhyNobodyIsAnswered) {
+  using State = DhcpServer::AnswerState;
+  EXPECT_EQ(server.answer_state(), State::Answering) << "stopped";
+  // A pool of two addresses, each bound and then declined.
+  PoolConfig pool = server.pool();
+  pool.range_end = Ipv4Addr{192, 168, 99, 11};
+  ASSERT_TRUE(server.configure(pool));
+  start();
+  EXPECT_EQ(server.answer_state(), State::Answering);
+
+  cable.set(LinkCarrier::kDown);
+  cable.wait_for_looks();
+  EXPECT_EQ(server.answer_state(), State::InterfaceMissing) << "no carrier";
+  cable.set(LinkCarrier::kUp, 1);
+  ASSERT_TRUE(eventually([&] { return cable.events().size() == 1; }));
+  EXPECT_EQ(server.answer_state(), State::AwaitingProbe);
+  ASSERT_TRUE(server.resume_answers(cable.events().back()));
+  EXPECT_EQ(server.answer_state(), State::Answering);
+
+  // Both addresses leased: full, but nothing held, so the server answers its clients.
+  const auto first = server.assign_lease(test_mac(1), std::nullopt);
+  const auto second = server.assign_lease(test_mac(2), std::nullopt);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(server.answer_state(), State::Answering) << "a full pool";
+  const auto decline = [&](MacAddr mac, Ipv4Addr ip) {
+    socket->push(RequestBuilder(DhcpMessageType::Decline, mac).requested(ip).bytes());
+    ASSERT_TRUE(eventually([&] { return socket->pending() == 0; }));
+    cable.wait_for_looks();
+  };
+  socket->push(RequestBuilder(DhcpMessageType::Release, test_mac(2)).bytes());
+  decline(test_mac(1), first->ip);
+  EXPECT_EQ(server.answer_state(), State::Answering) << "one held, one free";
+  ASSERT_EQ(server.assign_lease(test_mac(2), std::nullopt)->ip, second->ip);
+  decline(test_mac(2), second->ip);
+  EXPECT_EQ(server.answer_state(), State::PoolHeld);
+  EXPECT_FALSE(discover_answered(test_mac(3)));
+  server.stop();
+  EXPECT_EQ(server.answer_state(), State::Answering) << "stopped";
 }
 
 }  // namespace

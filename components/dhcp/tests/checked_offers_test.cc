@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 #include "components/dhcp/tests/dhcp_builder.h"
@@ -19,21 +20,31 @@ using Type = DhcpMessageType;
 
 Ipv4Addr offer_ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
 
+// The table's time, which a test moves on: the steady clock plus `skipped` minutes.
+std::atomic<int> skipped{0};
+LeaseInstant test_now() { return LeaseClock::now() + std::chrono::minutes(skipped.load()); }
+
 // A server thread's part by hand: DISCOVERs through the handler under the table's lock,
 // those left pending handed to the CheckedOffers; the OFFERs it sends are kept.
 class CheckedOffersTest : public ::testing::Test {
  protected:
-  CheckedOffersTest() { pool.interface_name = "veth0"; }
+  CheckedOffersTest() {
+    pool.interface_name = "veth0";
+    skipped.store(0);
+  }
 
   CheckedOffers& offers() {
     if (!offers_) {
       offers_.emplace(
-          std::make_unique<FakeArp>(arp), table, table_mutex, pool, &LeaseClock::now,
+          std::make_unique<FakeArp>(arp), table, table_mutex, pool, &test_now,
           [this](const DhcpReply& reply) {
             std::lock_guard l(sent_mutex);
             sent.push_back(*decode_dhcp_message(reply.bytes));
           },
-          [](std::string_view) {});
+          [this](std::string_view line) {
+            std::lock_guard l(sent_mutex);
+            lines.emplace_back(line);
+          });
     }
     return *offers_;
   }
@@ -50,6 +61,26 @@ class CheckedOffersTest : public ::testing::Test {
   std::vector<DhcpMessage> offered() {
     std::lock_guard l(sent_mutex);
     return sent;
+  }
+  std::vector<std::string> logged() {
+    std::lock_guard l(sent_mutex);
+    return lines;
+  }
+  // A DISCOVER from a new client, and the address it is offered once its checks end.
+  std::optional<Ipv4Addr> offer_to(MacAddr client) {
+    const auto before = offered().size();
+    const auto asked = arp->requests().size();
+    discover(client, 7);
+    const bool got = eventually([&] { return offered().size() > before || !has_entry(client); });
+    if (!got || offered().size() == before) {
+      ADD_FAILURE() << "no offer after " << arp->requests().size() - asked << " requests";
+      return std::nullopt;
+    }
+    return offered().back().yiaddr;
+  }
+  void bind(MacAddr client, Ipv4Addr ip) {
+    std::lock_guard l(table_mutex);
+    (void)table.request(pool, client, std::nullopt, ip, test_now());
   }
   bool has_entry(MacAddr client) {
     std::lock_guard l(table_mutex);
@@ -68,6 +99,7 @@ class CheckedOffersTest : public ::testing::Test {
   std::shared_ptr<FakeArp::State> arp = std::make_shared<FakeArp::State>();
   std::mutex sent_mutex;
   std::vector<DhcpMessage> sent;
+  std::vector<std::string> lines;
   std::optional<CheckedOffers> offers_;  // last: its thread ends before the rest goes
 };
 
@@ -134,6 +166,57 @@ TEST_F(CheckedOffersTest, ARetryDuringTheCheckIsAnsweredWithIt) {
   ASSERT_TRUE(eventually([&] { return offered().size() == 2; }));
   for (const auto& offer : offered()) EXPECT_EQ(offer.yiaddr, offer_ip(10));
   EXPECT_EQ(offered()[0].xid + offered()[1].xid, 3u);
+}
+
+// A device that answers for three different addresses within ten minutes, none its own
+// entry, is a proxy: its answers hold nothing from then on and what it held is free
+// again. Two addresses, its own lease among three, or ten minutes between, are not.
+TEST_F(CheckedOffersTest, ADeviceAnsweringForThreeAddressesIsAProxy) {
+  const MacAddr router = test_mac(0x60);
+  const std::string proxy_line = "[dhcp] " + format_mac(router) +
+                                 " answers ARP for every address it is asked about (a proxy): its answers "
+                                 "no longer hold addresses";
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> answers_for;  // last bytes of the addresses the router answers for
+    bool own_lease_first;                   // the router then takes its first as its lease
+    int minutes_between;                    // before the second client asks
+    std::optional<Ipv4Addr> second_offer;
+    bool proxy;
+  };
+  const Case cases[] = {
+      // First client: .10 held for the router, offered .11; the second asks about .12, .13.
+      {"two addresses", {10, 12}, false, 1, offer_ip(13), false},
+      {"three addresses", {10, 12, 13}, false, 1, offer_ip(13), true},
+      {"three, one its own lease", {10, 12, 13}, true, 1, offer_ip(14), false},
+      {"three within the window", {10, 12, 13}, false, 9, offer_ip(13), true},
+      // The first answer is out of the window by then; .10 has been taken meanwhile.
+      {"three over more than ten minutes", {10, 12, 13}, false, 11, offer_ip(14), false},
+  };
+  for (const auto& c : cases) {
+    offers_.reset();
+    table.clear();
+    sent.clear();
+    lines.clear();
+    skipped.store(0);
+    arp = std::make_shared<FakeArp::State>();
+    for (auto last : c.answers_for) arp->add_device(offer_ip(last), router);
+    EXPECT_EQ(offer_to(test_mac(1)), offer_ip(11)) << c.name;
+    bind(test_mac(1), offer_ip(11));
+    if (c.own_lease_first) bind(router, offer_ip(10));
+    skipped.store(c.minutes_between);
+    if (c.minutes_between > 10) bind(test_mac(3), offer_ip(10));
+    EXPECT_EQ(offer_to(test_mac(2)), c.second_offer) << c.name;
+    if (!c.proxy) {
+      EXPECT_TRUE(logged().empty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(logged(), std::vector<std::string>{proxy_line}) << c.name;
+    // What it held is free, and its answers hold nothing: the next clients get .10, .12.
+    EXPECT_EQ(offer_to(test_mac(4)), offer_ip(10)) << c.name;
+    EXPECT_EQ(offer_to(test_mac(5)), offer_ip(12)) << c.name;
+    EXPECT_EQ(logged().size(), 1u) << c.name;
+  }
 }
 
 }  // namespace

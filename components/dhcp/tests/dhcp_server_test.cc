@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "common/os_error.h"
+#include "components/dhcp/address_check.h"
 #include "components/dhcp/tests/dhcp_builder.h"
 #include "tests/support/fake_arp.h"
 #include "tests/support/fake_socket.h"
@@ -399,9 +400,10 @@ TEST(DhcpServerFollow, ReopensOnlyWhenTheInterfaceHasANewIndex) {
     const char* name;
     std::optional<std::uint32_t> at_start, later;
     bool reopened;
+    bool answers = true;
   } cases[] = {
       {"same index", 3, 3, false},
-      {"interface gone", 3, std::nullopt, false},
+      {"interface gone: nothing is answered on the old link", 3, std::nullopt, false, false},
       {"new index", 3, 4, true},
       {"no interface at start: a socket handed in stays", std::nullopt, 4, false},
   };
@@ -426,7 +428,13 @@ TEST(DhcpServerFollow, ReopensOnlyWhenTheInterfaceHasANewIndex) {
     // The socket the server now serves on answers, and the lease is still there.
     FakeSocket::State& serving = c.reopened ? *iface.socket : *first;
     serving.push(RequestBuilder(DhcpMessageType::Discover, test_mac(2)).bytes());
-    EXPECT_TRUE(eventually([&] { return serving.sends().size() == 1; })) << c.name;
+    if (c.answers) {
+      EXPECT_TRUE(eventually([&] { return serving.sends().size() == 1; })) << c.name;
+    } else {
+      for (int i = 0; i < 3; ++i) serving.push(EAGAIN);
+      ASSERT_TRUE(eventually([&] { return serving.pending() == 0; })) << c.name;
+      EXPECT_EQ(serving.sends().size(), 0u) << c.name;
+    }
     EXPECT_EQ(iface.opened(), c.reopened ? 1 : 0) << c.name;
     EXPECT_EQ(server.leases(), std::vector<ActiveLease>{*lease}) << c.name;
     EXPECT_TRUE(server.is_running()) << c.name;
@@ -555,6 +563,47 @@ TEST(DhcpServerCheck, WithoutArpOffersGoOutUnchecked) {
   EXPECT_EQ(decode_dhcp_message(state->sends()[1].bytes)->yiaddr, (Ipv4Addr{192, 168, 99, 11}));
   EXPECT_EQ(log.taken(), std::vector<std::string>{"[dhcp] offers go out unchecked: cannot send ARP on veth0: "
                                                   "Operation not permitted (os error 1)"});
+}
+
+// DISCOVER then RELEASE from ever new hardware addresses: at most 50 ARP requests leave
+// in any second, the rest of the DISCOVERs go unanswered, and a known client's renewal
+// in the middle of the flood is answered while the budget is spent.
+TEST(DhcpServerCheck, AFloodOfNewClientsKeepsToTheArpBudget) {
+  CheckedServer s;
+  ASSERT_TRUE(s.server.configure(test_pool()));
+  ASSERT_TRUE(s.server.start_with_socket(std::make_unique<FakeSocket>(s.socket), true));
+  const MacAddr known = test_mac(0xEE);
+  ASSERT_EQ(s.server.assign_lease(known, std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10}));
+  std::uint32_t n = 0;
+  const auto flood = [&](int pairs, std::chrono::milliseconds apart) {
+    for (int i = 0; i < pairs; ++i, ++n) {
+      const MacAddr mac{{0x02, 0x66, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                         static_cast<std::uint8_t>(n), 0x01}};
+      s.socket->push(RequestBuilder(DhcpMessageType::Discover, mac, n).bytes(), apart);
+      s.socket->push(RequestBuilder(DhcpMessageType::Release, mac, n).bytes());
+    }
+  };
+  flood(200, 0ms);
+  s.socket->push(RequestBuilder(DhcpMessageType::Request, known).ciaddr({192, 168, 99, 10}).bytes());
+  flood(1500, 1ms);
+  // The renewal went out with the budget's first second still spent.
+  ASSERT_TRUE(eventually([&] { return !s.answers().empty(); }));
+  EXPECT_EQ(s.answers(), std::vector<std::string>{"ACK 192.168.99.10"});
+  EXPECT_LE(s.arp->requests().size(), AddressCheck::kRequestsPerSecond);
+  ASSERT_TRUE(eventually([&] { return s.socket->pending() == 0; }, 60s));
+  s.server.stop();
+
+  const auto times = s.arp->request_times();
+  std::size_t most = 0;
+  for (std::size_t i = 0, j = 0; j < times.size(); ++j) {
+    while (times[j] - times[i] >= 1s) ++i;
+    most = std::max(most, j - i + 1);
+  }
+  EXPECT_LE(most, AddressCheck::kRequestsPerSecond) << times.size() << " requests";
+  // The budget fills again each second: the flood kept being checked, not shut out.
+  EXPECT_GT(times.size(), AddressCheck::kRequestsPerSecond);
+  EXPECT_LT(times.size(), 1000u);
+  std::printf("ARP requests: %zu, at most %zu in a second\n", times.size(), most);
 }
 
 TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {

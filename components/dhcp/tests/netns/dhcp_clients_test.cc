@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -161,7 +162,38 @@ class DhcpClientsTest : public ::testing::Test {
   std::string resolv_before_;
   std::optional<NetnsLab> lab_;
   std::string srv_, cli_, cli_if_;
-  DhcpServer server_{[](std::string_view) {}};
+  // The server's log lines and what it told of the cable.
+  std::vector<std::string> logged_lines() {
+    std::lock_guard l(heard_mu_);
+    return lines_;
+  }
+  std::vector<Ipv4Addr> other_servers() {
+    std::lock_guard l(heard_mu_);
+    return other_servers_;
+  }
+  std::vector<std::uint64_t> link_events() {
+    std::lock_guard l(heard_mu_);
+    return link_events_;
+  }
+  void listen_to_the_cable() {
+    server_.set_cable_reports({[this](std::uint64_t event) {
+                                 std::lock_guard l(heard_mu_);
+                                 link_events_.push_back(event);
+                               },
+                               [this](Ipv4Addr server) {
+                                 std::lock_guard l(heard_mu_);
+                                 other_servers_.push_back(server);
+                               }});
+  }
+
+  std::mutex heard_mu_;
+  std::vector<std::string> lines_;
+  std::vector<Ipv4Addr> other_servers_;
+  std::vector<std::uint64_t> link_events_;
+  DhcpServer server_{[this](std::string_view line) {
+    std::lock_guard l(heard_mu_);
+    lines_.emplace_back(line);
+  }};
   std::shared_ptr<FakeSocket::State> sent_ = std::make_shared<FakeSocket::State>();
   std::vector<std::string> cleanup_;
 };
@@ -458,6 +490,131 @@ TEST_F(DhcpClientsTest, OfferOnlyDeclinesDoNotExhaustASmallPool) {
   start_udhcpc(*lab_, cam, "real-cam", events("real-cam"), {"-t", "5", "-T", "2", "-A", "2"});
   EXPECT_TRUE(eventually([&] { return lease_of("real-cam").has_value(); }, 120s))
       << read_file(udhcpc_output(*lab_, cam));
+}
+
+// A REQUEST is a client's word about which server it chose. One naming 0.0.0.0 (or any
+// address no server answers from) proves nothing; one naming a real address does.
+TEST_F(DhcpClientsTest, ACraftedRequestNamingNoServerStopsNothing) {
+  Switch sw(*lab_, cli_, cli_if_);
+  const Device forger = sw.add_device("forger");
+  lab_->add_address(forger.ns, forger.ifname, "192.168.99.200/24");
+  const Device cam = sw.add_device("cam");
+  listen_to_the_cable();
+  start_server();
+  {
+    NetnsLab::Enter inside(forger.ns);
+    platform::UdpBindOptions o;
+    o.local.port = 68;
+    o.broadcast = true;
+    o.device = forger.ifname;
+    auto client = platform::UdpSocket::bind(o);
+    ASSERT_TRUE(client) << client.error().text;
+    const MacAddr mac{{0x02, 0x5C, 0x00, 0x00, 0x00, 0x01}};
+    std::uint32_t xid = 0x7000;
+    for (const Ipv4Addr named : {Ipv4Addr{}, Ipv4Addr{255, 255, 255, 255}, Ipv4Addr{127, 0, 0, 1},
+                                 Ipv4Addr{224, 0, 0, 1}, Ipv4Addr{192, 168, 99, 2}}) {
+      DhcpMessage request = DhcpMessage::make(xid++, {}, {}, {}, {}, mac.bytes);
+      request.set_message_type(DhcpMessageType::Request);
+      request.set_ip_option(dhcp_option::kRequestedIp, {192, 168, 99, 10});
+      request.set_ip_option(dhcp_option::kServerId, named);
+      ASSERT_TRUE(client->send_to(*encode_dhcp_message(request), {{255, 255, 255, 255}, 67}));
+    }
+  }
+  // The last, naming a real address, is heard; the ones before it were handled first.
+  ASSERT_TRUE(eventually([&] { return !other_servers().empty(); }));
+  EXPECT_EQ(other_servers(), (std::vector<Ipv4Addr>{{192, 168, 99, 2}}));
+  // The forged frames took nothing: a device gets the first address.
+  std::string out;
+  ASSERT_EQ(lab_->run(cam.ns, udhcpc_once(cam.ifname, "after-forger", "30"), &out), 0) << out;
+  EXPECT_EQ(lease_of("after-forger")->ip, (Ipv4Addr{192, 168, 99, 10}));
+}
+
+// A router with proxy ARP on its port answers for every address it is asked about, at
+// once. The server sees through it after three, and every device gets an address.
+TEST_F(DhcpClientsTest, DevicesBesideAProxyArpRouterGetAddresses) {
+  Switch sw(*lab_, cli_, cli_if_);
+  const Device router = sw.add_device("router");
+  // Its other side: every address of the pool is routed away from the switch port.
+  lab_->ip(router.ns, {"link", "add", "up0", "type", "veth", "peer", "name", "up1"});
+  lab_->ip(router.ns, {"link", "set", "up1", "up"});
+  lab_->ip(router.ns, {"link", "set", "up0", "up"});
+  lab_->add_address(router.ns, "up0", "10.77.0.1/24");
+  lab_->ip(router.ns, {"route", "add", "192.168.99.0/24", "dev", "up0"});
+  for (const std::string& setting :
+       {std::string("net.ipv4.ip_forward=1"), std::string("net.ipv4.conf.all.rp_filter=0"),
+        "net.ipv4.conf." + router.ifname + ".rp_filter=0", "net.ipv4.conf." + router.ifname + ".proxy_arp=1",
+        "net.ipv4.neigh." + router.ifname + ".proxy_delay=0"}) {
+    std::string out;
+    ASSERT_EQ(lab_->run(router.ns, {testing::program("sysctl"), "-q", "-w", setting}, &out), 0) << out;
+  }
+  std::vector<Device> devices;
+  for (const char* tag : {"cam1", "cam2", "cam3"}) devices.push_back(sw.add_device(tag));
+  start_server();
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const std::string name = "behind-router-" + std::to_string(i);
+    start_udhcpc(*lab_, devices[i], name, events(name), {"-t", "30", "-T", "1"});
+  }
+  std::vector<std::string> got;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const std::string name = "behind-router-" + std::to_string(i);
+    EXPECT_TRUE(eventually([&] { return logged(name, "bound ip="); }, 90s))
+        << read_file(udhcpc_output(*lab_, devices[i]))
+        << fmt::format("answers: {}", fmt::join(answers(), ", "));
+    got.push_back(device_address(*lab_, devices[i]));
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(std::unique(got.begin(), got.end()), got.end()) << fmt::format("{}", fmt::join(got, ", "));
+  const auto lines = logged_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.ends_with("(a proxy): its answers no longer hold addresses");
+                          }),
+            1)
+      << fmt::format("{}", fmt::join(lines, "\n"));
+}
+
+// Renamed while serving (down, renamed, up): the socket still hears the renamed link,
+// which is no longer the pool's, so it answers nothing there; back under the pool's
+// name it answers again only once the check that follows a link event lets it.
+TEST_F(DhcpClientsTest, ARenamedInterfaceIsNotServedUntilItIsBackAndChecked) {
+  listen_to_the_cable();
+  start_server();
+  std::string out;
+  ASSERT_EQ(lab_->run(cli_, udhcpc_once(cli_if_, "before-rename", "30"), &out), 0) << out;
+  const auto rename = [&](const std::string& from, const std::string& to) {
+    lab_->ip(srv_, {"link", "set", from, "down"});
+    lab_->ip(srv_, {"link", "set", from, "name", to});
+    lab_->ip(srv_, {"link", "set", to, "up"});
+  };
+  rename("srv0", "zt-renamed");
+  ASSERT_TRUE(
+      eventually([&] { return server_.answer_state() == DhcpServer::AnswerState::InterfaceMissing; }));
+  const auto given = answers().size();
+  const std::string output = udhcpc_output(*lab_, cable_end());
+  const auto discovers = [&] {
+    const std::string text = read_file(output);
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find("broadcasting discover", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  start_udhcpc(*lab_, cable_end(), "renamed-cam", events("renamed-cam"), {"-t", "1000", "-T", "1"});
+  ASSERT_TRUE(eventually([&] { return discovers() >= 3 || logged("renamed-cam", "bound ip="); }))
+      << read_file(output);
+  EXPECT_EQ(answers().size(), given) << fmt::format("{}", fmt::join(answers(), ", "));
+  EXPECT_FALSE(logged("renamed-cam", "bound ip=")) << "served on the renamed link";
+
+  const auto events_before = link_events().size();
+  rename("zt-renamed", "srv0");
+  ASSERT_TRUE(eventually([&] { return link_events().size() > events_before; }));
+  ASSERT_TRUE(eventually([&] { return server_.answer_state() == DhcpServer::AnswerState::AwaitingProbe; }));
+  const auto asked = discovers();
+  ASSERT_TRUE(eventually([&] { return discovers() >= asked + 2; })) << read_file(output);
+  EXPECT_EQ(answers().size(), given) << fmt::format("{}", fmt::join(answers(), ", "));
+  EXPECT_FALSE(logged("renamed-cam", "bound ip="));
+
+  // The check the link event asks for found nobody: answers resume.
+  ASSERT_TRUE(server_.resume_answers(link_events().back()));
+  EXPECT_TRUE(eventually([&] { return logged("renamed-cam", "bound ip="); })) << read_file(output);
 }
 
 }  // namespace
