@@ -12,6 +12,7 @@
 #include "apps/desktop/native/core/field_status_source.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 namespace {
@@ -166,9 +167,10 @@ TEST_F(DhcpCommands, SimulationStartsOnAnyNetworkAndTurningItOffOnTheUplinkStops
 
 // The window's notice asks from the GTK thread, which must never wait for a command.
 TEST_F(DhcpCommands, RunningNowAnswersAtOnceOrNotAtAll) {
-  EXPECT_EQ(dhcp_running_now(*state_), false);
+  // The server's own threads take the state now and then: an answer may take a few asks.
+  EXPECT_TRUE(eventually([&] { return dhcp_running_now(*state_) == false; }));
   ASSERT_TRUE(app_->start_dhcp());
-  EXPECT_EQ(dhcp_running_now(*state_), true);
+  EXPECT_TRUE(eventually([&] { return dhcp_running_now(*state_) == true; }));
   auto held = state_->inner.lock();
   EXPECT_EQ(dhcp_running_now(*state_), std::nullopt) << "while a command holds the state";
 }

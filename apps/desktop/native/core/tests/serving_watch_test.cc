@@ -290,5 +290,38 @@ TEST_F(ServingWatchTest, WithTheSimulationSwitchNothingHeardStopsServing) {
   EXPECT_EQ(s.server_error, std::nullopt);
 }
 
+// A DHCPDECLINE from `last` (the client 02:00:00:00:00:<last>) of the address it holds.
+std::vector<std::uint8_t> decline_from(std::uint8_t last, Ipv4Addr ip) {
+  const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, last};
+  DhcpMessage m = DhcpMessage::make(0x50 + last, {}, {}, {}, {}, mac);
+  m.op = kBootRequest;
+  m.htype = 1;
+  m.set_message_type(DhcpMessageType::Decline);
+  m.set_ip_option(dhcp_option::kRequestedIp, ip);
+  m.set_ip_option(dhcp_option::kServerId, Ipv4Addr(192, 168, 99, 1));
+  return encode_dhcp_message(m).value();
+}
+
+// Every free address held for another device: the server runs, and answers nobody new.
+TEST_F(ServingWatchTest, APoolHeldForOtherDevicesIsTold) {
+  PoolConfigDto pool = app_->get_snapshot().pool;
+  pool.range_start = "192.168.99.10";
+  pool.range_end = "192.168.99.11";
+  ASSERT_TRUE(app_->set_pool_config(pool));
+  serve(1h, false);
+  ASSERT_TRUE(app_->simulate_assign(AssignRequest{"02:00:00:00:00:02", "cam2"}));
+  EXPECT_EQ(app_->poll_status().serving_state, "answering");
+  for (const LeaseDto& lease : app_->get_snapshot().leases) {
+    const std::uint8_t last = lease.mac.ends_with("01") ? 1 : 2;
+    world([&](FakeWorld& w) { w.server_socket->push(decline_from(last, *parse_ipv4(lease.ip))); });
+  }
+  ASSERT_TRUE(eventually([&] { return app_->poll_status().serving_state == "poolHeld"; }))
+      << app_->poll_status().serving_state.value_or("null");
+  const AppSnapshot s = app_->get_snapshot();
+  EXPECT_TRUE(s.dhcp_running);
+  EXPECT_EQ(s.carrier, true);
+  EXPECT_EQ(s.serving_state, "poolHeld");
+}
+
 }  // namespace
 }  // namespace zantry::testing
