@@ -483,6 +483,20 @@ TEST_P(SoakShape, ABlockGoesWithItsServerWhileTheWindowChecksAndClientsAsk) {
   ASSERT_TRUE(cleared) << "the block still stood 90 s after its server had gone";
   RecordProperty("cleared_after_ms", std::to_string(millis(*cleared)));
   fmt::print("the block cleared {} ms after the server ended\n", millis(*cleared));
+
+  // A Start whose listen a flap cuts says so; it does not claim another server.
+  std::thread flap([&] {
+    std::this_thread::sleep_for(1500ms);
+    lab_->ip(lan_, {"link", "set", "p0", "down"});
+  });
+  auto cut = app_->start_dhcp();
+  flap.join();
+  ASSERT_FALSE(cut) << "served on a listen that lost its carrier";
+  EXPECT_EQ(
+      cut.error(),
+      "No cable on srv0: plug in the device, then press Start. Zantry must first listen on a live cable "
+      "for other DHCP servers.");
+  plug(true);
   auto r = app_->start_dhcp();
   ASSERT_TRUE(r) << r.error();
 }
