@@ -8,7 +8,10 @@
 // Run it only inside a lab namespace (bench/webui/run.sh): it binds UDP/67 on the pool
 // interface and probes that interface at start-up.
 //
-//   webui_bench IFNAME SERVER_IP      prints "url URL", then per "end": "lock ..."
+//   webui_bench IFNAME SERVER_IP [stopped]   prints "url URL", then per "end": "lock ..."
+//
+// With "stopped" the DHCP server is not started, so every status collection runs the
+// fail-safe check with its probe under the state lock (burst.sh).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,8 +40,9 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: webui_bench IFNAME SERVER_IP\n");
+  const bool stopped = argc == 4 && std::string(argv[3]) == "stopped";
+  if (argc != 3 && !stopped) {
+    std::fprintf(stderr, "usage: webui_bench IFNAME SERVER_IP [stopped]\n");
     return 2;
   }
   CoreSeams seams = system_seams([](const std::string&) -> std::expected<void, std::string> { return {}; });
@@ -53,7 +57,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "select_interface: %s\n", r.error().c_str());
     return 1;
   }
-  if (auto r = app.start_dhcp(); !r) {
+  if (auto r = stopped ? std::expected<AppSnapshot, std::string>() : app.start_dhcp(); !r) {
     std::fprintf(stderr, "start_dhcp: %s\n", r.error().c_str());
     return 1;
   }

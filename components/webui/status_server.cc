@@ -1,6 +1,7 @@
 #include "components/webui/status_server.h"
 #include "components/webui/status_server_internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -74,6 +75,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
   beast::tcp_stream::executor_type executor() { return stream_.get_executor(); }
 
+  // The answer of a status request that waited for the source: on its executor.
+  void on_status(StatusRequest wanted, std::optional<FieldStatus> status);
+
  private:
   void read_request();
   void wait_first_bytes();
@@ -83,7 +87,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
   void on_read(error_code error);
   void ask_source(StatusRequest wanted);
-  void on_status(StatusRequest wanted, std::optional<FieldStatus> status);
+  bool client_gone();
+  void watch_client();
   void answer(HttpAnswer answer);
   void on_written(bool keep_alive, error_code error) {
     busy_ = false;
@@ -105,11 +110,13 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
-  std::array<char, 1> first_byte_{};  // peeked, left in the socket
+  std::array<char, 1> first_byte_{};    // peeked, left in the socket
+  std::array<char, 1> watched_byte_{};  // peeked while the answer waits for the source
   std::array<char, 4096> drain_buffer_{};
   std::size_t drained_ = 0;
   bool busy_ = false;
   bool stopping_ = false;
+  bool waiting_ = false;  // for the source's answer
 };
 
 class Server {
@@ -179,19 +186,31 @@ class Server {
     return stopping_;
   }
 
-  // A place in the queue of requests for the source, or false when all are taken. A
-  // refusal never counts, not even for a moment, so it takes no place from another.
-  bool enter_source_queue() {
-    std::size_t queued = source_queue_.load();
-    do {
-      if (queued >= limits_.max_source_queue) return false;
-    } while (!source_queue_.compare_exchange_weak(queued, queued + 1));
+  // A place among the requests waiting for the source, or false when all are taken (a
+  // refusal takes no place, not even for a moment). A request that comes while a
+  // collection runs shares that collection's result; otherwise one starts for it.
+  bool wait_for_status(std::shared_ptr<Session> session, StatusRequest wanted) {
+    std::lock_guard lock(collect_mu_);
+    if (waiting_.size() >= limits_.max_source_queue) return false;
+    waiting_.push_back({std::move(session), wanted});
+    if (!collecting_) {
+      asio::post(source_thread_, [this, work = asio::make_work_guard(ioc_)] { collect(); });
+      collecting_ = true;
+    }
     return true;
   }
-  void leave_source_queue() { source_queue_.fetch_sub(1); }
+  // A waiting request whose client has gone gives its place, and nothing is collected
+  // for it.
+  void stop_waiting(Session* session) {
+    std::shared_ptr<Session> gone;  // let go of outside the lock
+    std::lock_guard lock(collect_mu_);
+    auto it = std::ranges::find(waiting_, session, [](const Waiter& w) { return w.session.get(); });
+    if (it == waiting_.end()) return;
+    gone = std::move(it->session);
+    waiting_.erase(it);
+  }
 
   asio::io_context& io() { return ioc_; }
-  asio::thread_pool& source_thread() { return source_thread_; }
   const Router& router() const { return router_; }
   const ServerLimits& limits() const { return limits_; }
   std::uint16_t port() const { return port_; }
@@ -277,7 +296,10 @@ class Server {
                  asio::post(strand_, [this, candidate = std::move(candidate), idle_since, unread,
                                       socket = std::move(socket)]() mutable {
                    if (seams_.candidate_answered) seams_.candidate_answered();
-                   if (judge_candidate(candidate.get(), idle_since, unread)) candidate->evict();
+                   if (judge_candidate(candidate.get(), idle_since, unread)) {
+                     if (seams_.candidate_evicted) seams_.candidate_evicted();
+                     candidate->evict();
+                   }
                    seek_place(std::move(socket));
                  });
                });
@@ -337,10 +359,49 @@ class Server {
   bool stopping_ = false;
   std::unordered_map<Session*, Entry> sessions_;
 
+  // On the source thread. One collection serves every request waiting when it ends;
+  // with none waiting any more (their clients gone) nothing is collected.
+  void collect() {
+    catch_and_log(kServerError, [&] {
+      {
+        std::lock_guard lock(collect_mu_);
+        if (waiting_.empty()) {
+          collecting_ = false;
+          return;
+        }
+      }
+      std::optional<FieldStatus> status;
+      catch_and_log(kServerError, [&] { status = router_.source->collect_field_status(); });
+      std::vector<Waiter> answered;
+      {
+        std::lock_guard lock(collect_mu_);
+        answered.swap(waiting_);
+        collecting_ = false;
+      }
+      // Each session goes with its answer, so that its last owner is an I/O thread.
+      for (std::size_t i = 0; i < answered.size(); ++i) {
+        auto session = std::move(answered[i].session);
+        auto executor = session->executor();
+        std::optional<FieldStatus> copy = i + 1 < answered.size() ? status : std::move(status);
+        asio::post(executor,
+                   [session = std::move(session), wanted = answered[i].wanted,
+                    copy = std::move(copy)]() mutable { session->on_status(wanted, std::move(copy)); });
+      }
+    });
+  }
+
+  struct Waiter {
+    std::shared_ptr<Session> session;
+    StatusRequest wanted;
+  };
+
   // Declared after the io_context so that it is joined first. Its jobs never own the
-  // server, so the last owner (an I/O thread) is never this thread.
+  // server, so the last owner (an I/O thread) is never this thread; each holds a work
+  // guard, so the I/O threads run until its answers are posted.
   asio::thread_pool source_thread_{1};
-  std::atomic<std::size_t> source_queue_{0};
+  std::mutex collect_mu_;
+  std::vector<Waiter> waiting_;  // for the source, those of a running collection too
+  bool collecting_ = false;
 };
 
 Session::~Session() { server_.forget(this); }
@@ -401,24 +462,45 @@ void Session::on_read(error_code error) {
   ask_source(std::get<StatusRequest>(route));
 }
 
+// A client that gave up waiting has nobody to answer: its request is not collected.
 void Session::ask_source(StatusRequest wanted) {
-  if (!server_.enter_source_queue()) return answer(empty_answer(503));
-  auto strand = stream_.get_executor();
-  asio::post(server_.source_thread(), [self = shared_from_this(), strand, wanted,
-                                       work = asio::make_work_guard(server_.io())]() mutable {
-    std::optional<FieldStatus> status;
-    catch_and_log(kServerError, [&] { status = self->server_.router().source->collect_field_status(); });
-    self->server_.leave_source_queue();
-    // The session goes with the answer. The rest of this job (the work guard that keeps
-    // the I/O threads running until now) is released here; the server joins this thread
-    // before its io_context goes.
-    asio::post(strand, [self = std::move(self), wanted, status = std::move(status)]() mutable {
-      self->on_status(wanted, std::move(status));
-    });
-  });
+  if (client_gone()) return close();
+  if (!server_.wait_for_status(shared_from_this(), wanted)) return answer(empty_answer(503));
+  waiting_ = true;
+  watch_client();
+}
+
+// Whether the client has closed its end (or reset it); bytes of a next request, or
+// none yet, mean it still listens. A client that only shut down its sending side
+// counts as gone too: nothing tells the two apart without writing to it.
+bool Session::client_gone() {
+  // Only the synchronous operations heed this; the session's own are asynchronous.
+  error_code error;
+  stream_.socket().non_blocking(true, error);
+  if (error) return false;
+  char byte;
+  stream_.socket().receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
+  return error && error != asio::error::would_block && error != asio::error::try_again &&
+         error != asio::error::interrupted;
+}
+
+// While the answer waits for the source: a client that closes gives its place. A
+// peek, so that bytes of a next request stay for after this answer; they end the watch.
+void Session::watch_client() {
+  stream_.socket().async_receive(asio::buffer(watched_byte_), tcp::socket::message_peek,
+                                 [self = shared_from_this()](error_code error, std::size_t) {
+                                   if (!self->waiting_ || !error) return;
+                                   self->waiting_ = false;
+                                   self->server_.stop_waiting(self.get());
+                                   self->close();
+                                 });
 }
 
 void Session::on_status(StatusRequest wanted, std::optional<FieldStatus> status) {
+  if (!waiting_) return;  // its client went meanwhile
+  waiting_ = false;
+  error_code ignored;
+  stream_.socket().cancel(ignored);  // the watch
   HttpAnswer result = empty_answer(500);
   if (status) catch_and_log(kServerError, [&] { result = status_answer(wanted, *status); });
   answer(std::move(result));

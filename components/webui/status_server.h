@@ -11,9 +11,11 @@
 // every one does or is within `slow_request`, the new connection is closed at once.
 // Pipelined requests are answered one after another, in order.
 //
-// The source is asked on a thread of its own, one request at a time, so a request
-// queued for it holds up no accept, time-out or other answer; beyond `max_source_queue`
-// requests queued for it, a status request is answered 503 at once.
+// The source is asked on a thread of its own, one collection at a time, so a request
+// waiting for it holds up no accept, time-out or other answer. Every request waiting
+// while a collection runs shares that collection's result; a request whose client has
+// closed its connection gives its place and is not collected for. Beyond
+// `max_source_queue` requests waiting, a status request is answered 503 at once.
 //
 // On shutdown the listener closes, idle connections close, requests in progress are
 // answered and their connections closed; then the worker threads end. Nothing blocks

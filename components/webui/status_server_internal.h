@@ -17,6 +17,9 @@ struct ServerSeams {
   // unread in its socket, before that answer is judged. While it runs nothing is admitted
   // or accepted; the sessions go on.
   std::function<void()> candidate_answered;
+  // Runs on the admission's strand once the idle candidate has given its place, before
+  // it is closed. While it runs nothing is admitted; the sessions go on.
+  std::function<void()> candidate_evicted;
 };
 
 // webui_serve_task with the seams.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -310,7 +311,7 @@ TEST_F(StatusServerTest, RequestsWaitingForTheSourceHoldUpNothingElse) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
   }
-  EXPECT_EQ(source_->calls(), 2 * limits.threads);
+  EXPECT_EQ(source_->calls(), 1) << "the requests that waited share the collection";
 }
 
 TEST_F(StatusServerTest, StatusRequestsBeyondTheWaitingOnesAreAnswered503) {
@@ -342,7 +343,70 @@ TEST_F(StatusServerTest, StatusRequestsBeyondTheWaitingOnesAreAnswered503) {
   reply = read_reply(refused.get());
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(source_->calls(), 3);
+  EXPECT_EQ(source_->calls(), 2) << "the two that waited share one collection";
+}
+
+// A burst of status requests whose clients give up costs the next real request nothing:
+// it is answered once the collection that runs is done, not after one per gone client.
+TEST_F(StatusServerTest, AfterABurstThatGaveUpARealRequestIsAnsweredOnceItsCollectionsAreDone) {
+  start();
+  source_->hold();
+  auto first = connect_loopback(port_);
+  ASSERT_TRUE(send_all(first.get(), request_text("GET", "/api/status", port_)));
+  ASSERT_TRUE(source_->wait_calls(1));
+  for (int i = 0; i < 40; ++i) {
+    auto gone = connect_loopback(port_);
+    ASSERT_TRUE(send_all(gone.get(), request_text("GET", i % 2 ? "/" : "/api/status", port_)));
+  }  // each closes here, unanswered
+  auto real = connect_loopback(port_);
+  ASSERT_TRUE(send_all(real.get(), request_text("GET", "/api/status", port_)));
+
+  source_->release();
+  auto reply = read_reply(real.get(), false, 30s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_LE(source_->calls(), 2) << "collected for clients that had gone";
+  reply = read_reply(first.get(), false, 30s);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+}
+
+// A waiting request whose client leaves gives its place at once, and nothing is
+// collected for it. A client that only stops sending counts as gone: nothing tells the
+// two apart without writing to it.
+TEST_F(StatusServerTest, AWaitingRequestWhoseClientLeavesGivesItsPlace) {
+  start({.max_source_queue = 2});
+  source_->hold();
+  auto first = connect_loopback(port_);
+  ASSERT_TRUE(send_all(first.get(), request_text("GET", "/api/status", port_)));
+  ASSERT_TRUE(source_->wait_calls(1));
+  // Two more for the one place left: the one refused is answered at once, the other waits.
+  std::array<platform::UniqueFd, 2> fds{connect_loopback(port_), connect_loopback(port_)};
+  for (auto& fd : fds) ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+  std::array<pollfd, 2> ready{pollfd{fds[0].get(), POLLIN, 0}, pollfd{fds[1].get(), POLLIN, 0}};
+  ASSERT_EQ(::poll(ready.data(), ready.size(), 30'000), 1);
+  const int refused = ready[0].revents ? fds[0].get() : fds[1].get();
+  const int leaving = ready[0].revents ? fds[1].get() : fds[0].get();
+  auto reply = read_reply(refused);
+  ASSERT_TRUE(reply);
+  ASSERT_EQ(reply->status, 503);
+
+  ASSERT_EQ(::shutdown(leaving, SHUT_WR), 0);
+  const auto got = testing::read_some(leaving, 30s);
+  ASSERT_TRUE(got) << "still waiting for a client that had gone";
+  EXPECT_EQ(*got, "") << "answered a client that had gone";
+  // Its place is free again: the refused one, asking again, waits.
+  ASSERT_TRUE(send_all(refused, request_text("GET", "/api/status", port_)));
+  pollfd again{refused, POLLIN, 0};
+  EXPECT_EQ(::poll(&again, 1, 500), 0) << "refused though a place was free";
+
+  source_->release();
+  for (int fd : {first.get(), refused}) {
+    reply = read_reply(fd, false, 30s);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+  }
+  EXPECT_LE(source_->calls(), 2) << "collected for the client that had gone";
 }
 
 TEST_F(StatusServerTest, RefusalsBeyondTheWaitingOnesTakeNoPlaceRoundAfterRound) {
@@ -372,7 +436,7 @@ TEST_F(StatusServerTest, RefusalsBeyondTheWaitingOnesTakeNoPlaceRoundAfterRound)
       ASSERT_TRUE(reply) << i;
       EXPECT_EQ(reply->status, 200) << i;
     }
-    EXPECT_EQ(source_->calls(), asked + static_cast<int>(kWaiting));
+    EXPECT_EQ(source_->calls(), asked + 1) << "the waiting ones share one collection";
   }
 }
 
@@ -521,6 +585,47 @@ TEST_F(StatusServerTest, AtTheCapACandidateThatMovedOnKeepsItsPlace) {
     EXPECT_FALSE(closed_within(candidate.get(), 100ms)) << "the candidate, which moved on, was closed";
     stop();
   }
+}
+
+// The admission gives the idle candidate's place while its request's first bytes arrive:
+// it is closed unanswered, and the new connection is served in its place.
+TEST_F(StatusServerTest, AtTheCapACandidateEvictedAsItsRequestArrivesIsNotAnswered) {
+  FirstCallGate gate;
+  ServerSeams seams;
+  seams.candidate_evicted = gate.seam();
+  start({.max_connections = 2, .idle_timeout = 60s}, 1, std::move(seams));
+  auto candidate = answered_connection();
+  auto other = answered_connection();
+  auto fd = connect_loopback(port_);
+  ASSERT_TRUE(send_all(fd.get(), request_text("GET", "/api/status", port_)));
+  ASSERT_TRUE(gate.wait_held()) << "no candidate gave its place";
+  ASSERT_TRUE(send_all(candidate.get(), request_text("GET", "/missing", port_)));
+  const auto got = testing::read_some(candidate.get(), 30s);
+  ASSERT_TRUE(got) << "the evicted connection is still open";
+  EXPECT_EQ(*got, "") << "an evicted connection was answered";
+  gate.open();
+
+  auto reply = read_reply(fd.get(), false, 30s);
+  ASSERT_TRUE(reply) << "refused at the cap";
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_FALSE(closed_within(other.get(), 100ms));
+}
+
+// A next request already read with the one before it is arriving from the moment its
+// turn comes: sent too slowly, it gives its place at the cap like any slow sender.
+TEST_F(StatusServerTest, AtTheCapASlowRequestPipelinedInTheBufferGivesItsPlace) {
+  constexpr auto kSlow = 100ms;
+  start({.max_connections = 2, .idle_timeout = 60s, .slow_request = kSlow});
+  source_->hold();
+  auto waiting = connect_loopback(port_);  // read whole and waiting: never the one closed
+  ASSERT_TRUE(send_all(waiting.get(), request_text("GET", "/api/status", port_)));
+  ASSERT_TRUE(source_->wait_calls(1));
+  auto sending = sending_connection();
+  std::this_thread::sleep_for(5 * kSlow);  // its next request now arrives too slowly
+
+  auto fd = admitted_at_the_cap("/missing", 404);
+  EXPECT_TRUE(closed_within(sending.get(), 30s)) << "the slow pipelined request kept its place";
+  EXPECT_FALSE(closed_within(waiting.get(), 100ms));
 }
 
 // A sender that trickles its request: a header byte every half second, as a slowloris does.

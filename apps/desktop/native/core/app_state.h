@@ -50,6 +50,11 @@ struct AppStateInner {
   // Advanced by every store of the two above, so a check run without the lock can tell
   // that another was stored meanwhile.
   std::uint64_t failsafe_stores = 0;
+  // Advanced, by interface, by every store of a check that can tell whether another
+  // server answers on that cable (a probe that listened the serving time-out to its end,
+  // or one that heard a server), so a block's re-check can tell that one was stored
+  // while it listened.
+  std::unordered_map<std::string, std::uint64_t> cable_verdicts;
   // The blocks the probe found, by interface name: a block belongs to the cable, whatever
   // address or pool is chosen on it, and stays while another interface is chosen.
   std::unordered_map<std::string, FailsafeDetails> probe_blocks;

@@ -24,7 +24,7 @@ namespace {
 // still current, and gives the turn back. Nothing may leave the body; a re-check that
 // fails leaves the block standing, and the next poll starts another.
 void block_recheck_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
-                        FailsafeCheck check, std::uint64_t stores_before) {
+                        FailsafeCheck check, std::uint64_t stores_before, std::uint64_t verdicts_before) {
   std::optional<FailsafeReport> report;
   std::chrono::system_clock::time_point now;
   catch_and_log("[failsafe] re-check of the block failed", [&] {
@@ -35,7 +35,7 @@ void block_recheck_body(std::shared_ptr<AppState> state, std::shared_ptr<const C
   catch_and_log("[failsafe] re-check of the block could not end", [&] {
     auto inner = state->inner.lock();
     catch_and_log("[failsafe] re-check of the block not stored", [&] {
-      if (report) store_if_still_current(*inner, check, *report, now, stores_before);
+      if (report) store_recheck_if_still_current(*inner, check, *report, now, stores_before, verdicts_before);
     });
     inner->block_recheck_running = false;
     state->block_recheck_ended.notify_all();
@@ -50,7 +50,9 @@ void start_block_recheck(const std::shared_ptr<AppState>& state, const CoreSeams
   try {
     const FailsafeCheck check = failsafe_check_of(inner.pool_config, true, kServingProbeTimeout);
     auto kept = std::make_shared<const CoreSeams>(seams);
-    std::thread(block_recheck_body, state, std::move(kept), check, inner.failsafe_stores).detach();
+    std::thread(block_recheck_body, state, std::move(kept), check, inner.failsafe_stores,
+                cable_verdicts_of(inner, check.interface_name))
+        .detach();
     inner.block_recheck_running = true;
   } catch (const std::exception& e) {
     // No thread this time: the block stands, and the next poll tries again.

@@ -37,10 +37,11 @@ AppSnapshot get_snapshot(AppState& state, const CoreSeams& seams);
 // outcome only if still current (store_if_still_current). While a block that the probe
 // is remembered for the pool's interface, it checks nothing itself: it starts the
 // block's re-check, a whole check with the probe for kServingProbeTimeout, on a thread
-// of its own (one at a time: none while one runs), which stores its outcome by the same
-// rule, so the block clears once that server has gone. The thread keeps `state` and a
-// copy of `seams`; it clears inner.block_recheck_running and signals
-// state.block_recheck_ended when it ends, whatever the check came to.
+// of its own (one at a time: none while one runs), which keeps its outcome unless a check
+// of its standing was stored meanwhile (store_recheck_if_still_current), so the block
+// clears once that server has gone, however many shorter checks the window makes. The thread keeps `state`
+// and a copy of `seams`; it clears inner.block_recheck_running and signals state.block_recheck_ended when it
+// ends, whatever the check came to.
 PollStatus poll_status(const std::shared_ptr<AppState>& state, const CoreSeams& seams);
 
 // Whether a block that the probe found stands for the pool's interface (the server

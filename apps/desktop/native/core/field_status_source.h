@@ -5,8 +5,9 @@
 // its re-check, as a poll does (probe_block_stands). The leases always take part in the
 // page's device list, whatever interface the last scan was of.
 //
-// Called on the status server's source thread, one request at a time; it waits for `inner` like any command
-// and holds it through the fail-safe check (with the probe while the server is stopped).
+// Called on the status server's source thread, one collection at a time (its record is
+// shared by the requests waiting meanwhile); it waits for `inner` like any command and
+// holds it through the fail-safe check (with the probe while the server is stopped).
 #pragma once
 
 #include <memory>

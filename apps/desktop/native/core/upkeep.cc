@@ -129,6 +129,7 @@ bool holds_probe_block(const AppStateInner& inner, std::string_view interface_na
 }
 
 void remember_probe_block(AppStateInner& inner, FailsafeDetails block) {
+  ++inner.cable_verdicts[block.interface_name];
   if (block.interface_name == inner.pool_config.interface_name) {
     ++inner.failsafe_stores;
     inner.failsafe_reason = std::string(kFailsafeBlockMessage);
@@ -141,11 +142,14 @@ void remember_probe_block(AppStateInner& inner, FailsafeDetails block) {
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now) {
   ++inner.failsafe_stores;
+  const bool listened_long =
+      report.probe == ProbeOutcome::NoForeignServer && check.probe_timeout >= kServingProbeTimeout;
+  if (check.active_probe && (listened_long || report.probe == ProbeOutcome::ForeignServer))
+    ++inner.cable_verdicts[check.interface_name];
   FailsafeDetails details = build_failsafe_details(check, report, now);
   if (report.probe == ProbeOutcome::ForeignServer) {
     inner.probe_blocks.insert_or_assign(check.interface_name, details);
-  } else if (check.active_probe && report.probe == ProbeOutcome::NoForeignServer &&
-             check.probe_timeout >= kServingProbeTimeout) {
+  } else if (check.active_probe && listened_long) {
     // Many servers answer a second or more late, so only a probe that listened as long
     // as the one before serving can tell that the foreign server has gone.
     inner.probe_blocks.erase(check.interface_name);
@@ -167,6 +171,27 @@ void store_if_still_current(AppStateInner& inner, const FailsafeCheck& check, co
                        inner.pool_config.interface_name == check.interface_name &&
                        inner.pool_config.server_ip == check.server_ip;
   if (current) store_failsafe_outcome(inner, check, report, now);
+}
+
+void store_recheck_if_still_current(AppStateInner& inner, const FailsafeCheck& check,
+                                    const FailsafeReport& report, std::chrono::system_clock::time_point now,
+                                    std::uint64_t stores_before, std::uint64_t verdicts_before) {
+  const bool current = cable_verdicts_of(inner, check.interface_name) == verdicts_before &&
+                       !inner.simulate_safe_network && !inner.dhcp_server.is_running() &&
+                       inner.pool_config.interface_name == check.interface_name &&
+                       inner.pool_config.server_ip == check.server_ip;
+  if (!current) return;
+  if (inner.failsafe_stores == stores_before || report.probe == ProbeOutcome::ForeignServer) {
+    store_failsafe_outcome(inner, check, report, now);
+  } else if (report.probe == ProbeOutcome::NoForeignServer) {
+    // A snapshot's short probe cannot tell that the server has gone; this one could.
+    inner.probe_blocks.erase(check.interface_name);
+  }
+}
+
+std::uint64_t cable_verdicts_of(const AppStateInner& inner, const std::string& interface_name) {
+  auto it = inner.cable_verdicts.find(interface_name);
+  return it == inner.cable_verdicts.end() ? 0 : it->second;
 }
 
 std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner) {

@@ -73,6 +73,20 @@ void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, co
 void store_if_still_current(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now, std::uint64_t stores_before);
 
+// The outcome of a block's re-check (a probe of kServingProbeTimeout run without the
+// lock), kept unless a check of its standing was stored since cable_verdicts of its
+// interface read `verdicts_before` (then dropped), or the simulation switch is on, the
+// server runs, or the pool's interface or address is another than checked. A shorter
+// check stored meanwhile (failsafe_stores moved from `stores_before`) shows the newer
+// route and OS results: then a silent re-check only forgets the block, and the next check
+// shows the cable clear; one that heard the server stores its block whole.
+void store_recheck_if_still_current(AppStateInner& inner, const FailsafeCheck& check,
+                                    const FailsafeReport& report, std::chrono::system_clock::time_point now,
+                                    std::uint64_t stores_before, std::uint64_t verdicts_before);
+
+// Of cable_verdicts: how many checks of a block's standing were stored for the interface.
+std::uint64_t cable_verdicts_of(const AppStateInner& inner, const std::string& interface_name);
+
 // Hands the server a copy of the pool and tells the share manager; the first failure
 // is its text, and the share manager is told only on success.
 //

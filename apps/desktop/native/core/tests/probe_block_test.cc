@@ -23,6 +23,9 @@ const NetInterface kEth1{"eth1", Ipv4Addr(10, 9, 0, 1), Ipv4Addr(255, 255, 255, 
 class ProbeBlock : public CoreTest {
  public:
   AppCommands& app() { return *app_; }
+  void world_probe(ProbeOutcome outcome) {
+    world([&](FakeWorld& w) { w.probe = outcome; });
+  }
   // The interface list as the watcher's next tick finds it.
   void interfaces_now(std::vector<NetInterface> interfaces) {
     world([&](FakeWorld& w) { w.interfaces = std::move(interfaces); });
@@ -262,6 +265,73 @@ TEST_F(ProbeBlock, ACleanLiveCableStillServes) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->dhcp_running);
 }
+
+// While a block's re-check listens, the window goes on: snapshots and other checks are
+// stored meanwhile. Only one that can tell as much about the cable (a serving-length probe
+// to its end, or a probe that heard a server) voids the re-check's finding.
+struct MeanwhileCase {
+  const char* name;
+  std::function<void(ProbeBlock&)> meanwhile;
+  bool clears;
+};
+
+class WhileTheRecheckListens : public ProbeBlock, public ::testing::WithParamInterface<MeanwhileCase> {};
+
+TEST_P(WhileTheRecheckListens, OnlyACheckOfItsStandingVoidsIt) {
+  const MeanwhileCase& c = GetParam();
+  block_eth0();
+  auto gate = std::make_shared<Gate>();
+  auto entered = std::make_shared<Gate>();
+  // Only the re-check's own thread is held; Start's long check runs on this one.
+  world([&, test_thread = std::this_thread::get_id()](FakeWorld& w) {
+    w.on_check = [gate, entered, test_thread](const FailsafeCheck& check) {
+      if (check.probe_timeout != kServingProbeTimeout || std::this_thread::get_id() == test_thread) return;
+      entered->open();
+      gate->wait();
+    };
+  });
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText);
+  ASSERT_TRUE(entered->wait_for(30s)) << "no re-check started";
+  c.meanwhile(*this);
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::NoForeignServer; });
+  gate->open();
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  world([](FakeWorld& w) { w.on_check = nullptr; });
+
+  EXPECT_EQ(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }), !c.clears);
+  // The window's next poll shows what was found.
+  const PollStatus shown = app_->poll_status();
+  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  EXPECT_EQ(shown.failsafe_reason, c.clears ? std::nullopt : std::optional(kBlockText));
+}
+
+void snapshots(ProbeBlock& t, int n) {
+  for (int i = 0; i < n; ++i) EXPECT_EQ(t.app().get_snapshot().failsafe_reason, kBlockText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WhileTheRecheckListens,
+                         ::testing::Values(MeanwhileCase{"AStreamOfSnapshots",
+                                                         [](ProbeBlock& t) { snapshots(t, 5); }, true},
+                                           MeanwhileCase{"PollsAndAPoolChange",
+                                                         [](ProbeBlock& t) {
+                                                           t.app().poll_status();
+                                                           choose(t.app(), "eth0", "192.168.99.1");
+                                                           t.app().poll_status();
+                                                         },
+                                                         true},
+                                           MeanwhileCase{"ASnapshotThatHearsTheServer",
+                                                         [](ProbeBlock& t) {
+                                                           t.world_probe(ProbeOutcome::ForeignServer);
+                                                           snapshots(t, 1);
+                                                         },
+                                                         false},
+                                           MeanwhileCase{"AStartThatHearsTheServer",
+                                                         [](ProbeBlock& t) {
+                                                           t.world_probe(ProbeOutcome::ForeignServer);
+                                                           ASSERT_FALSE(t.app().start_dhcp());
+                                                         },
+                                                         false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A re-check that throws still gives its turn back: the next poll starts another, and
 // the block clears once the server has gone.

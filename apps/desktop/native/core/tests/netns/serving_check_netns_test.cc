@@ -429,5 +429,82 @@ TEST_F(Cable, ABlockShowsAgainWhenItsInterfaceIsChosenAgain) {
   EXPECT_TRUE(block_shown_for(16s)) << read_file(office.log);
 }
 
+// The soak's shape: a client keeps asking, the window polls every 2 s and takes a
+// snapshot every 3 s (each with its own short probe), and after the foreign server has
+// gone the cable is pulled and plugged back. Neither the snapshots nor the replug may
+// keep the block: it clears without a click, and Start, pressed while it still shows,
+// listens for itself and serves.
+struct SoakCase {
+  const char* name;
+  bool start_at_once;  // after the replug, before the block's re-check could clear it
+};
+
+class SoakShape : public Cable, public ::testing::WithParamInterface<SoakCase> {
+ protected:
+  // The window's commands on one thread, as the shell runs them, for `span` or until
+  // `until` holds after a poll.
+  void window_for(Clock::duration span, const std::function<bool(const PollStatus&)>& until = {}) {
+    const auto from = Clock::now();
+    for (int tick = 1; Clock::now() - from < span; ++tick) {
+      std::this_thread::sleep_until(from + tick * 1s);
+      if (tick % 3 == 0) (void)app_->get_snapshot();
+      if (tick % 2 == 0 && until && until(app_->poll_status())) return;
+    }
+  }
+};
+
+TEST_P(SoakShape, ABlockGoesWithItsServerWhileTheWindowChecksAndClientsAsk) {
+  const SoakCase& c = GetParam();
+  const Started office = office_network();
+  lab_->spawn(client_,
+              {program("udhcpc"), "-f", "-i", client_if_, "-s", kScripts + "/udhcpc_script.sh", "-t", "3",
+               "-T", "1", "-A", "1", "-p", scratch("asking.pid")},
+              scratch("asking.log"));
+  refused_by(office);
+  window_for(8s);
+  ASSERT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "the server still answers";
+
+  lab_->stop(office.pid);
+  const auto gone = Clock::now();
+  plug(false);
+  window_for(4s);
+  plug(true);
+  if (c.start_at_once) {
+    auto r = app_->start_dhcp();
+    ASSERT_TRUE(r) << "no server on the cable, yet: " << r.error();
+    EXPECT_TRUE(r->dhcp_running);
+    return;
+  }
+  std::optional<Clock::duration> cleared;
+  window_for(90s, [&](const PollStatus& p) {
+    if (!p.failsafe_reason) cleared = Clock::now() - gone;
+    return cleared.has_value();
+  });
+  ASSERT_TRUE(cleared) << "the block still stood 90 s after its server had gone";
+  RecordProperty("cleared_after_ms", std::to_string(millis(*cleared)));
+  fmt::print("the block cleared {} ms after the server ended\n", millis(*cleared));
+
+  // A Start whose listen a flap cuts says so; it does not claim another server.
+  std::thread flap([&] {
+    std::this_thread::sleep_for(1500ms);
+    lab_->ip(lan_, {"link", "set", "p0", "down"});
+  });
+  auto cut = app_->start_dhcp();
+  flap.join();
+  ASSERT_FALSE(cut) << "served on a listen that lost its carrier";
+  EXPECT_EQ(
+      cut.error(),
+      "No cable on srv0: plug in the device, then press Start. Zantry must first listen on a live cable "
+      "for other DHCP servers.");
+  plug(true);
+  auto r = app_->start_dhcp();
+  ASSERT_TRUE(r) << r.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoakShape,
+                         ::testing::Values(SoakCase{"ClearsWithoutAClick", false},
+                                           SoakCase{"StartServesAtOnce", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zantry::testing
