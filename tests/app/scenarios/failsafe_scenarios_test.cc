@@ -206,7 +206,12 @@ TEST_F(Failsafe, StartOnACableWithoutCarrierSaysPlugInTheDevice) {
     const auto texts = alerts();
     return std::find(texts.begin(), texts.end(), no_cable) != texts.end();
   })) << page_text();
-  EXPECT_TRUE(enabled_button("Start")) << page_text();
+  // The window sees the dead cable too: Start waits for the device.
+  EXPECT_TRUE(eventually([&] {
+    return !enabled_button("Start") &&
+           page_text().find("Plug in the device first: Zantry listens on a live cable before it serves.") !=
+               std::string::npos;
+  })) << page_text();
   EXPECT_FALSE(invoke("get_snapshot")["dhcpRunning"].get<bool>());
 }
 
