@@ -28,7 +28,8 @@ class FakeArp final : public platform::ArpChannel {
     MacAddr mac{{0x02, 0xAA, 0x00, 0x00, 0x00, 0x01}};  // the interface's own
     std::map<Ipv4Addr, MacAddr> devices;                // each answers for its address
     std::deque<platform::ArpPacket> incoming;
-    std::vector<Ipv4Addr> asked;  // the target of every request, in order
+    std::vector<Ipv4Addr> asked;    // the target of every request, in order
+    std::vector<Ipv4Addr> senders;  // the sender address of every request, in order
     bool held = false;
 
     void add_device(Ipv4Addr ip, MacAddr device);

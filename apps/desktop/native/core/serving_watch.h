@@ -1,11 +1,14 @@
 // The ear the core keeps on the cable while the server serves. One watch per run of
 // the server, with a thread of its own: when the server reports a new link it probes
 // once the link has settled (the server answers nothing meanwhile) and lets the server
-// answer again if no other server was heard; every serving_probe_period it probes
-// while the server answers on; when the server reports a DHCPREQUEST naming another
-// server, or a probe hears one, it stops serving as a server that gave up, with the
-// block remembered for the cable (stop_for_other_server). A skipped probe proves
-// nothing either way. With the simulation switch set, nothing it hears stops serving.
+// answer again if no other server was heard; every serving_probe_period, and once
+// link_follow_up after each link event and after Start, it probes while the server
+// answers on. Each probe asks by ARP beside it whether another device uses the server
+// address. When the server reports a DHCPREQUEST naming another server, a probe hears
+// one, or a device answers for the server address, it stops serving as a server that
+// gave up, with the block remembered for the cable (stop_for_other_server,
+// stop_for_address_in_use). A skipped probe proves nothing either way. With the
+// simulation switch set, nothing it hears stops serving.
 //
 // The thread never holds `inner` while it listens; it takes `inner` to act on what it
 // heard, and then acts only while its watch is still AppStateInner::serving_watch and
@@ -41,7 +44,10 @@ class ServingWatch {
     Ipv4Addr server;               // OtherServer: the server the REQUEST named
   };
 
-  explicit ServingWatch(std::chrono::milliseconds period) : period_(period) {}
+  // Probes every `period`, and once more `follow_up` after each link event and after
+  // Start (whose carrier came up before it).
+  ServingWatch(std::chrono::milliseconds period, std::chrono::milliseconds follow_up)
+      : period_(period), follow_up_delay_(follow_up) {}
 
   // The server's reports into `watch`; they keep it alive.
   static DhcpServer::CableReports reports_to(const std::shared_ptr<ServingWatch>& watch);
@@ -50,8 +56,13 @@ class ServingWatch {
   void end();
 
   // The watch's thread: waits for the next thing to do. A REQUEST naming another server
-  // comes first, then a link event, then a probe that is due (a period after the last).
+  // comes first, then a link event, then a probe that is due (the follow-up of a link
+  // event, or a period after the last probe).
   Wake next();
+  // True the first time only: the one log line of an ARP check that could not ask is
+  // said once a run (Start's check says it first when it could not).
+  bool first_unchecked_address();
+
   // The watch's thread, after a probe: the next periodic one is a period from now. A
   // link event whose probe could not listen is taken up again after a pause.
   void probed(const Wake& wake, bool heard_nothing);
@@ -63,11 +74,16 @@ class ServingWatch {
   std::mutex mutex_;
   std::condition_variable wake_;
   const std::chrono::milliseconds period_;
+  const std::chrono::milliseconds follow_up_delay_;
   std::chrono::steady_clock::time_point due_ = std::chrono::steady_clock::now() + period_;
+  // The probe after a carrier-up, once its port may forward.
+  std::optional<std::chrono::steady_clock::time_point> follow_up_ =
+      std::chrono::steady_clock::now() + follow_up_delay_;
   std::optional<std::uint64_t> link_event_;
   std::optional<std::chrono::steady_clock::time_point> link_not_before_;
   std::optional<Ipv4Addr> other_server_;
   bool ended_ = false;
+  bool unchecked_said_ = false;
 };
 
 // Before the server starts: a new watch, its reports handed to the server. After it has

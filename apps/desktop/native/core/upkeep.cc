@@ -17,10 +17,11 @@ namespace {
 constexpr std::string_view kServerDiedTemplate =
     "DHCP stopped unexpectedly ({}). Internet sharing was switched off \u2014 press Start to run it again.";
 
-// The text a foreign server heard while serving leaves: its address, then the interface.
-constexpr std::string_view kOtherServerTemplate =
-    "DHCP stopped: another DHCP server ({}) answers on {}. Internet sharing was switched off \u2014 check the "
-    "cable, then press Start.";
+// What a foreign server heard while serving leaves first: its address, then the interface.
+constexpr std::string_view kOtherServerTemplate = "DHCP stopped: another DHCP server ({}) answers on {}.";
+// What follows the finding of any stop for the cable.
+constexpr std::string_view kCableStopTail =
+    " Internet sharing was switched off \u2014 check the cable, then press Start.";
 
 std::optional<std::string> snapshot_uplink(const AppStateInner& inner) {
   return suggested_uplink(inner.default_route_uplink, inner.pool_config.interface_name, inner.interface_list);
@@ -185,11 +186,30 @@ void store_serving_block(AppStateInner& inner, const std::string& interface_name
   remember_probe_block(inner, std::move(details));
 }
 
-void stop_for_other_server(AppStateInner& inner, Ipv4Addr other, std::chrono::system_clock::time_point now) {
+void stop_for_cable_finding(AppStateInner& inner, std::string_view finding,
+                            std::chrono::system_clock::time_point now) {
   stop_serving(inner);
   store_serving_block(inner, inner.pool_config.interface_name, inner.pool_config.server_ip, now);
-  inner.server_error =
-      fmt::format(fmt::runtime(kOtherServerTemplate), other.to_string(), inner.pool_config.interface_name);
+  inner.server_error = fmt::format("{}{}", finding, kCableStopTail);
+}
+
+void stop_for_other_server(AppStateInner& inner, Ipv4Addr other, std::chrono::system_clock::time_point now) {
+  stop_for_cable_finding(
+      inner,
+      fmt::format(fmt::runtime(kOtherServerTemplate), other.to_string(), inner.pool_config.interface_name),
+      now);
+}
+
+std::string address_in_use_text(std::string_view interface_name, Ipv4Addr address) {
+  return fmt::format(
+      "Another device on {} already uses {}, the server address of this pool: choose another server address, "
+      "or check the cable.",
+      interface_name, address.to_string());
+}
+
+void stop_for_address_in_use(AppStateInner& inner, std::chrono::system_clock::time_point now) {
+  stop_for_cable_finding(
+      inner, address_in_use_text(inner.pool_config.interface_name, inner.pool_config.server_ip), now);
 }
 
 void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,
