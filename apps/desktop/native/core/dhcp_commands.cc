@@ -90,6 +90,8 @@ std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppStat
   auto inner = state->inner.lock();
   inner->server_error.reset();
   if (auto r = apply_pool_to_server(*inner); !r) return std::unexpected(r.error());
+  // The watch's follow-up counts from here: the carrier came up before the press.
+  const auto checked_from = std::chrono::steady_clock::now();
   // Whether another device uses our server address, asked by ARP while the probe listens.
   std::optional<ServerAddressCheck> address;
   if (!inner->simulate_safe_network) {
@@ -123,7 +125,7 @@ std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppStat
     if (auto nat = share.apply_nat(); !nat) return std::unexpected(message(nat.error()));
   }
   inner->dhcp_server.set_ignored_macs({});
-  auto watch = new_serving_watch(*inner, seams);
+  auto watch = new_serving_watch(*inner, seams, checked_from);
   if (address_unchecked) (void)watch->first_unchecked_address();
   if (auto started = seams.start_server(inner->dhcp_server); !started) {
     (void)share.teardown_nat();

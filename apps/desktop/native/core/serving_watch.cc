@@ -130,13 +130,15 @@ ServingWatch::Wake ServingWatch::next() {
     if (link_event_ && (!link_not_before_ || now >= *link_not_before_)) {
       const std::uint64_t event = *std::exchange(link_event_, std::nullopt);
       link_not_before_.reset();
+      due_ = now + period_;
       return {Kind::LinkUp, event, {}};
     }
-    if (follow_up_ && now >= *follow_up_) {
-      follow_up_.reset();
+    // Periods count from the start of a probe, so one begins every period.
+    if ((follow_up_ && now >= *follow_up_) || now >= due_) {
+      if (follow_up_ && now >= *follow_up_) follow_up_.reset();
+      due_ = now + period_;
       return {Kind::Due, 0, {}};
     }
-    if (now >= due_) return {Kind::Due, 0, {}};
     auto until = due_;
     if (link_event_ && *link_not_before_ < until) until = *link_not_before_;
     if (follow_up_ && *follow_up_ < until) until = *follow_up_;
@@ -152,15 +154,15 @@ bool ServingWatch::first_unchecked_address() {
 void ServingWatch::probed(const Wake& wake, bool heard_nothing) {
   std::lock_guard lock(mutex_);
   const auto now = steady_clock::now();
-  due_ = now + period_;
   if (wake.kind == Kind::LinkUp && !heard_nothing && !link_event_) {
     link_event_ = wake.link_event;
     link_not_before_ = now + kLinkRetryPause;
   }
 }
 
-std::shared_ptr<ServingWatch> new_serving_watch(AppStateInner& inner, const CoreSeams& seams) {
-  auto watch = std::make_shared<ServingWatch>(seams.serving_probe_period, seams.link_follow_up);
+std::shared_ptr<ServingWatch> new_serving_watch(AppStateInner& inner, const CoreSeams& seams,
+                                                std::chrono::steady_clock::time_point checked) {
+  auto watch = std::make_shared<ServingWatch>(seams.serving_probe_period, seams.link_follow_up, checked);
   inner.dhcp_server.set_cable_reports(ServingWatch::reports_to(watch));
   return watch;
 }

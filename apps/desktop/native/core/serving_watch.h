@@ -45,9 +45,13 @@ class ServingWatch {
   };
 
   // Probes every `period`, and once more `follow_up` after each link event and after
-  // Start (whose carrier came up before it).
-  ServingWatch(std::chrono::milliseconds period, std::chrono::milliseconds follow_up)
-      : period_(period), follow_up_delay_(follow_up) {}
+  // Start's check began at `checked` (its carrier came up before that).
+  ServingWatch(std::chrono::milliseconds period, std::chrono::milliseconds follow_up,
+               std::chrono::steady_clock::time_point checked = std::chrono::steady_clock::now())
+      : period_(period),
+        follow_up_delay_(follow_up),
+        due_(checked + period),
+        follow_up_(checked + follow_up) {}
 
   // The server's reports into `watch`; they keep it alive.
   static DhcpServer::CableReports reports_to(const std::shared_ptr<ServingWatch>& watch);
@@ -63,8 +67,9 @@ class ServingWatch {
   // said once a run (Start's check says it first when it could not).
   bool first_unchecked_address();
 
-  // The watch's thread, after a probe: the next periodic one is a period from now. A
-  // link event whose probe could not listen is taken up again after a pause.
+  // The watch's thread, after a probe: a link event whose probe could not listen is
+  // taken up again after a pause. (The next periodic probe is a period after this one
+  // began.)
   void probed(const Wake& wake, bool heard_nothing);
 
  private:
@@ -75,10 +80,9 @@ class ServingWatch {
   std::condition_variable wake_;
   const std::chrono::milliseconds period_;
   const std::chrono::milliseconds follow_up_delay_;
-  std::chrono::steady_clock::time_point due_ = std::chrono::steady_clock::now() + period_;
+  std::chrono::steady_clock::time_point due_;
   // The probe after a carrier-up, once its port may forward.
-  std::optional<std::chrono::steady_clock::time_point> follow_up_ =
-      std::chrono::steady_clock::now() + follow_up_delay_;
+  std::optional<std::chrono::steady_clock::time_point> follow_up_;
   std::optional<std::uint64_t> link_event_;
   std::optional<std::chrono::steady_clock::time_point> link_not_before_;
   std::optional<Ipv4Addr> other_server_;
@@ -86,11 +90,13 @@ class ServingWatch {
   bool unchecked_said_ = false;
 };
 
-// Before the server starts: a new watch, its reports handed to the server. After it has
+// Before the server starts: a new watch, its reports handed to the server; its periods
+// and the follow-up count from `checked`, when Start's check began. After it has
 // started: the watch's thread (the caller keeps the watch in inner.serving_watch). The
 // only failure is a thread that cannot start, "failed to spawn thread"; the caller then
 // stops serving.
-std::shared_ptr<ServingWatch> new_serving_watch(AppStateInner& inner, const CoreSeams& seams);
+std::shared_ptr<ServingWatch> new_serving_watch(AppStateInner& inner, const CoreSeams& seams,
+                                                std::chrono::steady_clock::time_point checked);
 [[nodiscard]] std::expected<void, std::string> start_serving_watch(const std::shared_ptr<AppState>& state,
                                                                    const CoreSeams& seams,
                                                                    AppStateInner& inner,

@@ -21,7 +21,7 @@ const std::string kBlockText(kFailsafeBlockMessage);
 const std::string kAddressInUseText =
     "Another device on eth0 already uses 192.168.99.1, the server address of this pool: choose another server "
     "address, or check the cable.";
-const MacAddr kRouterMac{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+const MacAddr kOtherDeviceMac{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
 
 class DhcpCommands : public CoreTest {
  protected:
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {}},
                       StartCase{"AnotherDeviceUsesTheServerAddress",
                                 [](AppStateInner&, FakeWorld& w) {
-                                  w.arp->add_device(Ipv4Addr(192, 168, 99, 1), kRouterMac);
+                                  w.arp->add_device(Ipv4Addr(192, 168, 99, 1), kOtherDeviceMac);
                                 },
                                 true,
                                 kAddressInUseText,
@@ -155,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                          false, 1},
         AddressCheckCase{"no_right_to_send_arp", [](FakeWorld& w) { w.arp_open_error = EPERM; }, false, 1},
         AddressCheckCase{"the_simulation_switch",
-                         [](FakeWorld& w) { w.arp->add_device(Ipv4Addr(192, 168, 99, 1), kRouterMac); }, true,
-                         0}),
+                         [](FakeWorld& w) { w.arp->add_device(Ipv4Addr(192, 168, 99, 1), kOtherDeviceMac); },
+                         true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DhcpCommands, StartupPoolInsideTheRangeIsRefusedAtFirstStart) {

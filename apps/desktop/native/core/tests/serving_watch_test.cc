@@ -22,7 +22,7 @@ const std::string kStoppedText =
     "DHCP stopped: another DHCP server (10.60.0.2) answers on eth0. Internet sharing was switched off \u2014 "
     "check the cable, then press Start.";
 
-const MacAddr kRouterMac{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+const MacAddr kRouterAtOurAddress{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
 // Sharing is on in these tests, so the stop says it was switched off.
 const std::string kAddressStopText =
     "Another device on eth0 already uses 192.168.99.1, the server address of this pool: choose another server "
@@ -84,7 +84,7 @@ TEST_P(Findings, StopServingAsAGiveUpDoesWithTheBlockStored) {
   serve(finding == Finding::PeriodicProbe || finding == Finding::DeviceAtOurAddress ? 50ms : 1h);
   // Only now: with a short period the watch may probe before the lease above is bound.
   if (finding == Finding::DeviceAtOurAddress) {
-    world([](FakeWorld& w) { w.arp->add_device(Ipv4Addr(192, 168, 99, 1), kRouterMac); });
+    world([](FakeWorld& w) { w.arp->add_device(Ipv4Addr(192, 168, 99, 1), kRouterAtOurAddress); });
   } else if (finding != Finding::RequestNamingAnotherServer) {
     world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, {}, kForeign}; });
   }
