@@ -68,6 +68,12 @@ std::expected<void, platform::SocketError> send_to_servers(platform::DatagramSoc
   return socket.send_to(datagram, {Ipv4Addr(255, 255, 255, 255), kDhcpServerPort});
 }
 
+// Sent to the probe's own DISCOVER: its transaction id and hardware address.
+bool answers_probe(const DhcpMessage& msg, std::uint32_t xid) {
+  return msg.xid == xid && std::equal(kProbeHardwareAddress.bytes.begin(), kProbeHardwareAddress.bytes.end(),
+                                      msg.chaddr.begin());
+}
+
 }  // namespace
 
 milliseconds probe_receive_timeout(nanoseconds timeout) {
@@ -91,7 +97,7 @@ std::vector<std::uint8_t> build_discover(const MacAddr& chaddr, std::uint32_t xi
   return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};  // hlen is 6: encoding cannot fail
 }
 
-bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip) {
+bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip, std::uint32_t xid) {
   auto msg = decode_dhcp_message(datagram);
   if (!msg && msg.error() == DhcpCodecError::BadOptionLength) {
     // Refused only for a malformed 50, 53 or 54: a sloppy server is still a server. The
@@ -106,6 +112,7 @@ bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip
   if (!msg) return false;
   auto type = msg->message_type();
   if (type != DhcpMessageType::Offer && type != DhcpMessageType::Ack) return false;
+  if (answers_probe(*msg, xid)) return true;
   auto server_id = msg->ip_option(dhcp_option::kServerId);
   return !server_id || *server_id != server_ip;
 }
@@ -162,7 +169,7 @@ ProbeResult run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nano
       return skipped("receive: " + message(got.error()));
     }
     const auto datagram = std::span(buffer).first(got->size);
-    if (is_foreign_offer(datagram, server_ip)) {
+    if (is_foreign_offer(datagram, server_ip, xid)) {
       return {ProbeOutcome::ForeignServer, {}, foreign_server_address(datagram, got->from.address)};
     }
   }

@@ -1,7 +1,8 @@
 // The DHCP server probe: a DHCPDISCOVER broadcast from port 68 on the pool's
 // interface (sent again 2 s and 4 s after the first while it listens, as an unanswered
 // client does), listening for about the time-out for an offer or acknowledgement that
-// is not the pool's own, and only while the interface has its carrier.
+// answers the probe itself (whatever server it names) or is not the pool's own, and only
+// while the interface has its carrier.
 //
 // Runs on the caller's thread and blocks it for about one time-out (the callers pass
 // kFailsafeProbeTimeout or kServingProbeTimeout); it owns its socket for the whole run.

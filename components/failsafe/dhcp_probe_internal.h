@@ -35,12 +35,14 @@ std::chrono::milliseconds probe_receive_timeout(std::chrono::nanoseconds timeout
 // (1, 3, 6) only.
 std::vector<std::uint8_t> build_discover(const MacAddr& chaddr, std::uint32_t xid, std::uint16_t secs = 0);
 
-// A DHCPOFFER or DHCPACK whose server identifier is missing or not `server_ip`. Nothing
-// else is compared, so an answer meant for another client counts too. An offer or
-// acknowledgement whose option 50, 53 or 54 has a wrong length counts whatever its
-// server identifier (the first byte of option 53 gives its type): the probe fails closed.
-// The server's own decoding still refuses such messages.
-bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip);
+// A DHCPOFFER or DHCPACK that answers the probe's own transaction (`xid` and
+// kProbeHardwareAddress), whatever server identifier it names, ours included: our server
+// never answers that hardware address, so another device sent it. Otherwise one whose
+// server identifier is missing or not `server_ip`, so an answer meant for another client
+// counts too. An offer or acknowledgement whose option 50, 53 or 54 has a wrong length
+// counts whatever its server identifier (the first byte of option 53 gives its type): the
+// probe fails closed. The server's own decoding still refuses such messages.
+bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip, std::uint32_t xid);
 
 // Who sent a foreign answer: its server identifier when that reads as an address, else
 // the sender's address.

@@ -44,6 +44,7 @@ std::expected<void, platform::SocketError> FakeArp::send_request(Ipv4Addr sender
   {
     std::lock_guard l(state_->mu);
     state_->asked.push_back(target);
+    state_->senders.push_back(sender_ip);
     state_->asked_at.push_back(std::chrono::steady_clock::now());
     if (auto it = state_->devices.find(target); it != state_->devices.end()) {
       state_->incoming.push_back(ArpPacket{ArpPacket::kReply, it->second, target, state_->mac, sender_ip});

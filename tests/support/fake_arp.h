@@ -29,6 +29,7 @@ class FakeArp final : public platform::ArpChannel {
     std::map<Ipv4Addr, MacAddr> devices;                // each answers for its address
     std::deque<platform::ArpPacket> incoming;
     std::vector<Ipv4Addr> asked;                                  // the target of every request, in order
+    std::vector<Ipv4Addr> senders;                                // the sender address of every request
     std::vector<std::chrono::steady_clock::time_point> asked_at;  // when each was sent
     bool held = false;
 

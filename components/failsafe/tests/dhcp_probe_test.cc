@@ -1,6 +1,8 @@
 #include "components/failsafe/dhcp_probe_internal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -18,10 +20,13 @@ const Ipv4Addr kServer(192, 168, 99, 1);
 // The serving probe's time-out (failsafe_check.h); the probe itself knows no caller.
 constexpr std::chrono::milliseconds kServingProbeTimeoutForTests{5000};
 
+constexpr std::uint32_t kProbeXid = 0x5A5A0001;
+const std::uint8_t kOtherClient[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+
 std::vector<std::uint8_t> answer(std::optional<DhcpMessageType> type, std::optional<Ipv4Addr> server_id,
-                                 std::uint32_t xid = 0x1234) {
-  const std::uint8_t other_client[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
-  DhcpMessage m = DhcpMessage::make(xid, {}, {192, 168, 99, 50}, {}, {}, other_client);
+                                 std::uint32_t xid = 0x1234,
+                                 std::span<const std::uint8_t> client = std::span(kOtherClient)) {
+  DhcpMessage m = DhcpMessage::make(xid, {}, {192, 168, 99, 50}, {}, {}, client);
   m.op = kBootReply;
   if (type) m.set_message_type(*type);
   if (server_id) m.set_ip_option(dhcp_option::kServerId, *server_id);
@@ -45,7 +50,13 @@ std::vector<std::uint8_t> malformed_router_offer() {
                      {192, 168});
 }
 
-TEST(IsForeignOffer, JudgesTypeAndServerIdentifierOnly) {
+// An answer to the probe's own DISCOVER.
+std::vector<std::uint8_t> answer_to_probe(DhcpMessageType type, std::optional<Ipv4Addr> server_id,
+                                          std::uint32_t xid = kProbeXid) {
+  return answer(type, server_id, xid, kProbeHardwareAddress.bytes);
+}
+
+TEST(IsForeignOffer, JudgesTypeServerIdentifierAndTheProbesTransaction) {
   struct Case {
     std::string what;
     std::vector<std::uint8_t> bytes;
@@ -56,6 +67,15 @@ TEST(IsForeignOffer, JudgesTypeAndServerIdentifierOnly) {
       {"offer with our own id", answer(DhcpMessageType::Offer, kServer), false},
       {"ack for another client", answer(DhcpMessageType::Ack, Ipv4Addr(10, 0, 0, 1), 0xDEAD), true},
       {"ack with our own id", answer(DhcpMessageType::Ack, kServer), false},
+      // Our server never answers the probe's hardware address: another device at our
+      // address, or one that names it, sent these.
+      {"offer to the probe with our own id", answer_to_probe(DhcpMessageType::Offer, kServer), true},
+      {"ack to the probe with our own id", answer_to_probe(DhcpMessageType::Ack, kServer), true},
+      {"offer with our own id to the probe's address, another xid",
+       answer_to_probe(DhcpMessageType::Offer, kServer, kProbeXid + 1), false},
+      {"offer with our own id and the probe's xid to another client",
+       answer(DhcpMessageType::Offer, kServer, kProbeXid), false},
+      {"nak to the probe", answer_to_probe(DhcpMessageType::Nak, kServer), false},
       {"nak", answer(DhcpMessageType::Nak, std::nullopt), false},
       {"request", answer(DhcpMessageType::Request, std::nullopt), false},
       {"discover", answer(DhcpMessageType::Discover, std::nullopt), false},
@@ -76,7 +96,7 @@ TEST(IsForeignOffer, JudgesTypeAndServerIdentifierOnly) {
       {"not dhcp", {'h', 'e', 'l', 'l', 'o'}, false},
       {"empty", {}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_foreign_offer(c.bytes, kServer), c.want) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(is_foreign_offer(c.bytes, kServer, kProbeXid), c.want) << c.what;
 }
 
 TEST(BuildDiscover, ExactMessage) {
@@ -207,6 +227,39 @@ TEST(RunProbe, TellsWhoAnswered) {
     const ProbeResult got = run_scripted(socket, 800ms);
     EXPECT_EQ(got.outcome, ProbeOutcome::ForeignServer) << c.what;
     EXPECT_EQ(got.server, c.want) << c.what;
+  }
+}
+
+// A device that uses our own server address answers the probe naming it: the probe's
+// transaction id tells it from our server's answers to other clients.
+TEST(RunProbe, AnAnswerToItsOwnTransactionNamingOurAddressCounts) {
+  struct Case {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+    bool copy_xid;
+    ProbeOutcome want;
+  } cases[] = {
+      {"answers the probe", answer_to_probe(DhcpMessageType::Offer, kServer), true,
+       ProbeOutcome::ForeignServer},
+      {"an earlier probe's answer", answer_to_probe(DhcpMessageType::Offer, kServer), false,
+       ProbeOutcome::NoForeignServer},
+      {"our server to another client", answer(DhcpMessageType::Offer, kServer), true,
+       ProbeOutcome::NoForeignServer},
+  };
+  for (const auto& c : cases) {
+    FakeSocket socket = scripted_socket();
+    FakeSocket::State& s = *socket.state();
+    s.steps.push_back({c.bytes, 10ms, {Ipv4Addr(192, 168, 99, 2), 67}});
+    if (c.copy_xid) {
+      s.before_delivery = [](FakeSocket::Bytes& datagram, const std::vector<FakeSocket::Sent>& sent) {
+        std::copy_n(sent.front().bytes.begin() + 4, 4, datagram.begin() + 4);
+      };
+    }
+    const ProbeResult got = run_scripted(socket, 800ms);
+    EXPECT_EQ(got.outcome, c.want) << c.what;
+    if (c.want == ProbeOutcome::ForeignServer) {
+      EXPECT_EQ(got.server, kServer) << c.what;
+    }
   }
 }
 

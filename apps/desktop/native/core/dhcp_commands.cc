@@ -11,6 +11,7 @@
 
 #include "apps/desktop/native/commands/record_mapping.h"
 #include "apps/desktop/native/core/guarded_internal.h"
+#include "apps/desktop/native/core/server_address_check.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/catch_and_log.h"
 #include "common/mac_addr.h"
@@ -106,10 +107,27 @@ std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppStat
   auto inner = state->inner.lock();
   inner->server_error.reset();
   if (auto r = apply_pool_to_server(*inner); !r) return std::unexpected(r.error());
+  // The watch's follow-up counts from here: the carrier came up before the press.
+  const auto checked_from = std::chrono::steady_clock::now();
+  // Whether another device uses our server address, asked by ARP while the probe listens.
+  std::optional<ServerAddressCheck> address;
+  if (!inner->simulate_safe_network) {
+    address.emplace(seams, inner->pool_config.interface_name, inner->pool_config.server_ip);
+  }
   // The last check before serving listens long enough to hear a server that tests an
   // address before it offers it; a false alarm is better than a second server.
   const std::optional<FailsafeReport> checked = refresh_failsafe(*inner, seams, kServingProbeTimeout);
   if (inner->failsafe_reason) return std::unexpected(*inner->failsafe_reason);
+  bool address_unchecked = false;
+  if (address) {
+    const AddressProbeResult asked = address->finish();
+    log_unchecked_address(asked, inner->pool_config.interface_name, inner->pool_config.server_ip);
+    address_unchecked = asked.use == AddressUse::Skipped;
+    if (asked.use == AddressUse::InUse) {
+      return std::unexpected(
+          address_in_use_text(inner->pool_config.interface_name, inner->pool_config.server_ip));
+    }
+  }
   // Hearing nothing on a cable that could not be heard proves nothing.
   if (checked && checked->probe == ProbeOutcome::Skipped) {
     return std::unexpected(skipped_probe_refusal(inner->pool_config.interface_name, checked->probe_skip));
@@ -124,7 +142,8 @@ std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppStat
     if (auto nat = share.apply_nat(); !nat) return std::unexpected(message(nat.error()));
   }
   inner->dhcp_server.set_ignored_macs({});
-  auto watch = new_serving_watch(*inner, seams);
+  auto watch = new_serving_watch(*inner, seams, checked_from);
+  if (address_unchecked) (void)watch->first_unchecked_address();
   if (auto started = seams.start_server(inner->dhcp_server); !started) {
     (void)share.teardown_nat();
     return std::unexpected(message(started.error()));

@@ -1,5 +1,6 @@
 #include "apps/desktop/native/core/seams.h"
 
+#include "apps/desktop/native/core/server_address_check.h"
 #include "components/failsafe/route_check.h"
 #include "components/scan/scan_lan.h"
 #include "components/sharing/share_platform.h"
@@ -25,6 +26,7 @@ CoreSeams system_seams(UrlOpener open_url) {
     return probe_dhcp_servers(interface_name, server_ip, timeout,
                               [&interface_name] { return platform::link_carrier(interface_name); });
   };
+  s.open_arp = [](const std::string& interface_name) { return open_system_arp(interface_name); };
   s.link_carrier = [](const std::string& name) { return platform::link_carrier_state(name); };
   s.wall_clock = [] { return std::chrono::system_clock::now(); };
   return s;

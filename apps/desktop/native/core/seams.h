@@ -18,6 +18,7 @@
 #include "apps/desktop/native/commands/url_opener.h"
 #include "common/ipv4.h"
 #include "components/dhcp/dhcp_server.h"
+#include "components/failsafe/address_probe.h"
 #include "components/failsafe/dhcp_probe.h"
 #include "components/failsafe/failsafe_check.h"
 #include "components/failsafe/net_interface.h"
@@ -59,8 +60,18 @@ struct CoreSeams {
   // The carrier and its carrier-up count (platform::link_carrier_state), which the server
   // thread follows; empty: the system's.
   DhcpServer::CarrierLookup link_carrier;
+  // Opens ARP on an interface for the check of the pool's server address, beside the
+  // probe (platform::ArpSocket::open); fails without the right to send ARP. Empty: the
+  // system's.
+  DhcpServer::ArpOpener open_arp;
+  // How long that check listens.
+  std::chrono::milliseconds address_probe_listen = kAddressProbeListen;
   // How long the server serves between two probes of the cable.
-  std::chrono::milliseconds serving_probe_period{60000};
+  std::chrono::milliseconds serving_probe_period{15000};
+  // How long after a carrier-up (and after Start) the watch probes once more, besides
+  // the probe that opens the gate: a switch port that runs spanning tree passes nothing
+  // for 2 x 15 s after its link comes up.
+  std::chrono::milliseconds link_follow_up{32000};
   // The wall clock, for the check times.
   std::function<std::chrono::system_clock::time_point()> wall_clock;
   // The server thread's diagnostics; empty: standard error.

@@ -7,6 +7,7 @@
 
 #include "apps/desktop/native/core/app_state.h"
 #include "apps/desktop/native/core/seams.h"
+#include "apps/desktop/native/core/server_address_check.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/catch_and_log.h"
 #include "components/failsafe/failsafe_check.h"
@@ -26,30 +27,59 @@ constexpr std::chrono::seconds kLinkRetryPause{1};
 // nothing. The gate stays shut while the link settles.
 constexpr std::chrono::seconds kLinkSettle{1};
 
+// What one probe of the cable heard: the DHCP probe, and beside it the ARP check of
+// the server address (Skipped when the DHCP probe already heard another server).
+struct CableFinding {
+  ProbeResult dhcp;
+  AddressProbeResult address;
+};
+
+CableFinding probe_cable(const CoreSeams& seams, const std::string& interface_name, Ipv4Addr server_ip) {
+  ServerAddressCheck address(seams, interface_name, server_ip);
+  CableFinding finding{seams.serving_probe(interface_name, server_ip, kServingProbeTimeout), {}};
+  // Another server is reason enough to stop: the ARP check is not waited for.
+  if (finding.dhcp.outcome != ProbeOutcome::ForeignServer) finding.address = address.finish();
+  return finding;
+}
+
 // The watch's thread. Nothing may leave the body.
 void serving_watch_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
-                        std::shared_ptr<ServingWatch> watch, std::string interface_name, Ipv4Addr server_ip) {
+                        std::shared_ptr<ServingWatch> watch, Ipv4Addr server_ip) {
   catch_and_log("[failsafe] the watch of the cable failed", [&] {
     for (;;) {
       const ServingWatch::Wake wake = watch->next();
       if (wake.kind == Kind::Ended) return;
-      ProbeResult finding{ProbeOutcome::ForeignServer, {}, wake.server};
+      CableFinding finding{{ProbeOutcome::ForeignServer, {}, wake.server}, {}};
       if (wake.kind != Kind::OtherServer) {
-        finding = seams->serving_probe(interface_name, server_ip, kServingProbeTimeout);
+        // The name the pool holds now, which is the one the server serves.
+        const std::string interface_name = state->inner.lock()->pool_config.interface_name;
+        finding = probe_cable(*seams, interface_name, server_ip);
+        if (finding.dhcp.outcome != ProbeOutcome::ForeignServer &&
+            finding.address.use == AddressUse::Skipped && watch->first_unchecked_address()) {
+          log_unchecked_address(finding.address, interface_name, server_ip);
+        }
       }
       const auto now = seams->wall_clock();
       auto inner = state->inner.lock();
       if (inner->serving_watch != watch || !inner->dhcp_server.is_running()) return;
+      const std::string& interface_name = inner->pool_config.interface_name;
       // The user has said to take the network as safe: nothing heard stops serving.
-      if (inner->simulate_safe_network) finding = {ProbeOutcome::NoForeignServer, {}, std::nullopt};
-      if (finding.outcome == ProbeOutcome::ForeignServer) {
+      if (inner->simulate_safe_network) finding = {{ProbeOutcome::NoForeignServer, {}, std::nullopt}, {}};
+      if (finding.dhcp.outcome == ProbeOutcome::ForeignServer) {
         std::fprintf(stderr, "[failsafe] another DHCP server (%s) answers on %s: serving stopped\n",
-                     finding.server.value_or(Ipv4Addr()).to_string().c_str(), interface_name.c_str());
-        stop_for_other_server(*inner, finding.server.value_or(Ipv4Addr()), now);
+                     finding.dhcp.server.value_or(Ipv4Addr()).to_string().c_str(), interface_name.c_str());
+        stop_for_other_server(*inner, finding.dhcp.server.value_or(Ipv4Addr()), now);
+        return;
+      }
+      if (finding.address.use == AddressUse::InUse) {
+        std::fprintf(stderr, "[failsafe] another device (%s) uses %s on %s: serving stopped\n",
+                     format_mac(finding.address.holder.value_or(MacAddr{})).c_str(),
+                     server_ip.to_string().c_str(), interface_name.c_str());
+        stop_for_address_in_use(*inner, now);
         return;
       }
       // A skipped probe heard nothing because nothing could be heard: it proves nothing.
-      const bool heard_nothing = finding.outcome == ProbeOutcome::NoForeignServer;
+      const bool heard_nothing = finding.dhcp.outcome == ProbeOutcome::NoForeignServer;
       if (wake.kind == Kind::LinkUp && heard_nothing)
         (void)inner->dhcp_server.resume_answers(wake.link_event);
       watch->probed(wake, heard_nothing);
@@ -76,7 +106,9 @@ void ServingWatch::link_up(std::uint64_t event) {
   {
     std::lock_guard lock(mutex_);
     link_event_ = event;
-    link_not_before_ = steady_clock::now() + kLinkSettle;
+    const auto now = steady_clock::now();
+    link_not_before_ = now + kLinkSettle;
+    follow_up_ = now + follow_up_delay_;
   }
   wake_.notify_all();
 }
@@ -98,27 +130,39 @@ ServingWatch::Wake ServingWatch::next() {
     if (link_event_ && (!link_not_before_ || now >= *link_not_before_)) {
       const std::uint64_t event = *std::exchange(link_event_, std::nullopt);
       link_not_before_.reset();
+      due_ = now + period_;
       return {Kind::LinkUp, event, {}};
     }
-    if (now >= due_) return {Kind::Due, 0, {}};
+    // Periods count from the start of a probe, so one begins every period.
+    if ((follow_up_ && now >= *follow_up_) || now >= due_) {
+      if (follow_up_ && now >= *follow_up_) follow_up_.reset();
+      due_ = now + period_;
+      return {Kind::Due, 0, {}};
+    }
     auto until = due_;
     if (link_event_ && *link_not_before_ < until) until = *link_not_before_;
+    if (follow_up_ && *follow_up_ < until) until = *follow_up_;
     wake_.wait_until(lock, until);
   }
+}
+
+bool ServingWatch::first_unchecked_address() {
+  std::lock_guard lock(mutex_);
+  return !std::exchange(unchecked_said_, true);
 }
 
 void ServingWatch::probed(const Wake& wake, bool heard_nothing) {
   std::lock_guard lock(mutex_);
   const auto now = steady_clock::now();
-  due_ = now + period_;
   if (wake.kind == Kind::LinkUp && !heard_nothing && !link_event_) {
     link_event_ = wake.link_event;
     link_not_before_ = now + kLinkRetryPause;
   }
 }
 
-std::shared_ptr<ServingWatch> new_serving_watch(AppStateInner& inner, const CoreSeams& seams) {
-  auto watch = std::make_shared<ServingWatch>(seams.serving_probe_period);
+std::shared_ptr<ServingWatch> new_serving_watch(AppStateInner& inner, const CoreSeams& seams,
+                                                std::chrono::steady_clock::time_point checked) {
+  auto watch = std::make_shared<ServingWatch>(seams.serving_probe_period, seams.link_follow_up, checked);
   inner.dhcp_server.set_cable_reports(ServingWatch::reports_to(watch));
   return watch;
 }
@@ -128,9 +172,7 @@ std::expected<void, std::string> start_serving_watch(const std::shared_ptr<AppSt
                                                      std::shared_ptr<ServingWatch> watch) {
   try {
     auto kept = std::make_shared<const CoreSeams>(seams);
-    std::thread(serving_watch_body, state, std::move(kept), watch, inner.pool_config.interface_name,
-                inner.pool_config.server_ip)
-        .detach();
+    std::thread(serving_watch_body, state, std::move(kept), watch, inner.pool_config.server_ip).detach();
   } catch (...) {
     return std::unexpected(std::string("failed to spawn thread"));
   }

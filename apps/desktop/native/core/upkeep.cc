@@ -255,6 +255,18 @@ void stop_for_other_server(AppStateInner& inner, Ipv4Addr other, std::chrono::sy
       now);
 }
 
+std::string address_in_use_text(std::string_view interface_name, Ipv4Addr address) {
+  return fmt::format(
+      "Another device on {} already uses {}, the server address of this pool: choose another server address, "
+      "or check the cable.",
+      interface_name, address.to_string());
+}
+
+void stop_for_address_in_use(AppStateInner& inner, std::chrono::system_clock::time_point now) {
+  stop_for_cable_finding(
+      inner, address_in_use_text(inner.pool_config.interface_name, inner.pool_config.server_ip), now);
+}
+
 void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,
                         std::unordered_map<Ipv4Addr, bool> icmp) {
   inner.scan_hosts = std::move(hosts);

@@ -128,6 +128,22 @@ void stop_for_cable_finding(AppStateInner& inner, std::string_view first_sentenc
 // {interface}. Start works again once it has gone."
 void stop_for_other_server(AppStateInner& inner, Ipv4Addr other, std::chrono::system_clock::time_point now);
 
+// What Start answers, and the finding a stop for it begins with, when another device on
+// the cable answers ARP for the pool's server address: "Another device on {interface}
+// already uses {address}, the server address of this pool: …".
+std::string address_in_use_text(std::string_view interface_name, Ipv4Addr address);
+
+// Another device uses the pool's server address while ours serves: stopped as for another
+// server (stop_for_cable_finding), the finding address_in_use_text.
+void stop_for_address_in_use(AppStateInner& inner, std::chrono::system_clock::time_point now);
+
+// Every stop for what was heard on the cable: serving stops as a give-up does
+// (stop_serving), the block is stored for the pool's interface and address
+// (store_serving_block), and server_error is `finding` (its first sentence) followed by
+// what became of sharing.
+void stop_for_cable_finding(AppStateInner& inner, std::string_view finding,
+                            std::chrono::system_clock::time_point now);
+
 void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,
                         std::unordered_map<Ipv4Addr, bool> icmp);
 

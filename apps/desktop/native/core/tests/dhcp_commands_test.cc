@@ -20,6 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kBlockText(kFailsafeBlockMessage);
+const std::string kAddressInUseText =
+    "Another device on eth0 already uses 192.168.99.1, the server address of this pool: choose another server "
+    "address, or check the cable.";
+const MacAddr kOtherDeviceMac{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
 
 class DhcpCommands : public CoreTest {
  protected:
@@ -83,6 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 true,
                                 kBlockText,
                                 {}},
+                      StartCase{"AnotherDeviceUsesTheServerAddress",
+                                [](AppStateInner&, FakeWorld& w) {
+                                  w.arp->add_device(Ipv4Addr(192, 168, 99, 1), kOtherDeviceMac);
+                                },
+                                true,
+                                kAddressInUseText,
+                                {}},
                       StartCase{"SharingSettingsRefused",
                                 [](AppStateInner& s, FakeWorld&) {
                                   // The pool moves onto the uplink, so both ends of sharing are one cable.
@@ -106,6 +117,48 @@ INSTANTIATE_TEST_SUITE_P(
                                 true,
                                 "NAT apply failed: ics boom",
                                 {"enable_nat", "enable_ics", "disable_nat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Start serves when nobody else answers ARP for the server address: our own frames do
+// not count, and without the right to send ARP the check is skipped, as is the
+// probe's with the simulation switch.
+struct AddressCheckCase {
+  const char* name;
+  std::function<void(FakeWorld&)> arrange;
+  bool simulate;
+  int arp_opens;
+};
+
+class StartServesBeside : public DhcpCommands, public ::testing::WithParamInterface<AddressCheckCase> {};
+
+TEST_P(StartServesBeside, TheServerAddressCheck) {
+  const AddressCheckCase& c = GetParam();
+  world([&](FakeWorld& w) {
+    if (c.arrange) c.arrange(w);
+    w.arp_opens = 0;
+  });
+  if (c.simulate) app_->set_simulate_safe_network(true);
+  auto r = app_->start_dhcp();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->dhcp_running);
+  EXPECT_EQ(world([](FakeWorld& w) { return w.arp_opens; }), c.arp_opens);
+  if (c.arp_opens > 0 && !world([](FakeWorld& w) { return w.arp_open_error.has_value(); })) {
+    EXPECT_EQ(world([](FakeWorld& w) { return w.arp->requests(); }),
+              std::vector<Ipv4Addr>{Ipv4Addr(192, 168, 99, 1)});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartServesBeside,
+    ::testing::Values(
+        AddressCheckCase{"a_quiet_cable", {}, false, 1},
+        AddressCheckCase{"our_own_hardware_address",
+                         [](FakeWorld& w) { w.arp->add_device(Ipv4Addr(192, 168, 99, 1), w.arp->mac); },
+                         false, 1},
+        AddressCheckCase{"no_right_to_send_arp", [](FakeWorld& w) { w.arp_open_error = EPERM; }, false, 1},
+        AddressCheckCase{"the_simulation_switch",
+                         [](FakeWorld& w) { w.arp->add_device(Ipv4Addr(192, 168, 99, 1), kOtherDeviceMac); },
+                         true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DhcpCommands, StartupPoolInsideTheRangeIsRefusedAtFirstStart) {

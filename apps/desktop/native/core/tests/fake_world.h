@@ -24,6 +24,7 @@
 #include "apps/desktop/native/core/seams.h"
 #include "components/failsafe/failsafe_check.h"
 #include "components/sharing/share_manager.h"
+#include "tests/support/fake_arp.h"
 #include "tests/support/fake_share_backend.h"
 #include "tests/support/fake_socket.h"
 #include "tests/support/fake_subchecks.h"
@@ -92,6 +93,12 @@ struct FakeWorld {
   int serving_probes = 0;
   std::function<void()> on_serving_probe;
   int carrier_looks = 0;  // reads of a carrier: the server thread's and the answers'
+
+  // The ARP check of the server address: the cable it asks (devices answer there), and
+  // the error opening it gives instead (EPERM: no right to send ARP).
+  std::shared_ptr<FakeArp::State> arp = std::make_shared<FakeArp::State>();
+  std::optional<int> arp_open_error;
+  int arp_opens = 0;
 
   // Sharing backend script.
   bool nat_fails = false;
@@ -222,6 +229,18 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
       return platform::LinkCarrierState{up ? platform::LinkCarrier::kUp : platform::LinkCarrier::kDown, 0};
     });
   };
+  s.open_arp =
+      [world](
+          const std::string&) -> std::expected<std::unique_ptr<platform::ArpChannel>, platform::SocketError> {
+    return world->with(
+        [](FakeWorld& w) -> std::expected<std::unique_ptr<platform::ArpChannel>, platform::SocketError> {
+          ++w.arp_opens;
+          if (w.arp_open_error) return std::unexpected(platform::SocketError::from_errno(*w.arp_open_error));
+          return std::make_unique<FakeArp>(w.arp);
+        });
+  };
+  // Long enough for a fake device's answer, short enough for every Start of the tests.
+  s.address_probe_listen = std::chrono::milliseconds(20);
   s.wall_clock = [world] { return world->with([](FakeWorld& w) { return w.now; }); };
   s.dhcp_log = [](std::string_view) {};
   return s;

@@ -22,6 +22,12 @@ const std::string kStoppedText =
     "DHCP stopped: another DHCP server (10.60.0.2) answers on eth0. Start works again once it has gone. "
     "Internet sharing was switched off.";
 
+const MacAddr kRouterAtOurAddress{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+// Sharing is on in these tests, so the stop says it was switched off.
+const std::string kAddressStopText =
+    "Another device on eth0 already uses 192.168.99.1, the server address of this pool: choose another server "
+    "address, or check the cable. Internet sharing was switched off.";
+
 // A client's DHCPREQUEST that took `server`'s offer.
 std::vector<std::uint8_t> request_naming(Ipv4Addr server) {
   const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x42};
@@ -36,10 +42,12 @@ std::vector<std::uint8_t> request_naming(Ipv4Addr server) {
 class ServingWatchTest : public CoreTest {
  protected:
   // The core with the probe's period set; sharing on unless asked, serving, one lease bound.
-  void serve(std::chrono::milliseconds period, bool sharing = true) {
+  void serve(std::chrono::milliseconds period, bool sharing = true,
+             std::chrono::milliseconds follow_up = 1h) {
     seams_ = fake_seams(world_);
     seams_.watcher_period = 1h;
     seams_.serving_probe_period = period;
+    seams_.link_follow_up = follow_up;
     app_ = std::make_unique<AppCommands>(state_, seams_);
     if (sharing) {
       ASSERT_TRUE(app_->set_share_config(ShareConfigDto{true, "wlan0", std::nullopt, std::nullopt}));
@@ -70,15 +78,17 @@ class ServingWatchTest : public CoreTest {
   }
 };
 
-enum class Finding { PeriodicProbe, ProbeAfterReplug, RequestNamingAnotherServer };
+enum class Finding { PeriodicProbe, ProbeAfterReplug, RequestNamingAnotherServer, DeviceAtOurAddress };
 
 class Findings : public ServingWatchTest, public ::testing::WithParamInterface<Finding> {};
 
 TEST_P(Findings, StopServingAsAGiveUpDoesWithTheBlockStored) {
   const Finding finding = GetParam();
-  serve(finding == Finding::PeriodicProbe ? 50ms : 1h);
+  serve(finding == Finding::PeriodicProbe || finding == Finding::DeviceAtOurAddress ? 50ms : 1h);
   // Only now: with a short period the watch may probe before the lease above is bound.
-  if (finding != Finding::RequestNamingAnotherServer) {
+  if (finding == Finding::DeviceAtOurAddress) {
+    world([](FakeWorld& w) { w.arp->add_device(Ipv4Addr(192, 168, 99, 1), kRouterAtOurAddress); });
+  } else if (finding != Finding::RequestNamingAnotherServer) {
     world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, {}, kForeign}; });
   }
   if (finding == Finding::ProbeAfterReplug) replug();
@@ -86,8 +96,9 @@ TEST_P(Findings, StopServingAsAGiveUpDoesWithTheBlockStored) {
     world([](FakeWorld& w) { w.server_socket->push(request_naming(kForeign)); });
   }
   ASSERT_TRUE(wait_until_stopped());
+  const std::string stopped = finding == Finding::DeviceAtOurAddress ? kAddressStopText : kStoppedText;
   const AppSnapshot s = inner([](AppStateInner& st) { return build_snapshot(st); });
-  EXPECT_EQ(s.server_error, kStoppedText);
+  EXPECT_EQ(s.server_error, stopped);
   EXPECT_EQ(s.failsafe_reason, kWatchBlockText);
   ASSERT_TRUE(s.failsafe_details);
   EXPECT_EQ(s.failsafe_details->dhcp_probe, "foreign-server");
@@ -99,7 +110,7 @@ TEST_P(Findings, StopServingAsAGiveUpDoesWithTheBlockStored) {
             (std::vector<std::string>{"restore_ics", "disable_nat"}));
   EXPECT_EQ(s.sharing.nat_status, "armed");
   // Stop is not needed, and changes nothing shown.
-  EXPECT_EQ(app_->stop_dhcp().server_error, kStoppedText);
+  EXPECT_EQ(app_->stop_dhcp().server_error, stopped);
 }
 
 std::string finding_name(const ::testing::TestParamInfo<Finding>& info) {
@@ -110,13 +121,15 @@ std::string finding_name(const ::testing::TestParamInfo<Finding>& info) {
       return "probe_after_replug";
     case Finding::RequestNamingAnotherServer:
       return "request_naming_another_server";
+    case Finding::DeviceAtOurAddress:
+      return "device_at_our_address";
   }
   return "unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Findings,
                          ::testing::Values(Finding::PeriodicProbe, Finding::ProbeAfterReplug,
-                                           Finding::RequestNamingAnotherServer),
+                                           Finding::RequestNamingAnotherServer, Finding::DeviceAtOurAddress),
                          finding_name);
 
 // The snapshot and the poll tell the pool's cable and whom the server answers, read at
@@ -276,6 +289,38 @@ TEST_F(ServingWatchTest, ASkippedProbeAfterAReplugKeepsTheGateShut) {
   world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::NoForeignServer, {}, std::nullopt}; });
   EXPECT_TRUE(eventually([&] { return answering(); }));
   EXPECT_TRUE(app_->get_snapshot().dhcp_running);
+}
+
+// The watch keeps time with the link: every 15 s, and once more 32 s after Start and
+// after each carrier-up, when a port that runs spanning tree has begun to forward.
+TEST_F(ServingWatchTest, ProbesAgainAFollowUpAfterStartAndAfterEachCarrierUp) {
+  EXPECT_EQ(CoreSeams{}.serving_probe_period, 15s);
+  EXPECT_EQ(CoreSeams{}.link_follow_up, 32s);
+  serve(1h, true, 100ms);
+  ASSERT_TRUE(eventually([&] { return serving_probes() >= 1; })) << "no follow-up after Start";
+  ASSERT_TRUE(eventually([&] { return answering(); }));
+  const int before = serving_probes();
+  replug();
+  // The probe that opens the gate, then the follow-up.
+  ASSERT_TRUE(eventually([&] { return serving_probes() >= before + 2; })) << serving_probes() - before;
+  EXPECT_TRUE(eventually([&] { return answering(); }));
+  EXPECT_TRUE(app_->get_snapshot().dhcp_running);
+}
+
+// Without the right to send ARP the watch probes on, and says so once a run.
+TEST_F(ServingWatchTest, WithoutTheRightToSendArpTheWatchProbesOnAndSaysSoOnce) {
+  world([](FakeWorld& w) { w.arp_open_error = EPERM; });
+  ::testing::internal::CaptureStderr();
+  serve(20ms);
+  const bool probed = eventually([&] { return serving_probes() >= 3; });
+  app_->stop_dhcp();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(probed);
+  const std::string line =
+      "[failsafe] the server address 192.168.99.1 goes unchecked on eth0: cannot send ARP: Operation not "
+      "permitted (os error 1)\n";
+  EXPECT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_EQ(said.find(line), said.rfind(line)) << said;
 }
 
 TEST_F(ServingWatchTest, WithTheSimulationSwitchNothingHeardStopsServing) {

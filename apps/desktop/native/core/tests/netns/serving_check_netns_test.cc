@@ -33,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 const std::string kScripts = ZANTRY_DHCP_TEST_DIR;
 const std::string kLateServer = ZANTRY_LATE_DHCP_SERVER;
 const std::string kBlockText(kFailsafeBlockMessage);
+const std::string kAddressInUseText =
+    "Another device on srv0 already uses 192.168.99.1, the server address of this pool: choose another server "
+    "address, or check the cable.";
 
 std::string program(std::string_view name) {
   auto path = platform::find_system_program(name);
@@ -505,6 +508,71 @@ INSTANTIATE_TEST_SUITE_P(Table, SoakShape,
                          ::testing::Values(SoakCase{"ClearsWithoutAClick", false},
                                            SoakCase{"StartServesAtOnce", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The pool's server address is the site's usual router address, and the site's router
+// is its DHCP server: the router answers ARP for it, and its offers come from our own
+// address (which this host drops before the probe hears them).
+TEST_F(ServingCheck, ADnsmasqAtOurOwnServerAddressRefusesStart) {
+  lab_->add_address(foreign_, "cab0", "192.168.99.1/24");
+  const std::string base = scratch("dnsmasq");
+  lab_->spawn(foreign_, dnsmasq_argv("cab0", "192.168.99.100,192.168.99.150,255.255.255.0,2m", base, true),
+              base + ".log");
+  wait_for_port_67(foreign_, base + ".log");
+  const auto pressed = Clock::now();
+  auto r = app_->start_dhcp();
+  fmt::print("dnsmasq at our own address: start_dhcp answered after {} ms\n", millis(Clock::now() - pressed));
+  ASSERT_FALSE(r) << "started serving beside a router at our own address";
+  EXPECT_EQ(r.error(), kAddressInUseText) << read_file(base + ".log");
+  EXPECT_FALSE(app_->get_snapshot().dhcp_running);
+}
+
+// A server at .2 that names .1, our own address, as its server identifier.
+TEST_F(ServingCheck, AServerNamingOurAddressRefusesStart) {
+  lab_->add_address(foreign_, "cab0", "192.168.99.2/24");
+  const std::string log = scratch("late_server.log");
+  lab_->spawn(foreign_, {program("python3"), kLateServer, "cab0", "192.168.99.1", "192.168.99.100", "0"},
+              log);
+  wait_for_port_67(foreign_, log);
+  auto r = app_->start_dhcp();
+  ASSERT_FALSE(r) << "started serving beside a server naming our address";
+  EXPECT_EQ(r.error(), kBlockText) << read_file(log);
+  EXPECT_FALSE(app_->get_snapshot().dhcp_running);
+}
+
+// An office switch port that runs spanning tree passes nothing for 2 x 15 s after the
+// plug: Start hears nothing there and serves, and the watch must hear the office's
+// server soon after the port forwards.
+TEST_F(ServingCheck, ASpanningTreePortsServerIsFoundSoonAfterThePlug) {
+  const auto forwarding = [&](const std::string& port) {
+    std::string out;
+    lab_->run(lan_, {program("bridge"), "link", "show", "dev", port}, &out);
+    return out.find("state forwarding") != std::string::npos;
+  };
+  // The switch's other ports forward first (a short delay), then the office's 15 s.
+  lab_->ip(lan_, {"link", "set", "br0", "type", "bridge", "stp_state", "1", "forward_delay", "200"});
+  ASSERT_TRUE(eventually([&] { return forwarding("p1") && forwarding("p2"); }, 60s));
+  const Started office = dnsmasq(true)(*lab_, foreign_, lab_->scratch_dir());
+  wait_for_port_67(foreign_, office.log);
+  lab_->ip(lan_, {"link", "set", "br0", "type", "bridge", "forward_delay", "1500"});
+
+  lab_->ip(lan_, {"link", "set", "p0", "down"});
+  ASSERT_TRUE(eventually([&] { return platform::link_carrier("srv0") == platform::LinkCarrier::kDown; }));
+  lab_->ip(lan_, {"link", "set", "p0", "up"});
+  ASSERT_TRUE(eventually([&] { return platform::link_carrier("srv0") == platform::LinkCarrier::kUp; }));
+  const auto plugged = Clock::now();
+  auto r = app_->start_dhcp();
+  ASSERT_TRUE(r) << "the port passed traffic already: " << r.error();
+  EXPECT_FALSE(forwarding("p0")) << "the port forwarded while Start listened";
+  ASSERT_TRUE(eventually([&] { return !app_->get_snapshot().dhcp_running; }, 90s))
+      << "still serving beside the office's server";
+  const auto took = Clock::now() - plugged;
+  RecordProperty("stopped_after_plug_ms", std::to_string(millis(took)));
+  fmt::print("spanning-tree port: serving stopped {} ms after the plug\n", millis(took));
+  EXPECT_LT(took, 45s) << millis(took) << " ms";
+  EXPECT_EQ(
+      app_->get_snapshot().server_error,
+      "DHCP stopped: another DHCP server (10.60.0.2) answers on srv0. Start works again once it has gone.");
+}
 
 }  // namespace
 }  // namespace zantry::testing

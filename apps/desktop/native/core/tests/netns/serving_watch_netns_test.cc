@@ -64,14 +64,14 @@ class ServingWatch : public ::testing::Test {
   std::string scratch(const std::string& name) const { return lab_->scratch_dir() + "/" + name; }
 
   // dnsmasq with its defaults (it pings an address before it offers it) on the cable.
-  pid_t start_dnsmasq() {
+  pid_t start_dnsmasq(const std::string& range = "10.60.0.100,10.60.0.150,255.255.255.0,2m") {
     const std::string base = scratch("dnsmasq");
-    const pid_t pid = lab_->spawn(
-        foreign_.ns,
-        {program("dnsmasq"), "--no-daemon", "--conf-file=/dev/null", "--leasefile-ro", "--port=0",
-         "--dhcp-range=10.60.0.100,10.60.0.150,255.255.255.0,2m", "--interface=" + foreign_.ifname,
-         "--pid-file=" + base + ".pid", "--log-dhcp", "--log-facility=-"},
-        base + ".log");
+    const pid_t pid =
+        lab_->spawn(foreign_.ns,
+                    {program("dnsmasq"), "--no-daemon", "--conf-file=/dev/null", "--leasefile-ro", "--port=0",
+                     "--dhcp-range=" + range, "--interface=" + foreign_.ifname, "--pid-file=" + base + ".pid",
+                     "--log-dhcp", "--log-facility=-"},
+                    base + ".log");
     if (!eventually([&] { return read_file(base + ".log").find("DHCP, IP range") != std::string::npos; })) {
       throw std::runtime_error("dnsmasq did not start: " + read_file(base + ".log"));
     }
@@ -118,19 +118,49 @@ class ServingWatch : public ::testing::Test {
   std::optional<AppCommands> app_;
 };
 
-// Someone plugs the switch into an office network while we serve.
-TEST_F(ServingWatch, AForeignServerThatComesOntoTheCableStopsOurs) {
+// Someone plugs the switch into an office network while we serve; with devices asking
+// there, dnsmasq answers the probe late (it pings each address it offers, one at a
+// time).
+class Arrival : public ServingWatch, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Arrival, AForeignServerThatComesOntoTheCableStopsOursWithin30s) {
+  const int asking = GetParam();
+  for (int i = 0; i < asking; ++i) start_device(fmt::format("ask{}", i));
   start_dnsmasq();
   const auto arrived = Clock::now();
   ASSERT_TRUE(eventually([&] { return !running(); }, 75s)) << "still serving beside dnsmasq";
   const auto took = Clock::now() - arrived;
   RecordProperty("stopped_after_s", std::to_string(seconds(took)));
-  fmt::print("a foreign server's arrival: serving stopped after {} s\n", seconds(took));
+  fmt::print("a foreign server's arrival ({} devices asking): serving stopped after {} s\n", asking,
+             seconds(took));
+  EXPECT_LT(took, 30s);
   const AppSnapshot s = app_->get_snapshot();
   EXPECT_EQ(s.server_error, kStoppedText);
   EXPECT_EQ(s.failsafe_reason, kBlockText);
   ASSERT_TRUE(s.failsafe_details);
   EXPECT_EQ(s.failsafe_details->dhcp_probe, "foreign-server");
+  EXPECT_FALSE(s.dhcp_running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, Arrival, ::testing::Values(0, 3),
+                         [](const auto& info) { return fmt::format("{}_asking", info.param); });
+
+// The site's router, at our own server address, comes onto the cable while we serve.
+TEST_F(ServingWatch, ADeviceAtOurOwnServerAddressStopsOurs) {
+  lab_->add_address(foreign_.ns, foreign_.ifname, "192.168.99.1/24");
+  start_dnsmasq("192.168.99.100,192.168.99.150,255.255.255.0,2m");
+  const auto arrived = Clock::now();
+  ASSERT_TRUE(eventually([&] { return !running(); }, 75s)) << "still serving beside a router at our address";
+  const auto took = Clock::now() - arrived;
+  fmt::print("a device at our own address: serving stopped after {} s\n", seconds(took));
+  EXPECT_LT(took, 30s);
+  const AppSnapshot s = app_->get_snapshot();
+  ASSERT_TRUE(s.server_error);
+  EXPECT_TRUE(s.server_error->starts_with(
+      "Another device on srv0 already uses 192.168.99.1, the server address of this pool: choose another server "
+      "address, or check the cable."))
+      << *s.server_error;
+  EXPECT_EQ(s.failsafe_reason, kBlockText);
   EXPECT_FALSE(s.dhcp_running);
 }
 
