@@ -49,10 +49,15 @@ out=$scratch/out
 [ "$status" = 0 ] || fail "exit status $status"
 [ "$(tail -1 "$out")" = "6 passed, 0 failed" ] || fail "last line: $(tail -1 "$out")"
 grep -E '^cmake --build' "$calls" | grep -qE -- ' -l ?[0-9]' && fail "a load limit: $(grep -- --build "$calls")"
-[ "$(grep -cE "^cmake --build build/[a-z]+ -j $(nproc)\$" "$calls")" = 3 ] ||
-  fail "wanted three builds with -j $(nproc): $(grep -- --build "$calls")"
+# The release build takes every processor; the two sanitizer builds, side by side,
+# half of them each (rounded up).
+half=$((($(nproc) + 1) / 2))
 for pass in release sanitize tsan; do
-  for step in "configuring build/$pass" "building with $(nproc) jobs" "testing with $(nproc) jobs" done; do
+  want=$(nproc)
+  [ "$pass" = release ] || want=$half
+  grep -qxE "cmake --build build/$pass -j $want" "$calls" ||
+    fail "wanted build/$pass with -j $want: $(grep -- --build "$calls")"
+  for step in "configuring build/$pass" "building with $want jobs" "testing with $(nproc) jobs" done; do
     grep -qxF "$pass: $step" "$out" || fail "no line \"$pass: $step\""
   done
 done
