@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "tests/support/full_file_system.h"
+#include "tests/support/in_child.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_helpers.h"
 
 namespace zantry {
 namespace {
 
+using testing::in_child;
 using testing::read_file;
 using testing::ScratchDir;
 
@@ -50,30 +52,10 @@ std::string as_unprivileged_user(const fs::path& dir, const std::function<std::s
     if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return "chown failed";
   }
   if (::chown(dir.c_str(), kNobody, kNobody) != 0) return "chown failed";
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid < 0) return "fork failed";
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string why = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 ? body() : "setuid failed";
-    if (!why.empty()) (void)!::write(fds[1], why.data(), why.size());
-    ::_exit(why.empty() ? 0 : 1);
-  }
-  ::close(fds[1]);
-  std::string why;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    why.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (why.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) why = "the child did not finish";
-  return why;
+  return in_child([&]() -> std::string {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return "setuid failed";
+    return body();
+  });
 }
 
 class ProfileStoreTest : public ::testing::Test {
