@@ -129,6 +129,29 @@ class Reload : public Scenario {
     return path;
   }
 
+  // The window's picture once its page has settled, to compare later pictures with: every
+  // load fades the page in over a few tenths of a second, and a frame from that (a near
+  // blank window) is no picture of the page. Settled: no animation that ends is still
+  // running (a spinner's never does), and two pictures in a row are alike.
+  std::string settled_picture(const std::string& name) {
+    static constexpr const char* kEntranceOver = R"js(
+return document.getAnimations().every(
+  (a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity);
+)js";
+    std::string shot;
+    const bool settled = eventually(
+        [&] {
+          if (driver_->execute(kEntranceOver) != true) return false;
+          const std::string before = picture(name + "-before");
+          shot = picture(name);
+          const long apart = pixels_apart(before, shot);
+          return apart >= 0 && apart < kSamePicture;
+        },
+        30s, 100ms);
+    EXPECT_TRUE(settled) << "the page did not settle";
+    return shot;
+  }
+
   // How many pixels of two pictures differ by more than a little (a blinking caret, a
   // redrawn glyph do not count); -1 when they cannot be compared.
   long pixels_apart(const std::string& a, const std::string& b) {
@@ -260,7 +283,7 @@ TEST_F(Reload, AKilledPageComesBackRunningWithItsDeviceAndStopStopsTheServer) {
   ASSERT_TRUE(serving());
   find_window();
   ASSERT_FALSE(window_.empty());
-  const std::string running = picture("running");
+  const std::string running = settled_picture("running");
   auto pids = web_processes();
   ASSERT_EQ(pids.size(), 1u);
 
@@ -355,7 +378,7 @@ TEST_F(Reload, WhileStoppedTheNoticeOverADeadPageShows) {
   ASSERT_TRUE(eventually([&] { return count(program_log(), kPageCheck) == 1; })) << program_log();
   find_window();
   ASSERT_FALSE(window_.empty());
-  const std::string stopped = picture("stopped-page");
+  const std::string stopped = settled_picture("stopped-page");
   const auto pids = web_processes();
   ASSERT_EQ(pids.size(), 1u);
   ::kill(pids[0], SIGKILL);
