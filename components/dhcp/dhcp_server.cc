@@ -64,18 +64,17 @@ struct ServerThreadContext {
   DhcpServer::ArpOpener open_arp;
   DhcpServer::CarrierLookup carrier;
   DhcpServer::CableReports reports;
+  // The carrier as the start read it, before the thread ran: a replug in between,
+  // however short, moves the count past it. None when that read failed.
+  std::optional<platform::LinkCarrierState> carrier_at_start;
 };
 
-// The carrier as last seen by the server thread; a look that cannot read it keeps the
-// last state, so a failing read never counts as a replug.
+// The carrier as last seen, from the start's look on; a look that cannot read it keeps
+// the last state, so a failing read never counts as a replug.
 class CarrierFollower {
  public:
   explicit CarrierFollower(const ServerThreadContext& ctx) : ctx_(ctx) {
-    auto now = ctx_.carrier(ctx_.pool.interface_name);
-    if (now) {
-      last_ = *now;
-      ctx_.shared->carrier_up.store(now->carrier == platform::LinkCarrier::kUp);
-    }
+    if (ctx_.carrier_at_start) last_ = *ctx_.carrier_at_start;
   }
   // True when the carrier is up now and was not at the last look, or has come up again
   // in between (a replug quicker than one look).
@@ -196,6 +195,8 @@ void serve(ServerThreadContext& ctx) {
     if (present && (came_up || interface_came_back || back)) report_link_up(ctx);
     ctx.shared->link_present.store(present);
   };
+  // Datagrams may be waiting already: the first is answered only after a look.
+  look_at_carrier(false);
   // Counts one failure in a row; true when it is the one that gives up.
   const auto give_up_after = [&](const SocketError& error) {
     const unsigned n = errors + 1;
@@ -454,8 +455,11 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
     shared_->answering.store(true);
     shared_->link_events = 0;
   }
+  // Read here, not by the thread once it runs: a replug while the thread starts would
+  // be its first look's normal state.
+  auto carrier_at_start = carrier_(pool_.interface_name);
   shared_->link_present.store(true);
-  shared_->carrier_up.store(true);
+  shared_->carrier_up.store(!carrier_at_start || carrier_at_start->carrier == platform::LinkCarrier::kUp);
   shared_->running.store(true);
   // Anything thrown before the thread runs (its context's copies, the thread itself)
   // must leave the server stopped: a set flag with no thread would refuse every later
@@ -466,7 +470,8 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
     ignored.push_back(kProbeHardwareAddress);
     auto ctx = std::make_shared<ServerThreadContext>(ServerThreadContext{
         pool_, std::move(ignored), shared_, std::move(socket), pool_.broadcast_address(), log_, clock_,
-        bound_index, open_socket_, interface_index_, ask_cable, open_arp_, carrier_, cable_reports_});
+        bound_index, open_socket_, interface_index_, ask_cable, open_arp_, carrier_, cable_reports_,
+        carrier_at_start ? std::optional(*carrier_at_start) : std::nullopt});
     std::thread t = start_thread_([ctx] { server_loop(std::move(*ctx)); });
     // An earlier thread that ended by itself is released, never joined here.
     if (thread_ && thread_->joinable()) thread_->detach();

@@ -101,8 +101,10 @@ class DhcpServer {
   using ArpOpener = std::function<std::expected<std::unique_ptr<platform::ArpChannel>, platform::SocketError>(
       const std::string& interface_name)>;
   // The interface's carrier now: platform::link_carrier_state unless another is given.
-  // Called on the server thread at its receive time-outs, and before a datagram is
-  // handled when the last look is 50 ms old. A seam, so tests can pull and plug the cable.
+  // Called once by the start, then on the server thread as it begins, at its receive
+  // time-outs, and before a datagram is handled when the last look is 50 ms old; every
+  // carrier-up after the start's look is a link event. A seam, so tests can pull and
+  // plug the cable.
   using CarrierLookup = std::function<std::expected<platform::LinkCarrierState, std::string>(
       const std::string& interface_name)>;
 

@@ -2,8 +2,10 @@
 // is never answered, and the DHCPREQUEST that names another server.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "common/probe_address.h"
@@ -143,6 +145,45 @@ TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
     server.stop();
     cable.link_events.clear();
   }
+}
+
+// A replug between the start and the server thread's first look, with datagrams
+// arriving all the time (no receive time-out): every look sees a carrier, only the
+// count of carrier-ups has moved.
+TEST_F(CableReports, AReplugBeforeTheThreadsFirstLookIsSeenAmidTraffic) {
+  std::promise<void> go;
+  const std::shared_future<void> released = go.get_future().share();
+  DhcpServer late{[](std::string_view) {},
+                  &LeaseClock::now,
+                  [released](std::function<void()> body) {
+                    return std::thread([released, body = std::move(body)] {
+                      released.wait();
+                      body();
+                    });
+                  },
+                  {},
+                  cable.index_lookup(),
+                  {},
+                  cable.lookup()};
+  PoolConfig pool;
+  pool.interface_name = "veth0";
+  ASSERT_TRUE(late.configure(pool));
+  late.set_cable_reports(cable.reports());
+  cable.set(LinkCarrier::kUp, 4);
+  for (int i = 0; i < 300; ++i) {
+    socket->push(
+        RequestBuilder(DhcpMessageType::Discover, test_mac(static_cast<std::uint8_t>(i % 50 + 1))).bytes(),
+        1ms);
+  }
+  ASSERT_TRUE(late.start_with_socket(std::make_unique<FakeSocket>(socket)));
+  cable.set(LinkCarrier::kUp, 5);
+  go.set_value();
+  ASSERT_TRUE(eventually([&] { return socket->pending() == 0; }));
+  cable.wait_for_looks();
+  EXPECT_EQ(cable.events(), std::vector<std::uint64_t>{1});
+  EXPECT_FALSE(late.answering());
+  EXPECT_EQ(socket->sends().size(), 0u) << "answered after the replug";
+  late.stop();
 }
 
 TEST_F(CableReports, WithoutAListenerTheGateStaysOpen) {

@@ -171,7 +171,11 @@ TEST_F(ServingWatch, AReplugOntoAForeignServerAnswersNothingAndStops) {
   ASSERT_TRUE(eventually([&] { return !link_up(); }));
   start_dnsmasq();
   lab_->ip(lan_, {"link", "set", "up0", "up"});
-  ASSERT_TRUE(eventually([&] { return !inner([](AppStateInner& s) { return s.dhcp_server.answering(); }); }));
+  ASSERT_TRUE(eventually([&] { return link_up(); }));
+  // However short the cable was out, the carrier-up shuts the gate; it stays shut, the
+  // server stopped, once the probe has heard dnsmasq.
+  ASSERT_TRUE(eventually([&] { return !inner([](AppStateInner& s) { return s.dhcp_server.answering(); }); }))
+      << "the replug was missed";
   const std::string events = start_device("dev1");
   ASSERT_TRUE(eventually([&] { return !running(); }, 30s)) << "still serving beside dnsmasq";
   EXPECT_EQ(app_->get_snapshot().server_error, kStoppedText);
