@@ -294,13 +294,23 @@ TEST_P(WhileTheRecheckListens, OnlyACheckOfItsStandingVoidsIt) {
   ASSERT_TRUE(entered->wait_for(30s)) << "no re-check started";
   c.meanwhile(*this);
   world([](FakeWorld& w) { w.probe = ProbeOutcome::NoForeignServer; });
+  // A block that stands makes the next poll start another re-check, which would hear the
+  // cable quiet now: it is held until the poll has shown what the first one left.
+  auto next = std::make_shared<Gate>();
+  world([&, test_thread = std::this_thread::get_id()](FakeWorld& w) {
+    w.on_check = [next, test_thread](const FailsafeCheck& check) {
+      if (check.probe_timeout != kServingProbeTimeout || std::this_thread::get_id() == test_thread) return;
+      next->wait();
+    };
+  });
   gate->open();
   ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
-  world([](FakeWorld& w) { w.on_check = nullptr; });
 
   EXPECT_EQ(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }), !c.clears);
   // The window's next poll shows what was found.
   const PollStatus shown = app_->poll_status();
+  next->open();
+  world([](FakeWorld& w) { w.on_check = nullptr; });
   ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
   EXPECT_EQ(shown.failsafe_reason, c.clears ? std::nullopt : std::optional(kBlockText));
 }
