@@ -432,9 +432,9 @@ TEST_F(Cable, ABlockShowsAgainWhenItsInterfaceIsChosenAgain) {
   EXPECT_TRUE(block_shown_for(16s)) << read_file(office.log);
 }
 
-// The soak's shape: a client keeps asking, the window polls every 2 s and takes a
-// snapshot every 3 s (each with its own short probe), and after the foreign server has
-// gone the cable is pulled and plugged back. Neither the snapshots nor the replug may
+// The soak's shape: the window polls every 2 s and takes a snapshot every 3 s (each with
+// its own short probe), and after the foreign server has gone a client keeps asking and
+// the cable is pulled and plugged back. Neither the snapshots nor the replug may
 // keep the block: it clears without a click, and Start, pressed while it still shows,
 // listens for itself and serves.
 struct SoakCase {
@@ -459,15 +459,18 @@ class SoakShape : public Cable, public ::testing::WithParamInterface<SoakCase> {
 TEST_P(SoakShape, ABlockGoesWithItsServerWhileTheWindowChecksAndClientsAsk) {
   const SoakCase& c = GetParam();
   const Started office = office_network();
-  lab_->spawn(client_,
-              {program("udhcpc"), "-f", "-i", client_if_, "-s", kScripts + "/udhcpc_script.sh", "-t", "3",
-               "-T", "1", "-A", "1", "-p", scratch("asking.pid")},
-              scratch("asking.log"));
   refused_by(office);
   window_for(8s);
   ASSERT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "the server still answers";
 
   lab_->stop(office.pid);
+  // The client asks from when the server has gone: while a client asks, dnsmasq answers
+  // a stranger only seconds late (it pings each new address first), so a check while it
+  // still served could rightly hear nothing.
+  lab_->spawn(client_,
+              {program("udhcpc"), "-f", "-i", client_if_, "-s", kScripts + "/udhcpc_script.sh", "-t", "3",
+               "-T", "1", "-A", "1", "-p", scratch("asking.pid")},
+              scratch("asking.log"));
   const auto gone = Clock::now();
   plug(false);
   window_for(4s);
