@@ -123,7 +123,7 @@ void AddressCheck::listen_once() {
     std::lock_guard lock(mu_);
     if (got) failing_ = false;
     if (got && *got) {
-      const platform::ArpPacket& packet = **got;
+      const ArpPacket& packet = **got;
       const bool foreign = packet.sender_mac != own_mac_ && packet.sender_mac != MacAddr{} &&
                            std::find(ignored_.begin(), ignored_.end(), packet.sender_mac) == ignored_.end();
       for (auto it = waiting_.begin(); foreign && it != waiting_.end();) {
