@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 #include <vector>
 
+#include "common/catch_and_log.h"
 #include "platform/thread_name.h"
 
 namespace zantry {
@@ -15,6 +15,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kReceiveErrorPause{100};
+constexpr std::string_view kWhatFailed = "[dhcp] address check";
 
 }  // namespace
 
@@ -83,13 +84,8 @@ void AddressCheck::run() {
       if (stopping_) return;
     }
     // Nothing may escape the thread body.
-    try {
-      listen_once();
-    } catch (const std::exception& e) {
-      log_(fmt::format("[dhcp] address check: {}", e.what()));
-    } catch (...) {
-      log_("[dhcp] address check: unknown failure");
-    }
+    catch_and_log(
+        kWhatFailed, [this] { listen_once(); }, log_);
   }
 }
 
@@ -117,7 +113,7 @@ void AddressCheck::listen_once() {
       std::lock_guard lock(mu_);
       first = !std::exchange(failing_, true);
     }
-    if (first) log_(fmt::format("[dhcp] address check: {}", platform::message(got.error())));
+    if (first) log_(fmt::format("{}: {}", kWhatFailed, platform::message(got.error())));
     std::this_thread::sleep_for(kReceiveErrorPause);
   }
 
@@ -127,7 +123,7 @@ void AddressCheck::listen_once() {
     std::lock_guard lock(mu_);
     if (got) failing_ = false;
     if (got && *got) {
-      const platform::ArpPacket& packet = **got;
+      const ArpPacket& packet = **got;
       const bool foreign = packet.sender_mac != own_mac_ && packet.sender_mac != MacAddr{} &&
                            std::find(ignored_.begin(), ignored_.end(), packet.sender_mac) == ignored_.end();
       for (auto it = waiting_.begin(); foreign && it != waiting_.end();) {
@@ -153,13 +149,8 @@ void AddressCheck::listen_once() {
   }
   for (auto& [answer, heard] : done) {
     // A fault in one answer loses that answer only.
-    try {
-      answer(heard);
-    } catch (const std::exception& e) {
-      log_(fmt::format("[dhcp] address check: {}", e.what()));
-    } catch (...) {
-      log_("[dhcp] address check: unknown failure");
-    }
+    catch_and_log(
+        kWhatFailed, [&] { answer(heard); }, log_);
   }
 }
 

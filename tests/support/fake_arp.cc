@@ -2,8 +2,6 @@
 
 namespace zantry::testing {
 
-using platform::ArpPacket;
-
 void FakeArp::State::add_device(Ipv4Addr ip, MacAddr device) {
   std::lock_guard l(mu);
   devices[ip] = device;

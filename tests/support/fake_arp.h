@@ -27,14 +27,14 @@ class FakeArp final : public platform::ArpChannel {
     std::condition_variable changed;
     MacAddr mac{{0x02, 0xAA, 0x00, 0x00, 0x00, 0x01}};  // the interface's own
     std::map<Ipv4Addr, MacAddr> devices;                // each answers for its address
-    std::deque<platform::ArpPacket> incoming;
+    std::deque<ArpPacket> incoming;
     std::vector<Ipv4Addr> asked;                                  // the target of every request, in order
     std::vector<Ipv4Addr> senders;                                // the sender address of every request
     std::vector<std::chrono::steady_clock::time_point> asked_at;  // when each was sent
     bool held = false;
 
     void add_device(Ipv4Addr ip, MacAddr device);
-    void push(const platform::ArpPacket& packet);
+    void push(const ArpPacket& packet);
     // While held, every receive waits, whatever its time-out, until released.
     void hold(bool on);
     std::vector<Ipv4Addr> requests();
@@ -45,7 +45,7 @@ class FakeArp final : public platform::ArpChannel {
 
   MacAddr local_mac() const override;
   std::expected<void, platform::SocketError> send_request(Ipv4Addr sender_ip, Ipv4Addr target) override;
-  std::expected<std::optional<platform::ArpPacket>, platform::SocketError> receive(
+  std::expected<std::optional<ArpPacket>, platform::SocketError> receive(
       std::chrono::milliseconds timeout) override;
 
  private:

@@ -13,7 +13,6 @@ namespace zantry {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::ArpPacket;
 using testing::FakeArp;
 
 const Ipv4Addr kAddress(192, 168, 99, 1);

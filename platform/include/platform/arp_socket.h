@@ -1,4 +1,5 @@
-// ARP on one interface: broadcast a who-has request, hear the ARP packets on the cable.
+// ARP on one interface: broadcast a who-has request, hear the ARP packets on the cable
+// (the packets and their codec are common/arp_packet.h).
 // ArpChannel is the seam: code that asks the cable takes it, so unit tests hand in a
 // fake. The Linux socket is a packet socket (AF_PACKET, ETH_P_ARP) bound to the
 // interface; opening it needs CAP_NET_RAW.
@@ -8,40 +9,18 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
+#include "common/arp_packet.h"
 #include "common/ipv4.h"
 #include "common/mac_addr.h"
 #include "platform/udp_socket.h"
 #include "platform/unique_fd.h"
 
 namespace zantry::platform {
-
-// An Ethernet/IPv4 ARP packet's addresses (RFC 826).
-struct ArpPacket {
-  static constexpr std::uint16_t kRequest = 1;
-  static constexpr std::uint16_t kReply = 2;
-
-  std::uint16_t operation = kRequest;
-  MacAddr sender_mac;
-  Ipv4Addr sender_ip;
-  MacAddr target_mac;
-  Ipv4Addr target_ip;
-
-  friend bool operator==(const ArpPacket&, const ArpPacket&) = default;
-};
-
-// The 28 bytes of an ARP packet for Ethernet and IPv4.
-std::vector<std::uint8_t> encode_arp(const ArpPacket& packet);
-// Nothing for bytes that are not an Ethernet/IPv4 request or reply (trailing padding
-// is allowed).
-std::optional<ArpPacket> decode_arp(std::span<const std::uint8_t> bytes);
 
 class ArpChannel {
  public:

@@ -19,6 +19,7 @@
 #include "apps/desktop/native/core/app_commands.h"
 #include "apps/desktop/native/core/startup.h"
 #include "apps/desktop/native/core/tests/fake_world.h"
+#include "apps/desktop/native/core/tests/netns/lab_app.h"
 #include "platform/link_carrier.h"
 #include "platform/process.h"
 #include "tests/netns/netns_lab.h"
@@ -69,10 +70,7 @@ class ServingCheck : public ::testing::Test {
     lab_->add_address(foreign_, "cab0", "10.60.0.2/24");
     inside_.emplace(srv_);
 
-    seams_ = lab_seams(world_);
-    auto started = start_app(seams_);
-    ASSERT_TRUE(started) << started.error();
-    app_.emplace(*started, seams_);
+    ASSERT_NO_FATAL_FAILURE(start_lab_app(world_, seams_, state_, app_));
   }
 
   void TearDown() override {
@@ -116,6 +114,7 @@ class ServingCheck : public ::testing::Test {
   std::string srv_, lan_, foreign_, client_, client_if_;
   std::shared_ptr<FakeWorld> world_ = std::make_shared<FakeWorld>();
   CoreSeams seams_;
+  std::shared_ptr<AppState> state_;
   std::optional<AppCommands> app_;
 };
 
