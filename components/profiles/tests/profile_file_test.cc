@@ -175,8 +175,8 @@ TEST(ProfileFileRead, Refusals) {
 
 // Files as released versions wrote them, in both forms, kept in a folder that tests only
 // read: each still loads, and every profile keeps every key the file held, with its
-// value. A new profile field must leave them loading (absent from the object form, it
-// needs a fallback; the array form has no room for it).
+// value. A new profile field must leave them loading: an optional one, which both
+// forms may leave out.
 TEST(ProfileFileRead, EveryReleasedVersionsFileLoadsWhole) {
   const auto folder = testing::source_path("components/profiles/tests/files");
   const auto keys = saved_profile_keys();
