@@ -293,12 +293,17 @@ JsonRefusal read_one(const ReadField& read_field, std::size_t i, const JsonAt& f
   return refused;
 }
 
+bool only_optional_from(const Shape& shape, std::size_t first) {
+  return std::ranges::none_of(shape.fields.subspan(first), &JsonField::required);
+}
+
 // The array form: the elements are the fields in declaration order.
 JsonRefusal read_record_array(const JsonAt& record, const Shape& shape, const ReadField& read_field) {
   const Json& value = record.value;
   const std::size_t n = shape.fields.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i >= value.size()) {
+      if (shape.array_form == JsonArrayForm::MayEndBeforeOptional && only_optional_from(shape, i)) break;
       return JsonError{JsonError::Kind::InvalidLength,
                        fmt::format("invalid length {}, expected {} with {} elements", i, shape.expecting, n),
                        {},

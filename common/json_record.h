@@ -110,11 +110,19 @@ struct JsonRecordField {
   Json (*write)(const Record& record) = nullptr;
 };
 
+// How short a record's array form may be. Files written before a field was added hold
+// arrays without it; command arguments come from the page, which always sends them whole.
+enum class JsonArrayForm {
+  Whole,                 // one element per field
+  MayEndBeforeOptional,  // may end where every field left is optional
+};
+
 namespace json_record_detail {
 
 struct Shape {
   std::string_view expecting;  // e.g. "struct ProfileFile"
   std::span<const JsonField> fields;
+  JsonArrayForm array_form = JsonArrayForm::Whole;
 };
 using ReadField = std::function<JsonRefusal(std::size_t, const JsonAt&)>;
 JsonRefusal read_document_record(const JsonAt& record, const Shape& shape, const ReadField& read_field);
@@ -133,21 +141,22 @@ std::array<JsonField, N> fields_of(const std::array<JsonRecordField<Record>, N>&
 // into `out`. The object form hands the members to their readers in document order,
 // each known key at most once; the array form, the elements in field order. The first
 // refusal ends the reading; then the first required field not seen is missing. A wrong
-// kind of value expects `expecting`, an array too short "{expecting} with {N} elements".
+// kind of value expects `expecting`, an array too short "{expecting} with {N} elements";
+// `array_form` says how short is too short.
 template <typename Record, std::size_t N>
 JsonRefusal read_json_record(const JsonDocument& doc, const Json& value, const Json::json_pointer& at,
                              std::string_view expecting, const std::array<JsonRecordField<Record>, N>& table,
-                             Record& out) {
+                             Record& out, JsonArrayForm array_form = JsonArrayForm::Whole) {
   const auto fields = json_record_detail::fields_of(table);
   return json_record_detail::read_document_record(
-      {value, &doc, at}, {expecting, fields},
+      {value, &doc, at}, {expecting, fields, array_form},
       [&](std::size_t i, const JsonAt& v) { return table[i].read(v, out); });
 }
 
 // The same for a value parsed without noting repeated keys (command arguments): the
 // object form visits the record's own keys in ascending byte order, whatever order the
 // text gave them, so the same first refusal is reported however the sender ordered its
-// keys; unknown keys are skipped unread.
+// keys; unknown keys are skipped unread. The array form is always read whole.
 template <typename Record, std::size_t N>
 JsonRefusal read_json_record_by_key(const Json& value, std::string_view expecting,
                                     const std::array<JsonRecordField<Record>, N>& table, Record& out) {

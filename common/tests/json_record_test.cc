@@ -216,6 +216,42 @@ TEST(JsonRecordRead, FormsAndRefusals) {
   }
 }
 
+// A file written before a field was added may hold arrays without it; the reader that
+// allows that still refuses an array that ends before a required field, and the other
+// readers keep refusing any short array.
+TEST(JsonRecordRead, ArrayMayEndBeforeOptionalFieldsOnlyWhereAllowed) {
+  struct Case {
+    const char* text;
+    JsonArrayForm form;
+    std::optional<std::string> refusal;
+  };
+  const std::string short_pair = "invalid length 1, expected struct Pair with 2 elements";
+  const Case cases[] = {
+      {R"(["a"])", JsonArrayForm::MayEndBeforeOptional, std::nullopt},
+      {R"(["a",null])", JsonArrayForm::MayEndBeforeOptional, std::nullopt},
+      {R"([])", JsonArrayForm::MayEndBeforeOptional,
+       "invalid length 0, expected struct Pair with 2 elements"},
+      {R"(["a"])", JsonArrayForm::Whole, short_pair},
+  };
+  for (const auto& c : cases) {
+    auto doc = read_json_document(c.text);
+    ASSERT_TRUE(doc) << c.text;
+    Pair pair{.id = "", .note = "kept?"};
+    auto refusal = read_json_record(*doc, doc->value, Pointer(""), "struct Pair", kPairFields, pair, c.form);
+    ASSERT_EQ(refusal.has_value(), c.refusal.has_value()) << c.text;
+    if (refusal) {
+      EXPECT_EQ(refusal->message(), *c.refusal) << c.text;
+      EXPECT_EQ(refusal->kind, Kind::InvalidLength) << c.text;
+    } else {
+      EXPECT_EQ(pair.id, "a") << c.text;
+    }
+  }
+  Pair pair;
+  auto by_key = read_json_record_by_key(Json::parse(R"(["a"])"), "struct Pair", kPairFields, pair);
+  ASSERT_TRUE(by_key);
+  EXPECT_EQ(by_key->message(), short_pair);
+}
+
 TEST(JsonRecordReadByKey, FirstRefusalInKeyOrder) {
   struct Case {
     const char* text;

@@ -52,33 +52,36 @@ constexpr auto kProfileTable = std::to_array<JsonRecordField<P>>({
      [](const JsonAt& v, P& p) { return json_read_text(v.value, p.name); },
      [](const P& p) { return Json(p.name); }},
     {{"interfaceName"},
-     [](const JsonAt& v, P& p) { return json_read_text(v.value, p.interface_name); },
-     [](const P& p) { return Json(p.interface_name); }},
+     [](const JsonAt& v, P& p) { return json_read_text(v.value, p.pool.interface_name); },
+     [](const P& p) { return Json(p.pool.interface_name); }},
     {{"serverIp"},
-     [](const JsonAt& v, P& p) { return read_address(v.value, p.server_ip); },
-     [](const P& p) { return address_text(p.server_ip); }},
+     [](const JsonAt& v, P& p) { return read_address(v.value, p.pool.server_ip); },
+     [](const P& p) { return address_text(p.pool.server_ip); }},
     {{"subnetMask"},
-     [](const JsonAt& v, P& p) { return read_address(v.value, p.subnet_mask); },
-     [](const P& p) { return address_text(p.subnet_mask); }},
+     [](const JsonAt& v, P& p) { return read_address(v.value, p.pool.subnet_mask); },
+     [](const P& p) { return address_text(p.pool.subnet_mask); }},
     {{"gateway", false},
-     [](const JsonAt& v, P& p) { return read_gateway(v.value, p.gateway); },
-     [](const P& p) { return p.gateway ? address_text(*p.gateway) : Json(nullptr); }},
+     [](const JsonAt& v, P& p) { return read_gateway(v.value, p.pool.gateway); },
+     [](const P& p) { return p.pool.gateway ? address_text(*p.pool.gateway) : Json(nullptr); }},
     {{"dns"},
-     [](const JsonAt& v, P& p) { return read_dns(v, p.dns); },
-     [](const P& p) { return address_texts(p.dns); }},
+     [](const JsonAt& v, P& p) { return read_dns(v, p.pool.dns); },
+     [](const P& p) { return address_texts(p.pool.dns); }},
     {{"rangeStart"},
-     [](const JsonAt& v, P& p) { return read_address(v.value, p.range_start); },
-     [](const P& p) { return address_text(p.range_start); }},
+     [](const JsonAt& v, P& p) { return read_address(v.value, p.pool.range_start); },
+     [](const P& p) { return address_text(p.pool.range_start); }},
     {{"rangeEnd"},
-     [](const JsonAt& v, P& p) { return read_address(v.value, p.range_end); },
-     [](const P& p) { return address_text(p.range_end); }},
+     [](const JsonAt& v, P& p) { return read_address(v.value, p.pool.range_end); },
+     [](const P& p) { return address_text(p.pool.range_end); }},
     {{"leaseTimeSecs"},
-     [](const JsonAt& v, P& p) { return json_read_u32(v.value, p.lease_time_secs); },
-     [](const P& p) { return Json(p.lease_time_secs); }},
+     [](const JsonAt& v, P& p) { return json_read_u32(v.value, p.pool.lease_time_secs); },
+     [](const P& p) { return Json(p.pool.lease_time_secs); }},
 });
 
 JsonRefusal read_profile(const JsonAt& at, SavedProfile& p) {
-  return read_json_record(*at.doc, at.value, at.pointer, "struct SavedProfile", kProfileTable, p);
+  // A profile written without "gateway" has none, unlike the default pool.
+  p.pool.gateway.reset();
+  return read_json_record(*at.doc, at.value, at.pointer, "struct SavedProfile", kProfileTable, p,
+                          JsonArrayForm::MayEndBeforeOptional);
 }
 
 using F = ProfileFile;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ipv4.h"
+#include "common/pool_config.h"
 
 namespace zantry {
 
@@ -17,14 +17,7 @@ namespace zantry {
 struct SavedProfile {
   std::string id;
   std::string name;
-  std::string interface_name;
-  Ipv4Addr server_ip;
-  Ipv4Addr subnet_mask;
-  std::optional<Ipv4Addr> gateway;
-  std::vector<Ipv4Addr> dns;
-  Ipv4Addr range_start;
-  Ipv4Addr range_end;
-  std::uint32_t lease_time_secs = 0;
+  PoolConfig pool;
 
   friend bool operator==(const SavedProfile&, const SavedProfile&) = default;
 };
@@ -42,7 +35,9 @@ struct ProfileFile {
 [[nodiscard]] std::expected<std::string, std::string> serialize_profile_file(const ProfileFile& file);
 
 // Reads the object form or the positional array form of the document and of each
-// profile; unknown keys are skipped, a repeated known key is refused. Checks the form
+// profile; unknown keys are skipped, a repeated known key is refused. A profile's array
+// may end before its optional fields (files written before they were added); an
+// absent one keeps the default pool's value ("gateway": none). Checks the form
 // only: any version number, pool and id are accepted. An error is the reader's message.
 [[nodiscard]] std::expected<ProfileFile, std::string> parse_profile_file(std::string_view text);
 

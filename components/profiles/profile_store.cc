@@ -179,7 +179,7 @@ std::expected<SavedProfile, ProfileError> add_saved_profile(ProfileStore& store,
   if (auto refused = refused_after_second_look(store)) return std::unexpected(*refused);
   std::string trimmed(trim_unicode(name));
   if (trimmed.empty()) return std::unexpected(ProfileError{ProfileError::Kind::NameRequired});
-  auto profile = saved_profile_from_pool(new_profile_id(), std::move(trimmed), pool);
+  SavedProfile profile{new_profile_id(), std::move(trimmed), pool};
   auto saved = change_and_save(store, [&](ProfileFile& file) { file.profiles.push_back(profile); });
   if (!saved) return std::unexpected(saved.error());
   return profile;
@@ -221,22 +221,6 @@ std::expected<void, ProfileError> save_profile_store(const ProfileStore& store) 
     return std::unexpected(io_error(written.error(), path));
   }
   return {};
-}
-
-// Both conversions bind every field of their source by name, so a field added to the
-// pool or the profile stops the build here until it is copied. The profile keeps the
-// pool's field order.
-SavedProfile saved_profile_from_pool(std::string id, std::string name, const PoolConfig& pool) {
-  const auto& [interface_name, server_ip, subnet_mask, gateway, dns, range_start, range_end,
-               lease_time_secs] = pool;
-  return {std::move(id), std::move(name), interface_name, server_ip,      subnet_mask, gateway,
-          dns,           range_start,     range_end,      lease_time_secs};
-}
-
-PoolConfig pool_from_saved_profile(const SavedProfile& profile) {
-  const auto& [id, name, interface_name, server_ip, subnet_mask, gateway, dns, range_start, range_end,
-               lease_time_secs] = profile;
-  return {interface_name, server_ip, subnet_mask, gateway, dns, range_start, range_end, lease_time_secs};
 }
 
 }  // namespace zantry

@@ -111,7 +111,4 @@ std::optional<std::string> profiles_refusal(const ProfileStore& store);
                                                                              std::string_view id,
                                                                              std::string name);
 
-// The pool fields, unvalidated.
-PoolConfig pool_from_saved_profile(const SavedProfile& profile);
-
 }  // namespace zantry

@@ -28,6 +28,4 @@ std::string new_profile_id();
 // the file as it was and no temporary file behind.
 [[nodiscard]] std::expected<void, ProfileError> save_profile_store(const ProfileStore& store);
 
-SavedProfile saved_profile_from_pool(std::string id, std::string name, const PoolConfig& pool);
-
 }  // namespace zantry

@@ -13,16 +13,15 @@ namespace zantry {
 namespace {
 
 SavedProfile lab_profile() {
-  return {"prof-1700000000000000000",
-          "Lab",
-          "eth0",
-          {192, 168, 99, 1},
-          {255, 255, 255, 0},
-          Ipv4Addr{192, 168, 99, 1},
-          {{1, 1, 1, 1}, {9, 9, 9, 9}},
-          {192, 168, 99, 10},
-          {192, 168, 99, 50},
-          3600};
+  return {"prof-1700000000000000000", "Lab",
+          PoolConfig{"eth0",
+                     {192, 168, 99, 1},
+                     {255, 255, 255, 0},
+                     Ipv4Addr{192, 168, 99, 1},
+                     {{1, 1, 1, 1}, {9, 9, 9, 9}},
+                     {192, 168, 99, 10},
+                     {192, 168, 99, 50},
+                     3600}};
 }
 
 TEST(ProfileFileWrite, EmptyStoreIsFourLines) {
@@ -32,8 +31,8 @@ TEST(ProfileFileWrite, EmptyStoreIsFourLines) {
 TEST(ProfileFileWrite, ExactLayout) {
   SavedProfile bare = lab_profile();
   bare.id = "prof-2";
-  bare.gateway.reset();
-  bare.dns.clear();
+  bare.pool.gateway.reset();
+  bare.pool.dns.clear();
   const char* expected = R"({
   "version": 1,
   "profiles": [
@@ -73,8 +72,8 @@ TEST(ProfileFileRoundTrip, TextFieldsByteForByte) {
   SavedProfile p = lab_profile();
   p.id = "";
   p.name = "Caf\u00e9 \"quoted\" back\\slash \t\n\r\b\f\x01\x1f\x7f \u2713 \U0001F600";
-  p.interface_name = "Ethernet 2 \u00fcber";
-  p.lease_time_secs = 4294967295u;
+  p.pool.interface_name = "Ethernet 2 \u00fcber";
+  p.pool.lease_time_secs = 4294967295u;
   ProfileFile file{{p, lab_profile()}, 1};
   auto text = serialize_profile_file(file).value();
   EXPECT_NE(text.find(R"(\t\n\r\b\f\u0001\u001f)"), std::string::npos) << text;
@@ -104,8 +103,8 @@ TEST(ProfileFileRead, AcceptedForms) {
       "rangeEnd":"10.0.0.3","leaseTimeSecs":0}]})");
   ASSERT_TRUE(no_gateway) << no_gateway.error();
   EXPECT_EQ(no_gateway->version, 7u);  // the store, not the reader, refuses other versions
-  EXPECT_FALSE(no_gateway->profiles[0].gateway);
-  EXPECT_TRUE(no_gateway->profiles[0].dns.empty());
+  EXPECT_FALSE(no_gateway->profiles[0].pool.gateway);
+  EXPECT_TRUE(no_gateway->profiles[0].pool.dns.empty());
 }
 
 TEST(ProfileFileRead, Refusals) {
@@ -176,8 +175,8 @@ TEST(ProfileFileRead, Refusals) {
 
 // Files as released versions wrote them, in both forms, kept in a folder that tests only
 // read: each still loads, and every profile keeps every key the file held, with its
-// value. A new profile field must leave them loading (absent from the object form, it
-// needs a fallback; the array form has no room for it).
+// value. A new profile field must leave them loading: an optional one, which both
+// forms may leave out.
 TEST(ProfileFileRead, EveryReleasedVersionsFileLoadsWhole) {
   const auto folder = testing::source_path("components/profiles/tests/files");
   const auto keys = saved_profile_keys();

@@ -99,7 +99,7 @@ TEST_F(ProfileStoreTest, FirstSaveCreatesFolderAndFile) {
   auto added = add_saved_profile(store, "  Lab bench\t", lab_pool());
   ASSERT_TRUE(added) << message(added.error());
   EXPECT_EQ(added->name, "Lab bench");
-  EXPECT_EQ(pool_from_saved_profile(*added), lab_pool());
+  EXPECT_EQ(added->pool, lab_pool());
   EXPECT_FALSE(fs::exists(path_.parent_path() / "profiles.json.tmp"));
 
   auto reopened = open();
@@ -116,9 +116,8 @@ TEST_F(ProfileStoreTest, NameAndIdRules) {
 
   // Two profiles with one id, as a clock set back or a hand edit can leave them.
   auto pool = lab_pool();
-  store.file.profiles = {saved_profile_from_pool("prof-1", "a", pool),
-                         saved_profile_from_pool("prof-2", "b", pool),
-                         saved_profile_from_pool("prof-1", "c", pool)};
+  store.file.profiles = {SavedProfile{"prof-1", "a", pool}, SavedProfile{"prof-2", "b", pool},
+                         SavedProfile{"prof-1", "c", pool}};
   EXPECT_EQ(message(rename_saved_profile(store, "prof-unknown", "  ").error()), "profile name is required");
   EXPECT_EQ(message(rename_saved_profile(store, "prof-unknown", "x").error()), "profile not found");
   EXPECT_EQ(rename_saved_profile(store, "PROF-1", "x").error().kind, ProfileError::Kind::NotFound);

@@ -41,13 +41,6 @@ Json rows(const std::vector<Row>& list) {
   return out;
 }
 
-Json texts(const std::vector<std::string>& list) {
-  Json out = Json::array();
-  out.get_ref<Json::array_t&>().reserve(list.size());
-  for (const auto& text : list) out.push_back(text);
-  return out;
-}
-
 }  // namespace
 
 Json to_json(const FailsafeDetails& r) {
@@ -58,22 +51,6 @@ Json to_json(const FailsafeDetails& r) {
       {"osDhcpHint", r.os_dhcp_hint},
       {"dhcpProbe", r.dhcp_probe},
       {"checkedAtUnix", r.checked_at_unix},
-  });
-}
-
-Json to_json(const PoolConfigDto& r) {
-  // Every field bound by name: a field added to the record stops the build here.
-  const auto& [interface_name, server_ip, subnet_mask, gateway, dns, range_start, range_end,
-               lease_time_secs] = r;
-  return object_of({
-      {"interfaceName", interface_name},
-      {"serverIp", server_ip},
-      {"subnetMask", subnet_mask},
-      {"gateway", optional_value(gateway)},
-      {"dns", texts(dns)},
-      {"rangeStart", range_start},
-      {"rangeEnd", range_end},
-      {"leaseTimeSecs", lease_time_secs},
   });
 }
 

@@ -20,17 +20,36 @@ std::expected<Record, std::string> read_record(const Json& value, std::string_vi
   return out;
 }
 
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// The page's pool record, read by the commands and written in their answers: each key
+// bound to its reader and its writer, in the array form's and the written order.
 using Pool = PoolConfigDto;
 constexpr auto kPoolFields = std::to_array<JsonRecordField<Pool>>({
-    {{"interfaceName"}, [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.interface_name); }},
-    {{"serverIp"}, [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.server_ip); }},
-    {{"subnetMask"}, [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.subnet_mask); }},
+    {{"interfaceName"},
+     [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.interface_name); },
+     [](const Pool& r) { return Json(r.interface_name); }},
+    {{"serverIp"},
+     [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.server_ip); },
+     [](const Pool& r) { return Json(r.server_ip); }},
+    {{"subnetMask"},
+     [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.subnet_mask); },
+     [](const Pool& r) { return Json(r.subnet_mask); }},
     {{"gateway", false},
-     [](const JsonAt& v, Pool& r) { return json_read_optional_text(v.value, r.gateway); }},
-    {{"dns"}, [](const JsonAt& v, Pool& r) { return json_read_texts(v.value, r.dns); }},
-    {{"rangeStart"}, [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.range_start); }},
-    {{"rangeEnd"}, [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.range_end); }},
-    {{"leaseTimeSecs"}, [](const JsonAt& v, Pool& r) { return json_read_u32(v.value, r.lease_time_secs); }},
+     [](const JsonAt& v, Pool& r) { return json_read_optional_text(v.value, r.gateway); },
+     [](const Pool& r) { return optional_text(r.gateway); }},
+    {{"dns"},
+     [](const JsonAt& v, Pool& r) { return json_read_texts(v.value, r.dns); },
+     [](const Pool& r) { return Json(r.dns); }},
+    {{"rangeStart"},
+     [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.range_start); },
+     [](const Pool& r) { return Json(r.range_start); }},
+    {{"rangeEnd"},
+     [](const JsonAt& v, Pool& r) { return json_read_text(v.value, r.range_end); },
+     [](const Pool& r) { return Json(r.range_end); }},
+    {{"leaseTimeSecs"},
+     [](const JsonAt& v, Pool& r) { return json_read_u32(v.value, r.lease_time_secs); },
+     [](const Pool& r) { return Json(r.lease_time_secs); }},
 });
 
 using Share = ShareConfigDto;
@@ -77,6 +96,15 @@ std::vector<std::string_view> pool_config_dto_keys() {
   std::vector<std::string_view> keys;
   for (const auto& f : kPoolFields) keys.push_back(f.field.key);
   return keys;
+}
+
+// Declared with the answers; written here, from the table the record is read by.
+Json to_json(const PoolConfigDto& r) {
+  Json out = Json::object();
+  auto& object = out.get_ref<Json::object_t&>();
+  object.reserve(kPoolFields.size());
+  for (const auto& f : kPoolFields) object.emplace_back(f.field.key, f.write(r));
+  return out;
 }
 
 std::expected<PoolConfigDto, std::string> pool_config_dto_from_value(const Json& value) {

@@ -8,7 +8,7 @@
 namespace zantry {
 
 // The keys of PoolConfigDto in declaration order (the array form's order), from the
-// table the reader reads them by.
+// table the record is read and written by.
 std::vector<std::string_view> pool_config_dto_keys();
 
 }  // namespace zantry

@@ -116,8 +116,7 @@ PoolConfigDto pool_to_dto(const PoolConfig& pool) {
 }
 
 ProfileDto profile_to_dto(const SavedProfile& profile) {
-  return ProfileDto{
-      .id = profile.id, .name = profile.name, .pool = pool_to_dto(pool_from_saved_profile(profile))};
+  return ProfileDto{.id = profile.id, .name = profile.name, .pool = pool_to_dto(profile.pool)};
 }
 
 InterfaceDto interface_to_dto(const NetInterface& nic) {

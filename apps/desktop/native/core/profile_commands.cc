@@ -45,7 +45,7 @@ std::expected<AppSnapshot, std::string> apply_profile(AppState& state, const Cor
   }
   auto found = find_saved_profile(inner->profile_store, id);
   if (!found) return std::unexpected(message(found.error()));
-  PoolConfig pool = pool_from_saved_profile(**found);
+  PoolConfig pool = (*found)->pool;
   if (auto e = pool.validate()) return std::unexpected(std::string(message(*e)));
   inner->pool_config = std::move(pool);
   if (auto r = apply_pool_to_server(*inner); !r) return std::unexpected(r.error());

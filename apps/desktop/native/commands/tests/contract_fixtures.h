@@ -78,14 +78,14 @@ inline std::vector<ScanHost> fixture_scan_hosts() {
 inline SavedProfile fixture_profile() {
   return SavedProfile{.id = "prof-1765880000123456789",
                       .name = "Bench rig",
-                      .interface_name = "eth1",
-                      .server_ip = {10, 42, 0, 1},
-                      .subnet_mask = {255, 255, 255, 0},
-                      .gateway = std::nullopt,
-                      .dns = {},
-                      .range_start = {10, 42, 0, 100},
-                      .range_end = {10, 42, 0, 200},
-                      .lease_time_secs = 7200};
+                      .pool = {.interface_name = "eth1",
+                               .server_ip = {10, 42, 0, 1},
+                               .subnet_mask = {255, 255, 255, 0},
+                               .gateway = std::nullopt,
+                               .dns = {},
+                               .range_start = {10, 42, 0, 100},
+                               .range_end = {10, 42, 0, 200},
+                               .lease_time_secs = 7200}};
 }
 
 inline ShareStatusView fixture_share_view() {

@@ -171,6 +171,10 @@ TEST_F(Dispatcher, RefusedArgumentsAnswerTheReasonAndRunNoBody) {
        invalid("req", "save_profile", "missing field `interfaceName`")},
       {"save_profile", R"({"req":{"name":"n","pool":[1]}})",
        invalid("req", "save_profile", "invalid type: integer `1`, expected a string")},
+      // an argument array that ends before its optional fields is refused, as files' arrays are not
+      {"save_profile", R"({"req":["n"]})",
+       invalid("req", "save_profile",
+               "invalid length 1, expected struct SaveProfileRequest with 2 elements")},
       {"save_profile", R"({"req":[]})",
        invalid("req", "save_profile",
                "invalid length 0, expected struct SaveProfileRequest with 2 elements")},
