@@ -366,17 +366,18 @@ std::string format_recv_error(const SocketError& error, unsigned count) {
                      platform::socket_error_kind(error.code), code);
 }
 
-DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, SocketOpener open_socket,
-                       IndexLookup interface_index, ArpOpener open_arp, CarrierLookup carrier)
+DhcpServer::DhcpServer() : DhcpServer(Seams{}) {}
+
+DhcpServer::DhcpServer(Seams seams)
     : shared_(std::make_shared<Shared>()),
-      log_(log ? std::move(log) : LogSink(&log_to_stderr)),
-      clock_(clock),
-      start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(&start_std_thread)),
-      open_socket_(open_socket ? std::move(open_socket) : SocketOpener(&open_system_socket)),
-      interface_index_(interface_index ? std::move(interface_index)
-                                       : IndexLookup(&platform::interface_index)),
-      open_arp_(open_arp ? std::move(open_arp) : ArpOpener(&open_system_arp)),
-      carrier_(carrier ? std::move(carrier) : CarrierLookup(&platform::link_carrier_state)) {}
+      log_(seams.log ? std::move(seams.log) : LogSink(&log_to_stderr)),
+      clock_(seams.clock),
+      start_thread_(seams.start_thread ? std::move(seams.start_thread) : ThreadStarter(&start_std_thread)),
+      open_socket_(seams.open_socket ? std::move(seams.open_socket) : SocketOpener(&open_system_socket)),
+      interface_index_(seams.interface_index ? std::move(seams.interface_index)
+                                             : IndexLookup(&platform::interface_index)),
+      open_arp_(seams.open_arp ? std::move(seams.open_arp) : ArpOpener(&open_system_arp)),
+      carrier_(seams.carrier ? std::move(seams.carrier) : CarrierLookup(&platform::link_carrier_state)) {}
 
 DhcpServer::~DhcpServer() { stop(); }
 

@@ -124,12 +124,23 @@ class DhcpServer {
   static constexpr unsigned kGiveUpAfter = 20;
   static constexpr std::size_t kReceiveBufferSize = 2048;
 
-  // A stopped server with the default pool. Diagnostics go to standard error unless a
-  // sink is given; the clock is the steady clock, threads are std::threads, sockets and
-  // indexes the system's unless others are given.
-  explicit DhcpServer(LogSink log = {}, Clock clock = &LeaseClock::now, ThreadStarter start_thread = {},
-                      SocketOpener open_socket = {}, IndexLookup interface_index = {},
-                      ArpOpener open_arp = {}, CarrierLookup carrier = {});
+  // What the server takes of the machine, by name; an empty one is the system's: the
+  // sink standard error, threads std::threads, sockets, indexes, ARP and the carrier
+  // the system's. The clock is the steady clock unless another is given.
+  struct Seams {
+    LogSink log{};
+    Clock clock = &LeaseClock::now;
+    ThreadStarter start_thread{};
+    SocketOpener open_socket{};
+    IndexLookup interface_index{};
+    ArpOpener open_arp{};
+    CarrierLookup carrier{};
+  };
+
+  // A stopped server with the default pool and the system's seams.
+  DhcpServer();
+  // A stopped server with the default pool.
+  explicit DhcpServer(Seams seams);
   DhcpServer(const DhcpServer&) = delete;
   DhcpServer& operator=(const DhcpServer&) = delete;
   // Stops the server first.

@@ -113,8 +113,8 @@ class CableReports : public ::testing::Test {
 
   FakeCable cable;
   std::shared_ptr<FakeSocket::State> socket = std::make_shared<FakeSocket::State>();
-  DhcpServer server{[](std::string_view) {}, &LeaseClock::now, {}, {}, cable.index_lookup(), {},
-                    cable.lookup()};
+  DhcpServer server{
+      {.log = [](std::string_view) {}, .interface_index = cable.index_lookup(), .carrier = cable.lookup()}};
 };
 
 TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
@@ -153,18 +153,16 @@ TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
 TEST_F(CableReports, AReplugBeforeTheThreadsFirstLookIsSeenAmidTraffic) {
   std::promise<void> go;
   const std::shared_future<void> released = go.get_future().share();
-  DhcpServer late{[](std::string_view) {},
-                  &LeaseClock::now,
-                  [released](std::function<void()> body) {
-                    return std::thread([released, body = std::move(body)] {
-                      released.wait();
-                      body();
-                    });
-                  },
-                  {},
-                  cable.index_lookup(),
-                  {},
-                  cable.lookup()};
+  DhcpServer late{{.log = [](std::string_view) {},
+                   .start_thread =
+                       [released](std::function<void()> body) {
+                         return std::thread([released, body = std::move(body)] {
+                           released.wait();
+                           body();
+                         });
+                       },
+                   .interface_index = cable.index_lookup(),
+                   .carrier = cable.lookup()}};
   PoolConfig pool;
   pool.interface_name = "veth0";
   ASSERT_TRUE(late.configure(pool));

@@ -190,10 +190,10 @@ class DhcpClientsTest : public ::testing::Test {
   std::vector<std::string> lines_;
   std::vector<Ipv4Addr> other_servers_;
   std::vector<std::uint64_t> link_events_;
-  DhcpServer server_{[this](std::string_view line) {
+  DhcpServer server_{{.log = [this](std::string_view line) {
     std::lock_guard l(heard_mu_);
     lines_.emplace_back(line);
-  }};
+  }}};
   std::shared_ptr<FakeSocket::State> sent_ = std::make_shared<FakeSocket::State>();
   std::vector<std::string> cleanup_;
 };
