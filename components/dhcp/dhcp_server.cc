@@ -381,8 +381,15 @@ DhcpServer::DhcpServer(Seams seams)
 
 DhcpServer::~DhcpServer() { stop(); }
 
-void hold_before_error_store(DhcpServer& server, std::function<void()> hold) {
+void DhcpServerHooks::hold_before_error_store(DhcpServer& server, std::function<void()> hold) {
   server.shared_->hold_before_error_store = std::move(hold);
+}
+
+bool DhcpServerHooks::answering(const DhcpServer& server) { return server.shared_->answering.load(); }
+
+std::expected<void, DhcpError> DhcpServerHooks::start_asking_cable(DhcpServer& server,
+                                                                   std::unique_ptr<DatagramSocket> socket) {
+  return server.start_given_socket(std::move(socket), true);
 }
 
 bool DhcpServer::is_running() const { return shared_->running.load(); }
@@ -397,8 +404,6 @@ std::expected<void, DhcpError> DhcpServer::configure(PoolConfig pool) {
 void DhcpServer::set_ignored_macs(std::vector<MacAddr> macs) { ignored_macs_ = std::move(macs); }
 
 void DhcpServer::set_cable_reports(CableReports reports) { cable_reports_ = std::move(reports); }
-
-bool DhcpServer::answering() const { return shared_->answering.load(); }
 
 DhcpServer::AnswerState DhcpServer::answer_state() const {
   if (!is_running()) return AnswerState::Answering;
@@ -428,8 +433,12 @@ std::expected<void, DhcpError> DhcpServer::start() {
   return start_serving(std::move(*socket), index, true);
 }
 
-std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket,
-                                                             bool ask_cable) {
+std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket) {
+  return start_given_socket(std::move(socket), false);
+}
+
+std::expected<void, DhcpError> DhcpServer::start_given_socket(std::unique_ptr<DatagramSocket> socket,
+                                                              bool ask_cable) {
   if (is_running()) return std::unexpected(DhcpError::already_running());
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
   return start_serving(std::move(socket), interface_index_(pool_.interface_name), ask_cable);

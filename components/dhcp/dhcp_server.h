@@ -157,9 +157,6 @@ class DhcpServer {
   // Takes effect at the next start; a start without any reports nothing.
   void set_cable_reports(CableReports reports);
 
-  // False from a link event to the resume_answers that follows it; true at each start.
-  bool answering() const;
-
   // Why a running server answers nobody, if it does not. InterfaceMissing while the
   // pool's name names no interface, or another than the socket's, or its carrier is
   // down; else AwaitingProbe while the gate waits for resume_answers; else PoolHeld when
@@ -171,8 +168,8 @@ class DhcpServer {
   // Any thread may call.
   bool resume_answers(std::uint64_t event);
 
-  // Validates the pool, binds bind_server_socket(500 ms, interface) and hands the socket
-  // to start_with_socket, asking the cable before offers. A bind failure is Socket "{os
+  // Validates the pool, binds bind_server_socket(500 ms, interface) and serves on it as
+  // start_with_socket does, asking the cable before offers. A bind failure is Socket "{os
   // text} (need Administrator/root to bind UDP/67)?" and changes nothing.
   [[nodiscard]] std::expected<void, DhcpError> start();
   // AlreadyRunning, Pool, or Socket (time-out not settable, thread not started for any
@@ -180,10 +177,10 @@ class DhcpServer {
   // every failure. On success the lease table and last error are empty and the thread
   // serves. The socket is taken to be on the pool's interface as it is now; when no
   // interface has that name, the thread keeps the socket it was given for good. The
-  // cable is asked before offers only with `ask_cable` (ARP opened on the pool's
-  // interface), so a test's socket sends nothing onto a real interface.
+  // cable is not asked before offers, so a test's socket sends nothing onto a real
+  // interface.
   [[nodiscard]] std::expected<void, DhcpError> start_with_socket(
-      std::unique_ptr<platform::DatagramSocket> socket, bool ask_cable = false);
+      std::unique_ptr<platform::DatagramSocket> socket);
   // Clears running, waits for the thread (at most one receive time-out plus one
   // datagram) and empties the lease table. Never fails; the last error stays, and an
   // error the thread meets once the stop has begun is never stored.
@@ -200,8 +197,12 @@ class DhcpServer {
   struct Shared;
 
  private:
-  friend void hold_before_error_store(DhcpServer& server, std::function<void()> hold);
+  // The component's test hooks (dhcp_server_internal.h).
+  friend struct DhcpServerHooks;
 
+  // start_with_socket, asking the cable before offers when `ask_cable`.
+  [[nodiscard]] std::expected<void, DhcpError> start_given_socket(
+      std::unique_ptr<platform::DatagramSocket> socket, bool ask_cable);
   // start_with_socket for a socket bound while the interface had `bound_index`, once the
   // caller has validated the pool.
   [[nodiscard]] std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,

@@ -10,6 +10,7 @@
 
 #include "common/probe_address.h"
 #include "components/dhcp/dhcp_server.h"
+#include "components/dhcp/dhcp_server_internal.h"
 #include "components/dhcp/tests/dhcp_builder.h"
 #include "tests/support/fake_socket.h"
 #include "tests/support/test_helpers.h"
@@ -138,7 +139,7 @@ TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
     cable.wait_for_looks();
     cable.set(c.later, c.later_ups);
     cable.wait_for_looks();
-    EXPECT_EQ(!server.answering(), c.closes) << c.name;
+    EXPECT_EQ(!answering(server), c.closes) << c.name;
     EXPECT_EQ(cable.events(), c.closes ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{})
         << c.name;
     EXPECT_EQ(discover_answered(test_mac(1)), !c.closes) << c.name;
@@ -179,7 +180,7 @@ TEST_F(CableReports, AReplugBeforeTheThreadsFirstLookIsSeenAmidTraffic) {
   ASSERT_TRUE(eventually([&] { return socket->pending() == 0; }));
   cable.wait_for_looks();
   EXPECT_EQ(cable.events(), std::vector<std::uint64_t>{1});
-  EXPECT_FALSE(late.answering());
+  EXPECT_FALSE(answering(late));
   EXPECT_EQ(socket->sends().size(), 0u) << "answered after the replug";
   late.stop();
 }
@@ -191,7 +192,7 @@ TEST_F(CableReports, WithoutAListenerTheGateStaysOpen) {
   cable.wait_for_looks();
   cable.set(LinkCarrier::kUp, 1);
   cable.wait_for_looks();
-  EXPECT_TRUE(server.answering());
+  EXPECT_TRUE(answering(server));
   EXPECT_TRUE(discover_answered(test_mac(1)));
 }
 
@@ -211,17 +212,17 @@ TEST_F(CableReports, GateHoldsAnswersUntilTheLatestEventIsResumed) {
   EXPECT_FALSE(server.resume_answers(1)) << "a check that began before the last replug";
   EXPECT_FALSE(discover_answered(test_mac(2)));
   EXPECT_TRUE(server.resume_answers(2));
-  EXPECT_TRUE(server.answering());
+  EXPECT_TRUE(answering(server));
   EXPECT_TRUE(discover_answered(test_mac(2)));
   EXPECT_EQ(server.leases(), std::vector<ActiveLease>{*lease}) << "the table is kept";
   // A new start answers at once.
   cable.set(LinkCarrier::kDown);
   cable.wait_for_looks();
   cable.set(LinkCarrier::kUp);
-  ASSERT_TRUE(eventually([&] { return !server.answering(); }));
+  ASSERT_TRUE(eventually([&] { return !answering(server); }));
   server.stop();
   start();
-  EXPECT_TRUE(server.answering());
+  EXPECT_TRUE(answering(server));
 }
 
 TEST_F(CableReports, TheProbesAddressIsNeverAnswered) {
@@ -298,7 +299,7 @@ TEST_F(CableReports, ARequestNamingAnotherServerIsReported) {
     if (c.closed_gate) {
       cable.wait_for_looks();
       cable.set(LinkCarrier::kUp);
-      ASSERT_TRUE(eventually([&] { return !server.answering(); })) << c.name;
+      ASSERT_TRUE(eventually([&] { return !answering(server); })) << c.name;
     }
     socket->push(c.request.bytes());
     ASSERT_TRUE(eventually([&] { return socket->pending() == 0; })) << c.name;

@@ -528,7 +528,7 @@ struct CheckedServer {
 TEST(DhcpServerCheck, AnswersOthersWhileACheckWaits) {
   CheckedServer s;
   ASSERT_TRUE(s.server.configure(test_pool()));
-  ASSERT_TRUE(s.server.start_with_socket(std::make_unique<FakeSocket>(s.socket), true));
+  ASSERT_TRUE(start_with_socket_asking_cable(s.server, std::make_unique<FakeSocket>(s.socket)));
   ASSERT_EQ(s.server.assign_lease(test_mac(2), std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10}));
   s.arp->hold(true);
   s.socket->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
@@ -559,7 +559,7 @@ TEST(DhcpServerCheck, WithoutArpOffersGoOutUnchecked) {
                      }});
   ASSERT_TRUE(server.configure(test_pool()));
   auto state = std::make_shared<FakeSocket::State>();
-  ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(state), true));
+  ASSERT_TRUE(start_with_socket_asking_cable(server, std::make_unique<FakeSocket>(state)));
   state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
   state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(2)).bytes());
   ASSERT_TRUE(eventually([&] { return state->sends().size() == 2; }));
@@ -574,7 +574,7 @@ TEST(DhcpServerCheck, WithoutArpOffersGoOutUnchecked) {
 TEST(DhcpServerCheck, AFloodOfNewClientsKeepsToTheArpBudget) {
   CheckedServer s;
   ASSERT_TRUE(s.server.configure(test_pool()));
-  ASSERT_TRUE(s.server.start_with_socket(std::make_unique<FakeSocket>(s.socket), true));
+  ASSERT_TRUE(start_with_socket_asking_cable(s.server, std::make_unique<FakeSocket>(s.socket)));
   const MacAddr known = test_mac(0xEE);
   ASSERT_EQ(s.server.assign_lease(known, std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10}));
   std::uint32_t n = 0;

@@ -72,8 +72,9 @@ class DhcpClientsTest : public ::testing::Test {
     NetnsLab::Enter inside(srv_);
     auto socket = bind_server_socket(DhcpServer::kReceiveTimeout, "srv0");
     ASSERT_TRUE(socket) << socket.error().text;
-    ASSERT_TRUE(
-        server_.start_with_socket(std::make_unique<FakeSocket>(std::move(*socket), sent_), ask_cable));
+    auto fake = std::make_unique<FakeSocket>(std::move(*socket), sent_);
+    ASSERT_TRUE(ask_cable ? start_with_socket_asking_cable(server_, std::move(fake))
+                          : server_.start_with_socket(std::move(fake)));
   }
 
   // ISC dhclient on `device` (it never checks the address it is given), sending
