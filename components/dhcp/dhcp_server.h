@@ -5,9 +5,12 @@
 // does not decode.
 //
 // The object's operations are called from one thread at a time (the desktop core holds
-// its state lock). The server thread shares only the running flag, the lease table and
-// the last error with the object, each behind its own guard; none of these guards is
-// ever held together with another. The thread owns its socket and a copy of the pool.
+// its state lock). The server thread shares with the object the running flag, the lease
+// table, the last error, the answer gate (whether it answers, and the count of link
+// events) and what it last saw of the link (named by the pool, carrier up): the table,
+// the error and the gate each behind its own mutex, the flags atomic; none of these
+// mutexes is ever held together with another. The thread owns its socket and copies of
+// the pool and the seams; the thread of its checks before offers sends by that socket.
 //
 // The thread follows the pool's interface: when the name comes to have another index
 // (the interface removed and made again), it re-opens its socket there at the next
@@ -44,37 +47,13 @@
 #include "common/ipv4.h"
 #include "common/mac_addr.h"
 #include "common/pool_config.h"
+#include "components/dhcp/dhcp_error.h"
 #include "components/dhcp/lease_table.h"
 #include "platform/arp_socket.h"
 #include "platform/link_carrier.h"
 #include "platform/udp_socket.h"
 
 namespace zantry {
-
-class DhcpError {
- public:
-  enum class Kind { NotRunning, AlreadyRunning, Pool, NoFreeAddress, RequestedUnavailable, Socket };
-
-  static DhcpError not_running() { return DhcpError(Kind::NotRunning); }
-  static DhcpError already_running() { return DhcpError(Kind::AlreadyRunning); }
-  static DhcpError pool(PoolError e);
-  static DhcpError from_lease(LeaseError e);
-  static DhcpError socket(std::string text);
-
-  Kind kind() const { return kind_; }
-
-  friend std::string message(const DhcpError& e);
-  friend bool operator==(const DhcpError&, const DhcpError&) = default;
-
- private:
-  explicit DhcpError(Kind k) : kind_(k) {}
-  Kind kind_;
-  std::optional<PoolError> pool_error_;
-  std::string socket_text_;
-};
-
-// The text the user sees, e.g. "DHCP server is already running", "socket error: ...".
-std::string message(const DhcpError& e);
 
 class DhcpServer {
  public:
