@@ -314,41 +314,6 @@ std::expected<std::unique_ptr<platform::ArpChannel>, SocketError> open_system_ar
 
 }  // namespace
 
-DhcpError DhcpError::pool(PoolError e) {
-  DhcpError d(Kind::Pool);
-  d.pool_error_ = e;
-  return d;
-}
-
-DhcpError DhcpError::from_lease(LeaseError e) {
-  return DhcpError(e == LeaseError::NoFreeAddress ? Kind::NoFreeAddress : Kind::RequestedUnavailable);
-}
-
-DhcpError DhcpError::socket(std::string text) {
-  DhcpError d(Kind::Socket);
-  d.socket_text_ = std::move(text);
-  return d;
-}
-
-std::string message(const DhcpError& e) {
-  using Kind = DhcpError::Kind;
-  switch (e.kind_) {
-    case Kind::NotRunning:
-      return "DHCP server is not running";
-    case Kind::AlreadyRunning:
-      return "DHCP server is already running";
-    case Kind::Pool:
-      return std::string(message(*e.pool_error_));
-    case Kind::NoFreeAddress:
-      return std::string(message(LeaseError::NoFreeAddress));
-    case Kind::RequestedUnavailable:
-      return std::string(message(LeaseError::RequestedUnavailable));
-    case Kind::Socket:
-      return fmt::format("socket error: {}", e.socket_text_);
-  }
-  return "unknown DHCP error";
-}
-
 std::expected<platform::UdpSocket, SocketError> bind_server_socket(std::chrono::milliseconds timeout,
                                                                    const std::string& interface_name) {
   platform::UdpBindOptions o;
@@ -366,22 +331,30 @@ std::string format_recv_error(const SocketError& error, unsigned count) {
                      platform::socket_error_kind(error.code), code);
 }
 
-DhcpServer::DhcpServer(LogSink log, Clock clock, ThreadStarter start_thread, SocketOpener open_socket,
-                       IndexLookup interface_index, ArpOpener open_arp, CarrierLookup carrier)
+DhcpServer::DhcpServer() : DhcpServer(Seams{}) {}
+
+DhcpServer::DhcpServer(Seams seams)
     : shared_(std::make_shared<Shared>()),
-      log_(log ? std::move(log) : LogSink(&log_to_stderr)),
-      clock_(clock),
-      start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(&start_std_thread)),
-      open_socket_(open_socket ? std::move(open_socket) : SocketOpener(&open_system_socket)),
-      interface_index_(interface_index ? std::move(interface_index)
-                                       : IndexLookup(&platform::interface_index)),
-      open_arp_(open_arp ? std::move(open_arp) : ArpOpener(&open_system_arp)),
-      carrier_(carrier ? std::move(carrier) : CarrierLookup(&platform::link_carrier_state)) {}
+      log_(seams.log ? std::move(seams.log) : LogSink(&log_to_stderr)),
+      clock_(seams.clock),
+      start_thread_(seams.start_thread ? std::move(seams.start_thread) : ThreadStarter(&start_std_thread)),
+      open_socket_(seams.open_socket ? std::move(seams.open_socket) : SocketOpener(&open_system_socket)),
+      interface_index_(seams.interface_index ? std::move(seams.interface_index)
+                                             : IndexLookup(&platform::interface_index)),
+      open_arp_(seams.open_arp ? std::move(seams.open_arp) : ArpOpener(&open_system_arp)),
+      carrier_(seams.carrier ? std::move(seams.carrier) : CarrierLookup(&platform::link_carrier_state)) {}
 
 DhcpServer::~DhcpServer() { stop(); }
 
-void hold_before_error_store(DhcpServer& server, std::function<void()> hold) {
+void DhcpServerHooks::hold_before_error_store(DhcpServer& server, std::function<void()> hold) {
   server.shared_->hold_before_error_store = std::move(hold);
+}
+
+bool DhcpServerHooks::answering(const DhcpServer& server) { return server.shared_->answering.load(); }
+
+std::expected<void, DhcpError> DhcpServerHooks::start_asking_cable(DhcpServer& server,
+                                                                   std::unique_ptr<DatagramSocket> socket) {
+  return server.start_given_socket(std::move(socket), true);
 }
 
 bool DhcpServer::is_running() const { return shared_->running.load(); }
@@ -396,8 +369,6 @@ std::expected<void, DhcpError> DhcpServer::configure(PoolConfig pool) {
 void DhcpServer::set_ignored_macs(std::vector<MacAddr> macs) { ignored_macs_ = std::move(macs); }
 
 void DhcpServer::set_cable_reports(CableReports reports) { cable_reports_ = std::move(reports); }
-
-bool DhcpServer::answering() const { return shared_->answering.load(); }
 
 DhcpServer::AnswerState DhcpServer::answer_state() const {
   if (!is_running()) return AnswerState::Answering;
@@ -427,8 +398,12 @@ std::expected<void, DhcpError> DhcpServer::start() {
   return start_serving(std::move(*socket), index, true);
 }
 
-std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket,
-                                                             bool ask_cable) {
+std::expected<void, DhcpError> DhcpServer::start_with_socket(std::unique_ptr<DatagramSocket> socket) {
+  return start_given_socket(std::move(socket), false);
+}
+
+std::expected<void, DhcpError> DhcpServer::start_given_socket(std::unique_ptr<DatagramSocket> socket,
+                                                              bool ask_cable) {
   if (is_running()) return std::unexpected(DhcpError::already_running());
   if (auto e = pool_.validate()) return std::unexpected(DhcpError::pool(*e));
   return start_serving(std::move(socket), interface_index_(pool_.interface_name), ask_cable);

@@ -5,9 +5,12 @@
 // does not decode.
 //
 // The object's operations are called from one thread at a time (the desktop core holds
-// its state lock). The server thread shares only the running flag, the lease table and
-// the last error with the object, each behind its own guard; none of these guards is
-// ever held together with another. The thread owns its socket and a copy of the pool.
+// its state lock). The server thread shares with the object the running flag, the lease
+// table, the last error, the answer gate (whether it answers, and the count of link
+// events) and what it last saw of the link (named by the pool, carrier up): the table,
+// the error and the gate each behind its own mutex, the flags atomic; none of these
+// mutexes is ever held together with another. The thread owns its socket and copies of
+// the pool and the seams; the thread of its checks before offers sends by that socket.
 //
 // The thread follows the pool's interface: when the name comes to have another index
 // (the interface removed and made again), it re-opens its socket there at the next
@@ -44,37 +47,13 @@
 #include "common/ipv4.h"
 #include "common/mac_addr.h"
 #include "common/pool_config.h"
+#include "components/dhcp/dhcp_error.h"
 #include "components/dhcp/lease_table.h"
 #include "platform/arp_socket.h"
 #include "platform/link_carrier.h"
 #include "platform/udp_socket.h"
 
 namespace zantry {
-
-class DhcpError {
- public:
-  enum class Kind { NotRunning, AlreadyRunning, Pool, NoFreeAddress, RequestedUnavailable, Socket };
-
-  static DhcpError not_running() { return DhcpError(Kind::NotRunning); }
-  static DhcpError already_running() { return DhcpError(Kind::AlreadyRunning); }
-  static DhcpError pool(PoolError e);
-  static DhcpError from_lease(LeaseError e);
-  static DhcpError socket(std::string text);
-
-  Kind kind() const { return kind_; }
-
-  friend std::string message(const DhcpError& e);
-  friend bool operator==(const DhcpError&, const DhcpError&) = default;
-
- private:
-  explicit DhcpError(Kind k) : kind_(k) {}
-  Kind kind_;
-  std::optional<PoolError> pool_error_;
-  std::string socket_text_;
-};
-
-// The text the user sees, e.g. "DHCP server is already running", "socket error: ...".
-std::string message(const DhcpError& e);
 
 class DhcpServer {
  public:
@@ -124,12 +103,23 @@ class DhcpServer {
   static constexpr unsigned kGiveUpAfter = 20;
   static constexpr std::size_t kReceiveBufferSize = 2048;
 
-  // A stopped server with the default pool. Diagnostics go to standard error unless a
-  // sink is given; the clock is the steady clock, threads are std::threads, sockets and
-  // indexes the system's unless others are given.
-  explicit DhcpServer(LogSink log = {}, Clock clock = &LeaseClock::now, ThreadStarter start_thread = {},
-                      SocketOpener open_socket = {}, IndexLookup interface_index = {},
-                      ArpOpener open_arp = {}, CarrierLookup carrier = {});
+  // What the server takes of the machine, by name; an empty one is the system's: the
+  // sink standard error, threads std::threads, sockets, indexes, ARP and the carrier
+  // the system's. The clock is the steady clock unless another is given.
+  struct Seams {
+    LogSink log{};
+    Clock clock = &LeaseClock::now;
+    ThreadStarter start_thread{};
+    SocketOpener open_socket{};
+    IndexLookup interface_index{};
+    ArpOpener open_arp{};
+    CarrierLookup carrier{};
+  };
+
+  // A stopped server with the default pool and the system's seams.
+  DhcpServer();
+  // A stopped server with the default pool.
+  explicit DhcpServer(Seams seams);
   DhcpServer(const DhcpServer&) = delete;
   DhcpServer& operator=(const DhcpServer&) = delete;
   // Stops the server first.
@@ -146,9 +136,6 @@ class DhcpServer {
   // Takes effect at the next start; a start without any reports nothing.
   void set_cable_reports(CableReports reports);
 
-  // False from a link event to the resume_answers that follows it; true at each start.
-  bool answering() const;
-
   // Why a running server answers nobody, if it does not. InterfaceMissing while the
   // pool's name names no interface, or another than the socket's, or its carrier is
   // down; else AwaitingProbe while the gate waits for resume_answers; else PoolHeld when
@@ -160,8 +147,8 @@ class DhcpServer {
   // Any thread may call.
   bool resume_answers(std::uint64_t event);
 
-  // Validates the pool, binds bind_server_socket(500 ms, interface) and hands the socket
-  // to start_with_socket, asking the cable before offers. A bind failure is Socket "{os
+  // Validates the pool, binds bind_server_socket(500 ms, interface) and serves on it as
+  // start_with_socket does, asking the cable before offers. A bind failure is Socket "{os
   // text} (need Administrator/root to bind UDP/67)?" and changes nothing.
   [[nodiscard]] std::expected<void, DhcpError> start();
   // AlreadyRunning, Pool, or Socket (time-out not settable, thread not started for any
@@ -169,10 +156,10 @@ class DhcpServer {
   // every failure. On success the lease table and last error are empty and the thread
   // serves. The socket is taken to be on the pool's interface as it is now; when no
   // interface has that name, the thread keeps the socket it was given for good. The
-  // cable is asked before offers only with `ask_cable` (ARP opened on the pool's
-  // interface), so a test's socket sends nothing onto a real interface.
+  // cable is not asked before offers, so a test's socket sends nothing onto a real
+  // interface.
   [[nodiscard]] std::expected<void, DhcpError> start_with_socket(
-      std::unique_ptr<platform::DatagramSocket> socket, bool ask_cable = false);
+      std::unique_ptr<platform::DatagramSocket> socket);
   // Clears running, waits for the thread (at most one receive time-out plus one
   // datagram) and empties the lease table. Never fails; the last error stays, and an
   // error the thread meets once the stop has begun is never stored.
@@ -189,8 +176,12 @@ class DhcpServer {
   struct Shared;
 
  private:
-  friend void hold_before_error_store(DhcpServer& server, std::function<void()> hold);
+  // The component's test hooks (dhcp_server_internal.h).
+  friend struct DhcpServerHooks;
 
+  // start_with_socket, asking the cable before offers when `ask_cable`.
+  [[nodiscard]] std::expected<void, DhcpError> start_given_socket(
+      std::unique_ptr<platform::DatagramSocket> socket, bool ask_cable);
   // start_with_socket for a socket bound while the interface had `bound_index`, once the
   // caller has validated the pool.
   [[nodiscard]] std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,

@@ -10,6 +10,7 @@
 
 #include "common/probe_address.h"
 #include "components/dhcp/dhcp_server.h"
+#include "components/dhcp/dhcp_server_internal.h"
 #include "components/dhcp/tests/dhcp_builder.h"
 #include "tests/support/fake_socket.h"
 #include "tests/support/test_helpers.h"
@@ -113,8 +114,8 @@ class CableReports : public ::testing::Test {
 
   FakeCable cable;
   std::shared_ptr<FakeSocket::State> socket = std::make_shared<FakeSocket::State>();
-  DhcpServer server{[](std::string_view) {}, &LeaseClock::now, {}, {}, cable.index_lookup(), {},
-                    cable.lookup()};
+  DhcpServer server{
+      {.log = [](std::string_view) {}, .interface_index = cable.index_lookup(), .carrier = cable.lookup()}};
 };
 
 TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
@@ -138,7 +139,7 @@ TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
     cable.wait_for_looks();
     cable.set(c.later, c.later_ups);
     cable.wait_for_looks();
-    EXPECT_EQ(!server.answering(), c.closes) << c.name;
+    EXPECT_EQ(!answering(server), c.closes) << c.name;
     EXPECT_EQ(cable.events(), c.closes ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{})
         << c.name;
     EXPECT_EQ(discover_answered(test_mac(1)), !c.closes) << c.name;
@@ -153,18 +154,16 @@ TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
 TEST_F(CableReports, AReplugBeforeTheThreadsFirstLookIsSeenAmidTraffic) {
   std::promise<void> go;
   const std::shared_future<void> released = go.get_future().share();
-  DhcpServer late{[](std::string_view) {},
-                  &LeaseClock::now,
-                  [released](std::function<void()> body) {
-                    return std::thread([released, body = std::move(body)] {
-                      released.wait();
-                      body();
-                    });
-                  },
-                  {},
-                  cable.index_lookup(),
-                  {},
-                  cable.lookup()};
+  DhcpServer late{{.log = [](std::string_view) {},
+                   .start_thread =
+                       [released](std::function<void()> body) {
+                         return std::thread([released, body = std::move(body)] {
+                           released.wait();
+                           body();
+                         });
+                       },
+                   .interface_index = cable.index_lookup(),
+                   .carrier = cable.lookup()}};
   PoolConfig pool;
   pool.interface_name = "veth0";
   ASSERT_TRUE(late.configure(pool));
@@ -181,7 +180,7 @@ TEST_F(CableReports, AReplugBeforeTheThreadsFirstLookIsSeenAmidTraffic) {
   ASSERT_TRUE(eventually([&] { return socket->pending() == 0; }));
   cable.wait_for_looks();
   EXPECT_EQ(cable.events(), std::vector<std::uint64_t>{1});
-  EXPECT_FALSE(late.answering());
+  EXPECT_FALSE(answering(late));
   EXPECT_EQ(socket->sends().size(), 0u) << "answered after the replug";
   late.stop();
 }
@@ -193,7 +192,7 @@ TEST_F(CableReports, WithoutAListenerTheGateStaysOpen) {
   cable.wait_for_looks();
   cable.set(LinkCarrier::kUp, 1);
   cable.wait_for_looks();
-  EXPECT_TRUE(server.answering());
+  EXPECT_TRUE(answering(server));
   EXPECT_TRUE(discover_answered(test_mac(1)));
 }
 
@@ -213,17 +212,17 @@ TEST_F(CableReports, GateHoldsAnswersUntilTheLatestEventIsResumed) {
   EXPECT_FALSE(server.resume_answers(1)) << "a check that began before the last replug";
   EXPECT_FALSE(discover_answered(test_mac(2)));
   EXPECT_TRUE(server.resume_answers(2));
-  EXPECT_TRUE(server.answering());
+  EXPECT_TRUE(answering(server));
   EXPECT_TRUE(discover_answered(test_mac(2)));
   EXPECT_EQ(server.leases(), std::vector<ActiveLease>{*lease}) << "the table is kept";
   // A new start answers at once.
   cable.set(LinkCarrier::kDown);
   cable.wait_for_looks();
   cable.set(LinkCarrier::kUp);
-  ASSERT_TRUE(eventually([&] { return !server.answering(); }));
+  ASSERT_TRUE(eventually([&] { return !answering(server); }));
   server.stop();
   start();
-  EXPECT_TRUE(server.answering());
+  EXPECT_TRUE(answering(server));
 }
 
 TEST_F(CableReports, TheProbesAddressIsNeverAnswered) {
@@ -300,7 +299,7 @@ TEST_F(CableReports, ARequestNamingAnotherServerIsReported) {
     if (c.closed_gate) {
       cable.wait_for_looks();
       cable.set(LinkCarrier::kUp);
-      ASSERT_TRUE(eventually([&] { return !server.answering(); })) << c.name;
+      ASSERT_TRUE(eventually([&] { return !answering(server); })) << c.name;
     }
     socket->push(c.request.bytes());
     ASSERT_TRUE(eventually([&] { return socket->pending() == 0; })) << c.name;

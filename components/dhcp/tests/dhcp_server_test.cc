@@ -99,7 +99,7 @@ PoolConfig test_pool() {
 
 class DhcpServerTest : public ::testing::Test {
  protected:
-  DhcpServerTest() : server(log.sink()) { EXPECT_TRUE(server.configure(test_pool())); }
+  DhcpServerTest() : server({.log = log.sink()}) { EXPECT_TRUE(server.configure(test_pool())); }
 
   std::vector<std::string> logged() { return log.taken(); }
   std::unique_ptr<DatagramSocket> fake() { return std::make_unique<FakeSocket>(state); }
@@ -138,7 +138,8 @@ TEST_F(DhcpServerTest, ConfigureKeepsOldPoolOnFailure) {
 // before it binds, start_with_socket after its running check.
 TEST(DhcpServerStart, UnconfiguredPoolIsRefusedBeforeAnythingHappens) {
   FakeInterface nic;
-  DhcpServer server([](std::string_view) {}, &LeaseClock::now, {}, nic.opener(), nic.lookup());
+  DhcpServer server(
+      {.log = [](std::string_view) {}, .open_socket = nic.opener(), .interface_index = nic.lookup()});
   EXPECT_EQ(server.start().error(), DhcpError::pool(PoolError::InterfaceRequired));
   EXPECT_EQ(nic.opened(), 0) << "no bind for a pool that fails";
   auto state = std::make_shared<FakeSocket::State>();
@@ -228,11 +229,12 @@ TEST(DhcpServerStart, ThreadThatCannotStartLeavesTheServerStopped) {
   };
   for (const auto& c : cases) {
     int starts = 0;
-    DhcpServer server([](std::string_view) {}, &LeaseClock::now,
-                      [&](std::function<void()> body) {
-                        if (++starts == 1) c.fail();
-                        return std::thread(std::move(body));
-                      });
+    DhcpServer server({.log = [](std::string_view) {},
+                       .start_thread =
+                           [&](std::function<void()> body) {
+                             if (++starts == 1) c.fail();
+                             return std::thread(std::move(body));
+                           }});
     ASSERT_TRUE(server.configure(test_pool()));
     auto state = std::make_shared<FakeSocket::State>();
     auto started = server.start_with_socket(std::make_unique<FakeSocket>(state));
@@ -345,11 +347,11 @@ TEST(DhcpServerStop, ErrorMetWhileStoppingLeavesNoError) {
   for (const auto& c : give_up_cases()) {
     std::atomic<bool> giving_up{false};
     const DhcpServer* self = nullptr;
-    DhcpServer server([&](std::string_view line) {
+    DhcpServer server({.log = [&](std::string_view line) {
       if (!line.starts_with("[dhcp] giving up")) return;
       giving_up.store(true);
       (void)eventually([&] { return !self->is_running(); });
-    });
+    }});
     self = &server;
     ASSERT_TRUE(server.configure(test_pool()));
     auto state = std::make_shared<FakeSocket::State>();
@@ -374,7 +376,7 @@ bool thread_sleeps(pid_t tid) {
 // waiting for the lock; the reason, met before the stop began, is kept.
 TEST(DhcpServerStop, WaitsForAGiveUpThatFoundTheFlagSet) {
   for (const auto& c : give_up_cases()) {
-    DhcpServer server([](std::string_view) {});
+    DhcpServer server({.log = [](std::string_view) {}});
     ASSERT_TRUE(server.configure(test_pool()));
     const pid_t stopper = ::gettid();
     std::atomic<bool> held{false}, stopping{false}, set_at_store{false};
@@ -410,7 +412,8 @@ TEST(DhcpServerFollow, ReopensOnlyWhenTheInterfaceHasANewIndex) {
   for (const auto& c : cases) {
     FakeInterface iface;
     iface.set(c.at_start);
-    DhcpServer server([](std::string_view) {}, &LeaseClock::now, {}, iface.opener(), iface.lookup());
+    DhcpServer server(
+        {.log = [](std::string_view) {}, .open_socket = iface.opener(), .interface_index = iface.lookup()});
     ASSERT_TRUE(server.configure(test_pool()));
     auto first = std::make_shared<FakeSocket::State>();
     ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(first))) << c.name;
@@ -445,7 +448,7 @@ TEST(DhcpServerFollow, FailedReopensGiveUpLikeReceiveErrors) {
   FakeInterface iface;
   iface.set(3);
   LogLines log;
-  DhcpServer server(log.sink(), &LeaseClock::now, {}, iface.opener(), iface.lookup());
+  DhcpServer server({.log = log.sink(), .open_socket = iface.opener(), .interface_index = iface.lookup()});
   ASSERT_TRUE(server.configure(test_pool()));
   ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(std::make_shared<FakeSocket::State>())));
   iface.set(4, EADDRINUSE);
@@ -477,7 +480,7 @@ TEST(DhcpServerFollow, SuccessfulReopenEndsARunOfFailures) {
     }
   };
   LogLines log;
-  DhcpServer server(log.sink(), &LeaseClock::now, {}, iface.opener(), iface.lookup());
+  DhcpServer server({.log = log.sink(), .open_socket = iface.opener(), .interface_index = iface.lookup()});
   ASSERT_TRUE(server.configure(test_pool()));
   ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(std::make_shared<FakeSocket::State>())));
   iface.set(4);
@@ -498,10 +501,10 @@ TEST(DhcpServerFollow, SuccessfulReopenEndsARunOfFailures) {
 // slow cable keeps a check waiting.
 struct CheckedServer {
   CheckedServer()
-      : server(log.sink(), &LeaseClock::now, {}, {}, {}, [this](const std::string&) {
-          return std::expected<std::unique_ptr<platform::ArpChannel>, SocketError>(
-              std::make_unique<testing::FakeArp>(arp));
-        }) {}
+      : server({.log = log.sink(), .open_arp = [this](const std::string&) {
+                  return std::expected<std::unique_ptr<platform::ArpChannel>, SocketError>(
+                      std::make_unique<testing::FakeArp>(arp));
+                }}) {}
 
   // The server's answers so far, as "OFFER 192.168.99.10" or "ACK ...".
   std::vector<std::string> answers() {
@@ -525,7 +528,7 @@ struct CheckedServer {
 TEST(DhcpServerCheck, AnswersOthersWhileACheckWaits) {
   CheckedServer s;
   ASSERT_TRUE(s.server.configure(test_pool()));
-  ASSERT_TRUE(s.server.start_with_socket(std::make_unique<FakeSocket>(s.socket), true));
+  ASSERT_TRUE(start_with_socket_asking_cable(s.server, std::make_unique<FakeSocket>(s.socket)));
   ASSERT_EQ(s.server.assign_lease(test_mac(2), std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10}));
   s.arp->hold(true);
   s.socket->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
@@ -550,13 +553,13 @@ TEST(DhcpServerCheck, AnswersOthersWhileACheckWaits) {
 // Without the right to open ARP the check is skipped, said once, and offers go out at once.
 TEST(DhcpServerCheck, WithoutArpOffersGoOutUnchecked) {
   LogLines log;
-  DhcpServer server(log.sink(), &LeaseClock::now, {}, {}, {}, [](const std::string&) {
-    return std::expected<std::unique_ptr<platform::ArpChannel>, SocketError>(
-        std::unexpected(SocketError::from_errno(EPERM)));
-  });
+  DhcpServer server({.log = log.sink(), .open_arp = [](const std::string&) {
+                       return std::expected<std::unique_ptr<platform::ArpChannel>, SocketError>(
+                           std::unexpected(SocketError::from_errno(EPERM)));
+                     }});
   ASSERT_TRUE(server.configure(test_pool()));
   auto state = std::make_shared<FakeSocket::State>();
-  ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(state), true));
+  ASSERT_TRUE(start_with_socket_asking_cable(server, std::make_unique<FakeSocket>(state)));
   state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
   state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(2)).bytes());
   ASSERT_TRUE(eventually([&] { return state->sends().size() == 2; }));
@@ -571,7 +574,7 @@ TEST(DhcpServerCheck, WithoutArpOffersGoOutUnchecked) {
 TEST(DhcpServerCheck, AFloodOfNewClientsKeepsToTheArpBudget) {
   CheckedServer s;
   ASSERT_TRUE(s.server.configure(test_pool()));
-  ASSERT_TRUE(s.server.start_with_socket(std::make_unique<FakeSocket>(s.socket), true));
+  ASSERT_TRUE(start_with_socket_asking_cable(s.server, std::make_unique<FakeSocket>(s.socket)));
   const MacAddr known = test_mac(0xEE);
   ASSERT_EQ(s.server.assign_lease(known, std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10}));
   std::uint32_t n = 0;
@@ -623,7 +626,7 @@ TEST(DhcpServerLoopbackTest, AnswersAndStopsWithinTheTimeout) {
   pool.range_start = Ipv4Addr{127, 0, 0, 10};
   pool.range_end = Ipv4Addr{127, 0, 0, 20};
   LogLines log;
-  DhcpServer server(log.sink());
+  DhcpServer server({.log = log.sink()});
   ASSERT_TRUE(server.configure(pool));
   // The server always answers to port 68: its answers are redirected to the client's port.
   ASSERT_TRUE(server.start_with_socket(

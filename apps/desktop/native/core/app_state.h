@@ -34,7 +34,7 @@ namespace zantry {
 struct AppStateInner {
   AppStateInner(DhcpServer::LogSink dhcp_log, DhcpServer::CarrierLookup carrier, PoolConfig pool,
                 ProfileStore store, ShareManager share, std::vector<NetInterface> interfaces)
-      : dhcp_server(std::move(dhcp_log), &LeaseClock::now, {}, {}, {}, {}, carrier),
+      : dhcp_server({.log = std::move(dhcp_log), .carrier = carrier}),
         link_carrier(std::move(carrier)),
         pool_config(std::move(pool)),
         profile_store(std::move(store)),

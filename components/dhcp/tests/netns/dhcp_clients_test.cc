@@ -72,8 +72,9 @@ class DhcpClientsTest : public ::testing::Test {
     NetnsLab::Enter inside(srv_);
     auto socket = bind_server_socket(DhcpServer::kReceiveTimeout, "srv0");
     ASSERT_TRUE(socket) << socket.error().text;
-    ASSERT_TRUE(
-        server_.start_with_socket(std::make_unique<FakeSocket>(std::move(*socket), sent_), ask_cable));
+    auto fake = std::make_unique<FakeSocket>(std::move(*socket), sent_);
+    ASSERT_TRUE(ask_cable ? start_with_socket_asking_cable(server_, std::move(fake))
+                          : server_.start_with_socket(std::move(fake)));
   }
 
   // ISC dhclient on `device` (it never checks the address it is given), sending
@@ -190,10 +191,10 @@ class DhcpClientsTest : public ::testing::Test {
   std::vector<std::string> lines_;
   std::vector<Ipv4Addr> other_servers_;
   std::vector<std::uint64_t> link_events_;
-  DhcpServer server_{[this](std::string_view line) {
+  DhcpServer server_{{.log = [this](std::string_view line) {
     std::lock_guard l(heard_mu_);
     lines_.emplace_back(line);
-  }};
+  }}};
   std::shared_ptr<FakeSocket::State> sent_ = std::make_shared<FakeSocket::State>();
   std::vector<std::string> cleanup_;
 };

@@ -8,6 +8,7 @@
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/dhcp_message.h"
+#include "components/dhcp/dhcp_server_internal.h"
 #include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
@@ -71,7 +72,7 @@ class ServingWatchTest : public CoreTest {
     carrier(LinkCarrier::kUp);
   }
   bool answering() {
-    return inner([](AppStateInner& s) { return s.dhcp_server.answering(); });
+    return inner([](AppStateInner& s) { return zantry::answering(s.dhcp_server); });
   }
   int serving_probes() {
     return world([](FakeWorld& w) { return w.serving_probes; });

@@ -16,6 +16,7 @@
 #include "apps/desktop/native/core/startup.h"
 #include "apps/desktop/native/core/tests/fake_world.h"
 #include "apps/desktop/native/core/tests/netns/lab_app.h"
+#include "components/dhcp/dhcp_server_internal.h"
 #include "platform/link_carrier.h"
 #include "tests/netns/lab_peers.h"
 #include "tests/netns/netns_lab.h"
@@ -174,7 +175,7 @@ TEST_F(ServingWatch, AReplugOntoAForeignServerAnswersNothingAndStops) {
   ASSERT_TRUE(eventually([&] { return link_up(); }));
   // However short the cable was out, the carrier-up shuts the gate; it stays shut, the
   // server stopped, once the probe has heard dnsmasq.
-  ASSERT_TRUE(eventually([&] { return !inner([](AppStateInner& s) { return s.dhcp_server.answering(); }); }))
+  ASSERT_TRUE(eventually([&] { return !inner([](AppStateInner& s) { return answering(s.dhcp_server); }); }))
       << "the replug was missed";
   const std::string events = start_device("dev1");
   ASSERT_TRUE(eventually([&] { return !running(); }, 30s)) << "still serving beside dnsmasq";
@@ -195,11 +196,11 @@ TEST_F(ServingWatch, ACleanReplugServesOnWithTheLeasesKept) {
 
   replug();
   ASSERT_TRUE(eventually([&] { return link_up(); }));
-  ASSERT_TRUE(eventually([&] { return !inner([](AppStateInner& s) { return s.dhcp_server.answering(); }); }))
+  ASSERT_TRUE(eventually([&] { return !inner([](AppStateInner& s) { return answering(s.dhcp_server); }); }))
       << "answered on before the probe";
   const auto plugged = Clock::now();
   ASSERT_TRUE(
-      eventually([&] { return inner([](AppStateInner& s) { return s.dhcp_server.answering(); }); }, 30s));
+      eventually([&] { return inner([](AppStateInner& s) { return answering(s.dhcp_server); }); }, 30s));
   fmt::print("clean replug: answering again after {} ms\n",
              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - plugged).count());
   const std::string second = start_device("dev2");
