@@ -11,20 +11,9 @@ build=${1:-$root/build/release}
 burst=${2:-20}
 clients=${3:-20}
 real=${4:-10}
-# shellcheck source=../../tests/netns/lab.sh
-source "$root/tests/netns/lab.sh"
-lab_init
-
-if [ ! -x "$build/bench/webui/webui_bench" ]; then
-  cmake --build "$build" --target webui_bench >/dev/null
-fi
-
-srv=$(lab_ns srv)
-dev=$(lab_ns dev)
-lab_veth "$srv" field0 "$dev" eth0
-lab_addr "$srv" field0 192.168.99.1/24
-config=$LAB_SCRATCH/config
-mkdir -p "$config"
+# shellcheck source=common.sh
+source "$root/bench/webui/common.sh"
+bench_lab
 
 coproc BENCH { ip netns exec "$srv" env XDG_CONFIG_HOME="$config" "$build/bench/webui/webui_bench" field0 192.168.99.1 stopped; }
 LAB_PIDS+=("$BENCH_PID")
