@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 namespace zantry {
 
@@ -104,17 +105,16 @@ void CheckedOffers::answered(const MacAddr& client, Ipv4Addr ip, AddressCheck::H
       // client's own entry.
       if (table_.confirm_offer(client, ip, now)) {
         for (const auto& discover : waiting.discovers) {
-          std::optional<PendingOffer> again;
-          if (auto reply = handle_datagram(table_, pool_, discover, {}, now, &again)) {
-            replies.push_back(std::move(*reply));
-          }
+          auto answer = handle_datagram(table_, pool_, discover, {}, now, NewOffers::AskCableFirst);
+          if (auto* reply = std::get_if<DhcpReply>(&answer)) replies.push_back(std::move(*reply));
         }
       }
     } else if (table_.hold_for_device(client, ip, *holder, now) && waiting.asked < kMaxAsked) {
       // The latest DISCOVER again: the table now chooses past the held address.
-      if (auto reply = handle_datagram(table_, pool_, waiting.discovers.back(), {}, now, &next)) {
-        replies.push_back(std::move(*reply));
-      }
+      auto answer =
+          handle_datagram(table_, pool_, waiting.discovers.back(), {}, now, NewOffers::AskCableFirst);
+      if (auto* reply = std::get_if<DhcpReply>(&answer)) replies.push_back(std::move(*reply));
+      if (auto* pending = std::get_if<PendingOffer>(&answer)) next = *pending;
     }
   }
   if (proxy) {

@@ -250,15 +250,14 @@ void serve(ServerThreadContext& ctx) {
       if (auto other = other_server_chosen(*request, ctx.pool.server_ip)) ctx.reports.other_server(*other);
     }
     if (!answers_now(*ctx.shared)) continue;
-    std::optional<DhcpReply> reply;
-    std::optional<PendingOffer> pending;
+    PacketAnswer answer;
     {
       std::lock_guard lock(ctx.shared->leases_mutex);
-      reply = handle_request(ctx.shared->leases, ctx.pool, *request, ctx.ignored_macs, ctx.clock(),
-                             offers ? &pending : nullptr);
+      answer = handle_request(ctx.shared->leases, ctx.pool, *request, ctx.ignored_macs, ctx.clock(),
+                              offers ? NewOffers::AskCableFirst : NewOffers::AtOnce);
     }
-    if (pending) offers->wait(*pending, datagram);
-    if (reply) send_reply(ctx, send_mutex, *reply);
+    if (const auto* pending = std::get_if<PendingOffer>(&answer)) offers->wait(*pending, datagram);
+    if (const auto* reply = std::get_if<DhcpReply>(&answer)) send_reply(ctx, send_mutex, *reply);
   }
 }
 

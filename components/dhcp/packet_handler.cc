@@ -76,9 +76,9 @@ std::optional<std::vector<std::uint8_t>> encode_reply(const DhcpMessage& reply) 
   return out;
 }
 
-std::optional<DhcpReply> reply(const DhcpMessage& msg, std::optional<Ipv4Addr> destination) {
+PacketAnswer reply(const DhcpMessage& msg, std::optional<Ipv4Addr> destination) {
   auto bytes = encode_reply(msg);
-  if (!bytes) return std::nullopt;
+  if (!bytes) return {};
   return DhcpReply{std::move(*bytes), destination};
 }
 
@@ -99,31 +99,28 @@ std::optional<Ipv4Addr> address_asked(const DhcpMessage& request) {
   return client_address(request);
 }
 
-std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, const DhcpMessage& request,
-                                LeaseInstant now, std::optional<PendingOffer>* pending) {
-  if (request.op != kBootRequest) return std::nullopt;
+PacketAnswer answer(LeaseTable& leases, const PoolConfig& pool, const DhcpMessage& request, LeaseInstant now,
+                    NewOffers offers) {
+  if (request.op != kBootRequest) return {};
   const auto mac = client_mac(request);
-  if (!mac) return std::nullopt;
+  if (!mac) return {};
   const auto type = request.message_type();
-  if (!type) return std::nullopt;
+  if (!type) return {};
 
   switch (*type) {
     case DhcpMessageType::Discover: {
       // Only option 50 asks: a discovering client's ciaddr is no address it holds, and a
       // stale one must not win over the table's order.
-      auto lease =
-          leases.offer(pool, *mac, client_hostname(request), requested_ip(request), now, pending != nullptr);
-      if (!lease) return std::nullopt;
-      if (pending && leases.find(*mac)->state == LeaseState::Checking) {
-        *pending = PendingOffer{*mac, lease->ip};
-        return std::nullopt;
-      }
+      const bool ask_cable = offers == NewOffers::AskCableFirst;
+      auto lease = leases.offer(pool, *mac, client_hostname(request), requested_ip(request), now, ask_cable);
+      if (!lease) return {};
+      if (ask_cable && leases.find(*mac)->state == LeaseState::Checking) return PendingOffer{*mac, lease->ip};
       DhcpMessage offer = reply_base(request, lease->ip);
       add_reply_options(offer, pool, DhcpMessageType::Offer);
       return reply(offer, client_address(request));
     }
     case DhcpMessageType::Request: {
-      if (auto sid = server_identifier(request); sid && *sid != pool.server_ip) return std::nullopt;
+      if (auto sid = server_identifier(request); sid && *sid != pool.server_ip) return {};
       auto lease = leases.request(pool, *mac, client_hostname(request), address_asked(request), now);
       if (lease) {
         DhcpMessage ack = reply_base(request, lease->ip);
@@ -139,13 +136,13 @@ std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, cons
     case DhcpMessageType::Decline: {
       // Only the address this server bound to the client is the client's to decline
       // (an offer-only DECLINE would take an address from the pool for nothing).
-      if (auto sid = server_identifier(request); sid && *sid != pool.server_ip) return std::nullopt;
+      if (auto sid = server_identifier(request); sid && *sid != pool.server_ip) return {};
       if (auto declined = requested_ip(request)) (void)leases.decline(*mac, *declined, now);
-      return std::nullopt;
+      return {};
     }
     case DhcpMessageType::Release:
       leases.remove(*mac);
-      return std::nullopt;
+      return {};
     case DhcpMessageType::Inform: {
       DhcpMessage ack = reply_base(request, Ipv4Addr{});
       add_reply_options(ack, pool, DhcpMessageType::Ack);
@@ -153,39 +150,33 @@ std::optional<DhcpReply> answer(LeaseTable& leases, const PoolConfig& pool, cons
       return reply(ack, client_address(request));
     }
     default:
-      return std::nullopt;
+      return {};
   }
 }
 
 }  // namespace
 
-std::optional<DhcpReply> handle_packet(LeaseTable& leases, const PoolConfig& pool,
-                                       std::span<const std::uint8_t> bytes, LeaseInstant now,
-                                       std::optional<PendingOffer>* pending) {
+PacketAnswer handle_packet(LeaseTable& leases, const PoolConfig& pool, std::span<const std::uint8_t> bytes,
+                           LeaseInstant now, NewOffers offers) {
   auto request = decode_dhcp_message(bytes);
-  if (!request) return std::nullopt;
-  return answer(leases, pool, *request, now, pending);
+  if (!request) return {};
+  return answer(leases, pool, *request, now, offers);
 }
 
-std::optional<DhcpReply> handle_datagram(LeaseTable& leases, const PoolConfig& pool,
-                                         std::span<const std::uint8_t> bytes,
-                                         std::span<const MacAddr> ignored_macs, LeaseInstant now,
-                                         std::optional<PendingOffer>* pending) {
+PacketAnswer handle_datagram(LeaseTable& leases, const PoolConfig& pool, std::span<const std::uint8_t> bytes,
+                             std::span<const MacAddr> ignored_macs, LeaseInstant now, NewOffers offers) {
   auto request = decode_dhcp_message(bytes);
-  if (!request) return std::nullopt;
-  return handle_request(leases, pool, *request, ignored_macs, now, pending);
+  if (!request) return {};
+  return handle_request(leases, pool, *request, ignored_macs, now, offers);
 }
 
-std::optional<DhcpReply> handle_request(LeaseTable& leases, const PoolConfig& pool,
-                                        const DhcpMessage& request, std::span<const MacAddr> ignored_macs,
-                                        LeaseInstant now, std::optional<PendingOffer>* pending) {
+PacketAnswer handle_request(LeaseTable& leases, const PoolConfig& pool, const DhcpMessage& request,
+                            std::span<const MacAddr> ignored_macs, LeaseInstant now, NewOffers offers) {
   if (!ignored_macs.empty()) {
     const auto mac = client_mac(request);
-    if (mac && std::find(ignored_macs.begin(), ignored_macs.end(), *mac) != ignored_macs.end()) {
-      return std::nullopt;
-    }
+    if (mac && std::find(ignored_macs.begin(), ignored_macs.end(), *mac) != ignored_macs.end()) return {};
   }
-  return answer(leases, pool, request, now, pending);
+  return answer(leases, pool, request, now, offers);
 }
 
 std::optional<Ipv4Addr> other_server_chosen(const DhcpMessage& request, Ipv4Addr server_ip) {

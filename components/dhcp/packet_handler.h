@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "common/dhcp_message.h"
@@ -36,18 +37,24 @@ struct PendingOffer {
   friend bool operator==(const PendingOffer&, const PendingOffer&) = default;
 };
 
-// Drops requests from an ignored client hardware address, then handle_packet. Given
-// `pending`, a DISCOVER of an address that is not already the client's gets no reply
-// and sets *pending; without it, offers go out at once.
-std::optional<DhcpReply> handle_datagram(LeaseTable& leases, const PoolConfig& pool,
-                                         std::span<const std::uint8_t> bytes,
-                                         std::span<const MacAddr> ignored_macs, LeaseInstant now,
-                                         std::optional<PendingOffer>* pending = nullptr);
+// What the handler makes of a datagram: a reply to send, an OFFER that asks the cable
+// first, or nothing.
+using PacketAnswer = std::variant<std::monostate, DhcpReply, PendingOffer>;
+
+// Whether an OFFER of an address that is not already the client's waits for the cable.
+enum class NewOffers { AtOnce, AskCableFirst };
+
+// Drops requests from an ignored client hardware address, then handle_packet. With
+// AskCableFirst, a DISCOVER of an address that is not already the client's gets a
+// PendingOffer instead of its OFFER.
+PacketAnswer handle_datagram(LeaseTable& leases, const PoolConfig& pool, std::span<const std::uint8_t> bytes,
+                             std::span<const MacAddr> ignored_macs, LeaseInstant now,
+                             NewOffers offers = NewOffers::AtOnce);
 
 // handle_datagram of a request already decoded, so the server decodes each datagram once.
-std::optional<DhcpReply> handle_request(LeaseTable& leases, const PoolConfig& pool,
-                                        const DhcpMessage& request, std::span<const MacAddr> ignored_macs,
-                                        LeaseInstant now, std::optional<PendingOffer>* pending = nullptr);
+PacketAnswer handle_request(LeaseTable& leases, const PoolConfig& pool, const DhcpMessage& request,
+                            std::span<const MacAddr> ignored_macs, LeaseInstant now,
+                            NewOffers offers = NewOffers::AtOnce);
 
 // The server a DHCPREQUEST names in option 54 when that is a unicast host address other
 // than `server_ip`: its client chose that server's offer (a client names a server only

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "common/pool_config.h"
@@ -11,8 +10,7 @@
 
 namespace zantry {
 
-std::optional<DhcpReply> handle_packet(LeaseTable& leases, const PoolConfig& pool,
-                                       std::span<const std::uint8_t> bytes, LeaseInstant now,
-                                       std::optional<PendingOffer>* pending = nullptr);
+PacketAnswer handle_packet(LeaseTable& leases, const PoolConfig& pool, std::span<const std::uint8_t> bytes,
+                           LeaseInstant now, NewOffers offers = NewOffers::AtOnce);
 
 }  // namespace zantry

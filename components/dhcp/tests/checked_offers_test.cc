@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <variant>
 
 #include "components/dhcp/tests/dhcp_builder.h"
 #include "tests/support/fake_arp.h"
@@ -50,11 +51,12 @@ class CheckedOffersTest : public ::testing::Test {
   }
   void discover(MacAddr client, std::uint32_t xid) {
     const auto bytes = RequestBuilder(Type::Discover, client, xid).bytes();
-    std::optional<PendingOffer> pending;
+    PacketAnswer answer;
     {
       std::lock_guard l(table_mutex);
-      ASSERT_FALSE(handle_datagram(table, pool, bytes, {}, LeaseClock::now(), &pending));
+      answer = handle_datagram(table, pool, bytes, {}, LeaseClock::now(), NewOffers::AskCableFirst);
     }
+    const auto* pending = std::get_if<PendingOffer>(&answer);
     ASSERT_TRUE(pending);
     offers().wait(*pending, bytes);
   }
@@ -90,7 +92,7 @@ class CheckedOffersTest : public ::testing::Test {
     std::lock_guard l(table_mutex);
     auto r = handle_datagram(table, pool, RequestBuilder(Type::Request, client).requested(ip).bytes(), {},
                              LeaseClock::now());
-    return *decode_dhcp_message(r->bytes)->message_type();
+    return *decode_dhcp_message(std::get<DhcpReply>(r).bytes)->message_type();
   }
 
   PoolConfig pool;

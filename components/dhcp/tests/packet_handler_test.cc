@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <variant>
 
 #include "components/dhcp/tests/dhcp_builder.h"
 
@@ -17,12 +18,19 @@ namespace opt = dhcp_option;
 
 Ipv4Addr pool_ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
 
+// The reply an answer carries, if it is one.
+std::optional<DhcpReply> reply_in(PacketAnswer answer) {
+  if (auto* reply = std::get_if<DhcpReply>(&answer)) return std::move(*reply);
+  return std::nullopt;
+}
+bool is_nothing(const PacketAnswer& answer) { return std::holds_alternative<std::monostate>(answer); }
+
 class PacketHandlerTest : public ::testing::Test {
  protected:
   PacketHandlerTest() { pool.interface_name = "veth0"; }
 
   std::optional<DhcpReply> send(const RequestBuilder& b) {
-    return handle_packet(table, pool, b.bytes(), now);
+    return reply_in(handle_packet(table, pool, b.bytes(), now));
   }
   // The reply decoded, failing the test when there is none.
   DhcpMessage decoded(const std::optional<DhcpReply>& r) {
@@ -332,9 +340,10 @@ TEST_F(PacketHandlerTest, OnlyANewAddressWaitsForTheCable) {
     if (c.entry == LeaseState::Checking) {
       ASSERT_TRUE(table.offer(pool, test_mac(1), std::nullopt, pool_ip(20), now, true));
     }
-    std::optional<PendingOffer> pending;
-    auto r = handle_packet(table, pool, c.request.bytes(), now, &pending);
-    EXPECT_EQ(pending, c.pending) << c.name;
+    const auto answer = handle_packet(table, pool, c.request.bytes(), now, NewOffers::AskCableFirst);
+    const auto* pending = std::get_if<PendingOffer>(&answer);
+    EXPECT_EQ(pending ? std::optional(*pending) : std::nullopt, c.pending) << c.name;
+    const auto r = reply_in(answer);
     EXPECT_EQ(r.has_value(), c.reply.has_value()) << c.name;
     if (r && c.reply) {
       EXPECT_EQ(decoded(r).message_type(), *c.reply) << c.name;
@@ -423,7 +432,7 @@ TEST_F(PacketHandlerTest, DroppedRequests) {
       {"zero hardware address", discover().chaddr_zero().bytes()},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(handle_packet(table, pool, c.bytes, now)) << c.name;
+    EXPECT_TRUE(is_nothing(handle_packet(table, pool, c.bytes, now))) << c.name;
     EXPECT_EQ(table.size(), 0u) << c.name;
   }
   EXPECT_TRUE(send(discover().hlen(16))) << "hlen 16 is usable";
@@ -431,11 +440,11 @@ TEST_F(PacketHandlerTest, DroppedRequests) {
 
 TEST_F(PacketHandlerTest, IgnoredClientsAreDropped) {
   const MacAddr ignored[] = {test_mac(7)};
-  EXPECT_FALSE(
-      handle_datagram(table, pool, RequestBuilder(Type::Discover, test_mac(7)).bytes(), ignored, now));
+  EXPECT_TRUE(is_nothing(
+      handle_datagram(table, pool, RequestBuilder(Type::Discover, test_mac(7)).bytes(), ignored, now)));
   EXPECT_EQ(table.size(), 0u);
-  EXPECT_TRUE(
-      handle_datagram(table, pool, RequestBuilder(Type::Discover, test_mac(8)).bytes(), ignored, now));
+  EXPECT_TRUE(reply_in(
+      handle_datagram(table, pool, RequestBuilder(Type::Discover, test_mac(8)).bytes(), ignored, now)));
 }
 
 TEST_F(PacketHandlerTest, GarbageOfEveryLengthNeverCrashes) {

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <span>
+#include <variant>
 
 #include "common/dhcp_message.h"
 #include "components/dhcp/lease_table.h"
@@ -32,12 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest = rest.subspan(2 + len);
     // The datagram's first byte, when there is one, moves the clock by up to 127 s.
     if (!datagram.empty()) now += std::chrono::seconds(datagram[0] % 128);
-    std::optional<zantry::PendingOffer> pending;
-    auto reply = zantry::handle_datagram(leases, pool, datagram, std::span(&ignored, 1), now,
-                                         ask_cable ? &pending : nullptr);
+    const auto answer =
+        zantry::handle_datagram(leases, pool, datagram, std::span(&ignored, 1), now,
+                                ask_cable ? zantry::NewOffers::AskCableFirst : zantry::NewOffers::AtOnce);
+    const auto* reply = std::get_if<zantry::DhcpReply>(&answer);
     if (reply && !zantry::decode_dhcp_message(reply->bytes)) std::abort();
-    if (pending) {
-      if (reply || pending->ip < pool.range_start || pending->ip > pool.range_end) std::abort();
+    if (const auto* pending = std::get_if<zantry::PendingOffer>(&answer)) {
+      if (!ask_cable || pending->ip < pool.range_start || pending->ip > pool.range_end) std::abort();
       const bool held = (datagram.back() & 1) != 0;
       const bool applied = held ? leases.hold_for_device(pending->client, pending->ip, device, now)
                                 : leases.confirm_offer(pending->client, pending->ip, now);
