@@ -12,15 +12,18 @@
 namespace zantry {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::chrono::milliseconds kReceiveErrorPause{100};
 constexpr std::string_view kWhatFailed = "[dhcp] address check";
 
 }  // namespace
 
-AddressCheck::AddressCheck(std::unique_ptr<platform::ArpChannel> arp, Ipv4Addr sender_ip, LogSink log)
-    : arp_(std::move(arp)), sender_ip_(sender_ip), own_mac_(arp_->local_mac()), log_(std::move(log)) {
+AddressCheck::AddressCheck(std::unique_ptr<platform::ArpChannel> arp, Ipv4Addr sender_ip, Clock clock,
+                           LogSink log)
+    : arp_(std::move(arp)),
+      sender_ip_(sender_ip),
+      own_mac_(arp_->local_mac()),
+      clock_(clock),
+      log_(std::move(log)) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -39,9 +42,9 @@ void AddressCheck::ask(Ipv4Addr ip, const MacAddr& client, Answer answer) {
       unasked_.push_back(std::move(answer));
       return;
     }
-    queued_.push_back(Waiting{ip, client, Clock::now() + kBudgetWait, std::move(answer)});
+    queued_.push_back(Waiting{ip, client, clock_() + kBudgetWait, std::move(answer)});
   }
-  send_queued();
+  send_queued(true);
 }
 
 void AddressCheck::ignore(const MacAddr& device) {
@@ -49,14 +52,19 @@ void AddressCheck::ignore(const MacAddr& device) {
   if (std::find(ignored_.begin(), ignored_.end(), device) == ignored_.end()) ignored_.push_back(device);
 }
 
-void AddressCheck::send_queued() {
-  std::lock_guard send_lock(send_mu_);
+void AddressCheck::send_queued(bool wait_turn) {
+  std::unique_lock send_lock(send_mu_, std::defer_lock);
+  if (wait_turn) {
+    send_lock.lock();
+  } else if (!send_lock.try_lock()) {
+    return;
+  }
   while (true) {
     Ipv4Addr ip;
     {
       std::lock_guard lock(mu_);
       if (queued_.empty()) return;
-      const auto now = Clock::now();
+      const auto now = clock_();
       while (!sent_.empty() && sent_.front() <= now - std::chrono::seconds{1}) sent_.pop_front();
       if (sent_.size() >= kRequestsPerSecond) return;
       // Waiting before the request leaves: a device may answer before send returns.
@@ -72,7 +80,7 @@ void AddressCheck::send_queued() {
     (void)arp_->send_request(sender_ip_, ip);
     // Stamped once sent, so no second on the cable ever holds more than the budget.
     std::lock_guard lock(mu_);
-    sent_.push_back(Clock::now());
+    sent_.push_back(clock_());
   }
 }
 
@@ -93,7 +101,7 @@ void AddressCheck::listen_once() {
   std::chrono::milliseconds timeout = kPoll;
   {
     std::lock_guard lock(mu_);
-    const auto now = Clock::now();
+    const auto now = clock_();
     auto next = now + kPoll;
     if (!waiting_.empty()) next = std::min(next, waiting_.front().until);
     if (!queued_.empty()) {
@@ -117,7 +125,9 @@ void AddressCheck::listen_once() {
     std::this_thread::sleep_for(kReceiveErrorPause);
   }
 
-  send_queued();
+  // Never behind another thread's send: what the cable said while a request was leaving
+  // is heard at once, so a check must wait before its request leaves.
+  send_queued(false);
   std::vector<std::pair<Answer, Heard>> done;
   {
     std::lock_guard lock(mu_);
@@ -135,7 +145,7 @@ void AddressCheck::listen_once() {
         }
       }
     }
-    const auto now = Clock::now();
+    const auto now = clock_();
     while (!waiting_.empty() && waiting_.front().until <= now) {
       done.emplace_back(std::move(waiting_.front().answer), Heard{});
       waiting_.pop_front();

@@ -13,6 +13,9 @@
 // on the check's thread, one at a time, never under the check's own lock (an answer may
 // ask again). Destroying the check stops its thread within kPoll and drops the checks
 // still waiting, unanswered.
+//
+// What has run out is decided by the given clock (the server's); the thread waits on the
+// cable in real time, at most kPoll at once, so a clock that jumps is followed within kPoll.
 #pragma once
 
 #include <chrono>
@@ -46,12 +49,13 @@ class AddressCheck {
     std::optional<MacAddr> holder;  // the device that answered; none when no other did in time
   };
   using Answer = std::function<void(Heard heard)>;
+  using Clock = std::chrono::steady_clock::time_point (*)();
   // Diagnostics ("[dhcp] ..."), on the check's thread.
   using LogSink = std::function<void(std::string_view line)>;
 
   // Asks from `sender_ip` (the server's own address) by `arp`. Throws what std::thread
   // throws when its thread cannot start.
-  AddressCheck(std::unique_ptr<platform::ArpChannel> arp, Ipv4Addr sender_ip, LogSink log);
+  AddressCheck(std::unique_ptr<platform::ArpChannel> arp, Ipv4Addr sender_ip, Clock clock, LogSink log);
   AddressCheck(const AddressCheck&) = delete;
   AddressCheck& operator=(const AddressCheck&) = delete;
   ~AddressCheck();
@@ -74,12 +78,14 @@ class AddressCheck {
 
   void run();
   void listen_once();
-  // Sends the checks in line while the budget allows.
-  void send_queued();
+  // Sends the checks in line while the budget allows. Without `wait_turn` it leaves
+  // them to a send already under way on another thread, which sends the line itself.
+  void send_queued(bool wait_turn);
 
   std::unique_ptr<platform::ArpChannel> arp_;
   const Ipv4Addr sender_ip_;
   const MacAddr own_mac_;
+  const Clock clock_;
   LogSink log_;
   std::mutex mu_;
   std::deque<Waiting> waiting_;                             // by deadline: every check waits as long

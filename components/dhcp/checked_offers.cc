@@ -17,7 +17,7 @@ CheckedOffers::CheckedOffers(std::unique_ptr<platform::ArpChannel> arp, LeaseTab
       now_(now),
       send_(std::move(send)),
       log_(log),
-      check_(std::move(arp), pool.server_ip, std::move(log)) {}
+      check_(std::move(arp), pool.server_ip, now, std::move(log)) {}
 
 void CheckedOffers::wait(const PendingOffer& pending, std::span<const std::uint8_t> discover) {
   {

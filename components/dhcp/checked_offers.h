@@ -49,7 +49,8 @@ class CheckedOffers {
   using Send = std::function<void(const DhcpReply& reply)>;
 
   // The table and its lock are the server's and outlive this object; `pool` is read
-  // only. Throws what std::thread throws.
+  // only. `now` is the server's clock, for the table and the check's waits alike.
+  // Throws what std::thread throws.
   CheckedOffers(std::unique_ptr<platform::ArpChannel> arp, LeaseTable& table, std::mutex& table_mutex,
                 const PoolConfig& pool, Now now, Send send, AddressCheck::LogSink log);
 

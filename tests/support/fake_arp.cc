@@ -33,6 +33,12 @@ std::vector<std::chrono::steady_clock::time_point> FakeArp::State::request_times
   return asked_at;
 }
 
+bool FakeArp::State::came_around(std::chrono::milliseconds limit) {
+  std::unique_lock l(mu);
+  const std::uint64_t target = receives + 2;
+  return changed.wait_for(l, limit, [&] { return receives >= target; });
+}
+
 MacAddr FakeArp::local_mac() const {
   std::lock_guard l(state_->mu);
   return state_->mac;
@@ -55,6 +61,8 @@ std::expected<void, platform::SocketError> FakeArp::send_request(Ipv4Addr sender
 std::expected<std::optional<ArpPacket>, platform::SocketError> FakeArp::receive(
     std::chrono::milliseconds timeout) {
   std::unique_lock l(state_->mu);
+  ++state_->receives;
+  state_->changed.notify_all();
   state_->changed.wait(l, [&] { return !state_->held; });
   if (!state_->changed.wait_for(l, timeout, [&] { return !state_->incoming.empty(); })) return std::nullopt;
   ArpPacket packet = state_->incoming.front();

@@ -1,7 +1,8 @@
 // The stand-in for platform::ArpChannel. Devices the test puts on the cable answer the
 // requests for their addresses at once; a test may push packets of its own, and may
 // hold every receive (a cable that keeps the check waiting) until it lets go. Every
-// request sent is recorded.
+// request sent is recorded, and every receive begun counted, so a test can tell when the
+// code under test has made a round since.
 //
 // The test keeps the State while the code under test owns the channel; every field is
 // guarded by `mu` (the helpers lock it). One thread may send while another receives.
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +34,7 @@ class FakeArp final : public platform::ArpChannel {
     std::vector<Ipv4Addr> senders;                                // the sender address of every request
     std::vector<std::chrono::steady_clock::time_point> asked_at;  // when each was sent
     bool held = false;
+    std::uint64_t receives = 0;  // receive calls begun
 
     void add_device(Ipv4Addr ip, MacAddr device);
     void push(const ArpPacket& packet);
@@ -39,6 +42,10 @@ class FakeArp final : public platform::ArpChannel {
     void hold(bool on);
     std::vector<Ipv4Addr> requests();
     std::vector<std::chrono::steady_clock::time_point> request_times();
+    // Returns once a receive has begun after one that began after the call: whatever the
+    // receiving thread does between two receives, it has done once since. False when that
+    // takes longer than `limit`.
+    bool came_around(std::chrono::milliseconds limit = std::chrono::seconds(30));
   };
 
   explicit FakeArp(std::shared_ptr<State> state) : state_(std::move(state)) {}
