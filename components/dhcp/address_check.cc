@@ -44,7 +44,7 @@ void AddressCheck::ask(Ipv4Addr ip, const MacAddr& client, Answer answer) {
     }
     queued_.push_back(Waiting{ip, client, clock_() + kBudgetWait, std::move(answer)});
   }
-  send_queued(true);
+  send_queued(std::unique_lock(send_mu_));
 }
 
 void AddressCheck::ignore(const MacAddr& device) {
@@ -52,13 +52,7 @@ void AddressCheck::ignore(const MacAddr& device) {
   if (std::find(ignored_.begin(), ignored_.end(), device) == ignored_.end()) ignored_.push_back(device);
 }
 
-void AddressCheck::send_queued(bool wait_turn) {
-  std::unique_lock send_lock(send_mu_, std::defer_lock);
-  if (wait_turn) {
-    send_lock.lock();
-  } else if (!send_lock.try_lock()) {
-    return;
-  }
+void AddressCheck::send_queued(std::unique_lock<std::mutex> /*send_lock*/) {
   while (true) {
     Ipv4Addr ip;
     {
@@ -125,9 +119,9 @@ void AddressCheck::listen_once() {
     std::this_thread::sleep_for(kReceiveErrorPause);
   }
 
-  // Never behind another thread's send: what the cable said while a request was leaving
-  // is heard at once, so a check must wait before its request leaves.
-  send_queued(false);
+  // Never behind another thread's send, which sends the line itself: what the cable said
+  // while a request was leaving is heard at once, so a check must wait before it leaves.
+  if (std::unique_lock send_lock(send_mu_, std::try_to_lock); send_lock) send_queued(std::move(send_lock));
   std::vector<std::pair<Answer, Heard>> done;
   {
     std::lock_guard lock(mu_);

@@ -78,9 +78,8 @@ class AddressCheck {
 
   void run();
   void listen_once();
-  // Sends the checks in line while the budget allows. Without `wait_turn` it leaves
-  // them to a send already under way on another thread, which sends the line itself.
-  void send_queued(bool wait_turn);
+  // Sends the checks in line while the budget allows, holding `send_mu_` throughout.
+  void send_queued(std::unique_lock<std::mutex> send_lock);
 
   std::unique_ptr<platform::ArpChannel> arp_;
   const Ipv4Addr sender_ip_;

@@ -26,8 +26,8 @@ using testing::ManualClock;
 using testing::test_mac;
 using namespace std::chrono_literals;
 
-const Ipv4Addr kServer{192, 168, 99, 1};
-Ipv4Addr pool_ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
+const Ipv4Addr kOwnAddress{192, 168, 99, 1};
+Ipv4Addr asked_ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
 
 // What the checks heard, from the check's thread.
 struct Heards {
@@ -99,9 +99,9 @@ TEST(AddressCheck, AnAnswerWhileTheRequestLeavesIsHeard) {
   auto cable = std::make_shared<AnswersInSend::State>();
   cable->device = test_mac(0x77);
   Heards heards;
-  AddressCheck check(std::make_unique<AnswersInSend>(cable), kServer, &ManualClock::now,
+  AddressCheck check(std::make_unique<AnswersInSend>(cable), kOwnAddress, &ManualClock::now,
                      [](std::string_view) {});
-  check.ask(pool_ip(10), test_mac(1), heards.answer());
+  check.ask(asked_ip(10), test_mac(1), heards.answer());
   // The clock stands still: only the device's answer can have ended the check.
   const auto heard = heards.taken();
   ASSERT_EQ(heard.size(), 1u);
@@ -116,11 +116,11 @@ TEST(AddressCheck, TheBudgetKeepsTheClocksTime) {
   ManualClock::reset();
   auto arp = std::make_shared<FakeArp::State>();
   Heards heards;
-  AddressCheck check(std::make_unique<FakeArp>(arp), kServer, &ManualClock::now, [](std::string_view) {});
+  AddressCheck check(std::make_unique<FakeArp>(arp), kOwnAddress, &ManualClock::now, [](std::string_view) {});
   const std::size_t budget = 50;
   const std::size_t line = 64;
   for (std::size_t i = 0; i < budget + line + 1; ++i) {
-    check.ask(pool_ip(static_cast<std::uint8_t>(10 + i)), test_mac(1), heards.answer());
+    check.ask(asked_ip(static_cast<std::uint8_t>(10 + i)), test_mac(1), heards.answer());
   }
   EXPECT_EQ(arp->requests().size(), budget);
   // The one beyond the line at once; the line and the checks sent wait.
@@ -135,11 +135,11 @@ TEST(AddressCheck, TheBudgetKeepsTheClocksTime) {
   EXPECT_EQ(heards.count(true), budget);
   EXPECT_EQ(arp->requests().size(), budget);
   ManualClock::advance(499ms);
-  check.ask(pool_ip(200), test_mac(2), heards.answer());
+  check.ask(asked_ip(200), test_mac(2), heards.answer());
   EXPECT_EQ(arp->requests().size(), budget);
   ManualClock::advance(1ms);
   ASSERT_TRUE(eventually([&] { return arp->requests().size() == budget + 1; }));
-  EXPECT_EQ(arp->requests().back(), pool_ip(200));
+  EXPECT_EQ(arp->requests().back(), asked_ip(200));
 }
 
 }  // namespace
