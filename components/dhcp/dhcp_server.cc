@@ -368,12 +368,15 @@ std::expected<void, DhcpError> DhcpServer::start_serving(std::unique_ptr<Datagra
     if (carrier_at_start) run->carrier = *carrier_at_start;
     run->gate.see_carrier(!carrier_at_start || carrier_at_start->carrier == platform::LinkCarrier::kUp);
     run->running.store(true);
-    std::thread t = seams_.start_thread([run] { server_loop(*run); });
+    // Before the thread runs: what it calls may look at the server.
+    {
+      std::lock_guard lock(run_mutex_);
+      run_ = run;
+    }
+    std::thread t = seams_.start_thread([run = std::move(run)] { server_loop(*run); });
     // An earlier thread that ended by itself is released, never joined here.
     if (thread_ && thread_->joinable()) thread_->detach();
     thread_ = std::move(t);
-    std::lock_guard lock(run_mutex_);
-    run_ = std::move(run);
   } catch (...) {
     {
       std::lock_guard lock(run_mutex_);

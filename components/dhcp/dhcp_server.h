@@ -193,7 +193,7 @@ class DhcpServer {
   PoolConfig pool_;
   std::vector<MacAddr> ignored_macs_;
   CableReports cable_reports_;
-  Seams seams_;  // every one set
+  Seams seams_;  // the system's wherever none was given
   // The latest run; none before the first start and after a start that failed. Replaced
   // by the starts under run_mutex_, which resume_answers reads it under.
   std::shared_ptr<DhcpServerRun> run_;

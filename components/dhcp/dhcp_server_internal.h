@@ -37,7 +37,7 @@ struct DhcpServerRun {
   // Fixed by the start.
   PoolConfig pool;
   std::vector<MacAddr> ignored_macs;  // the probe's hardware address among them
-  DhcpServer::Seams seams;            // every one set
+  DhcpServer::Seams seams;            // the object's, the system's filled in
   DhcpServer::CableReports reports;
   bool ask_cable = false;
 
