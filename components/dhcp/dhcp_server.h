@@ -5,12 +5,14 @@
 // does not decode.
 //
 // The object's operations are called from one thread at a time (the desktop core holds
-// its state lock). The server thread shares with the object the running flag, the lease
-// table, the last error, the answer gate (whether it answers, and the count of link
-// events) and what it last saw of the link (named by the pool, carrier up): the table,
-// the error and the gate each behind its own mutex, the flags atomic; none of these
-// mutexes is ever held together with another. The thread owns its socket and copies of
-// the pool and the seams; the thread of its checks before offers sends by that socket.
+// its state lock); resume_answers may come from any thread. Each start makes one run
+// (DhcpServerRun, dhcp_server_internal.h) that the server thread shares with the object:
+// the running flag (atomic), the lease table and the last error (each behind its own
+// mutex) and the answer gate (AnswerGate: whether it answers, the count of link events
+// and what the thread last saw of the link); none of these mutexes is ever held together
+// with another. The rest of the run is the thread's: its socket and the copies of the
+// pool and the seams the start made; the thread of its checks before offers sends by
+// that socket. The object keeps the last run once its thread has ended, for its error.
 //
 // The thread follows the pool's interface: when the name comes to have another index
 // (the interface removed and made again), it re-opens its socket there at the next
@@ -22,10 +24,9 @@
 // and reports the link event; whoever checks the cable then lets it answer again.
 // While the pool's name names no interface, or another than the one its socket is bound
 // to (a rename, a removal), it answers nothing; when the name names that link again,
-// that is a link event. A
-// DHCPREQUEST naming another server is reported too. The probe's hardware address is
-// never answered, and an OFFER that waited for the cable's check below goes out only
-// while the server answers.
+// that is a link event. A DHCPREQUEST naming another server is reported too. The
+// probe's hardware address is never answered, and an OFFER that waited for the cable's
+// check below goes out only while the server answers.
 //
 // Before it offers an address that is not already the client's, the server asks the
 // cable by ARP (CheckedOffers) beside its thread, which goes on answering meanwhile.
@@ -37,6 +38,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +56,8 @@
 #include "platform/udp_socket.h"
 
 namespace zantry {
+
+struct DhcpServerRun;
 
 class DhcpServer {
  public:
@@ -114,6 +118,10 @@ class DhcpServer {
     IndexLookup interface_index{};
     ArpOpener open_arp{};
     CarrierLookup carrier{};
+    // Runs on the server thread under the error lock, after its look at the running flag
+    // found it set and before it stores the reason it gives up; nothing unless given. A
+    // seam, so tests can order a give-up and a stop.
+    std::function<void()> hold_before_error_store{};
   };
 
   // A stopped server with the default pool and the system's seams.
@@ -147,6 +155,10 @@ class DhcpServer {
   // Any thread may call.
   bool resume_answers(std::uint64_t event);
 
+  // Whether a server on a given socket asks the cable before offers. Not unless told, so
+  // a test's socket sends nothing onto a real interface.
+  enum class CableCheck { Skip, Ask };
+
   // Validates the pool, binds bind_server_socket(500 ms, interface) and serves on it as
   // start_with_socket does, asking the cable before offers. A bind failure is Socket "{os
   // text} (need Administrator/root to bind UDP/67)?" and changes nothing.
@@ -155,11 +167,10 @@ class DhcpServer {
   // reason, lack of memory included); the socket is closed and the server left stopped on
   // every failure. On success the lease table and last error are empty and the thread
   // serves. The socket is taken to be on the pool's interface as it is now; when no
-  // interface has that name, the thread keeps the socket it was given for good. The
-  // cable is not asked before offers, so a test's socket sends nothing onto a real
-  // interface.
+  // interface has that name, the thread keeps the socket it was given for good. With
+  // CableCheck::Ask, ARP is opened on the pool's interface for the check before offers.
   [[nodiscard]] std::expected<void, DhcpError> start_with_socket(
-      std::unique_ptr<platform::DatagramSocket> socket);
+      std::unique_ptr<platform::DatagramSocket> socket, CableCheck check = CableCheck::Skip);
   // Clears running, waits for the thread (at most one receive time-out plus one
   // datagram) and empties the lease table. Never fails; the last error stays, and an
   // error the thread meets once the stop has begun is never stored.
@@ -172,34 +183,22 @@ class DhcpServer {
   [[nodiscard]] std::expected<ActiveLease, DhcpError> assign_lease(const MacAddr& mac,
                                                                    std::optional<std::string> hostname);
 
-  // State the server thread holds a share of; whoever lets go last frees it.
-  struct Shared;
-
  private:
-  // The component's test hooks (dhcp_server_internal.h).
-  friend struct DhcpServerHooks;
-
-  // start_with_socket, asking the cable before offers when `ask_cable`.
-  [[nodiscard]] std::expected<void, DhcpError> start_given_socket(
-      std::unique_ptr<platform::DatagramSocket> socket, bool ask_cable);
   // start_with_socket for a socket bound while the interface had `bound_index`, once the
   // caller has validated the pool.
   [[nodiscard]] std::expected<void, DhcpError> start_serving(std::unique_ptr<platform::DatagramSocket> socket,
                                                              std::optional<std::uint32_t> bound_index,
-                                                             bool ask_cable);
+                                                             CableCheck check);
 
   PoolConfig pool_;
   std::vector<MacAddr> ignored_macs_;
   CableReports cable_reports_;
-  std::shared_ptr<Shared> shared_;
+  Seams seams_;  // the system's wherever none was given
+  // The latest run; none before the first start and after a start that failed. Replaced
+  // by the starts under run_mutex_, which resume_answers reads it under.
+  std::shared_ptr<DhcpServerRun> run_;
+  mutable std::mutex run_mutex_;
   std::optional<std::thread> thread_;
-  LogSink log_;
-  Clock clock_;
-  ThreadStarter start_thread_;
-  SocketOpener open_socket_;
-  IndexLookup interface_index_;
-  ArpOpener open_arp_;
-  CarrierLookup carrier_;
 };
 
 }  // namespace zantry

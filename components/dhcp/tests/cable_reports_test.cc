@@ -2,16 +2,20 @@
 // is never answered, and the DHCPREQUEST that names another server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "common/arp_packet.h"
 #include "common/probe_address.h"
+#include "components/dhcp/address_check.h"
 #include "components/dhcp/dhcp_server.h"
 #include "components/dhcp/dhcp_server_internal.h"
 #include "components/dhcp/tests/dhcp_builder.h"
+#include "tests/support/fake_arp.h"
 #include "tests/support/fake_socket.h"
 #include "tests/support/test_helpers.h"
 
@@ -88,6 +92,13 @@ struct FakeCable {
   }
 };
 
+// A server clock that only the test moves.
+std::atomic<LeaseClock::rep> fake_ticks{0};
+LeaseInstant fake_now() { return LeaseInstant(LeaseClock::duration(fake_ticks.load())); }
+void advance_fake_clock(std::chrono::milliseconds by) {
+  fake_ticks += std::chrono::duration_cast<LeaseClock::duration>(by).count();
+}
+
 class CableReports : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,10 +123,17 @@ class CableReports : public ::testing::Test {
     return offer ? std::optional(offer->yiaddr) : std::nullopt;
   }
 
+  // The server on the fake cable with `more` seams of the test's.
+  DhcpServer::Seams seams(DhcpServer::Seams more = {}) {
+    more.log = [](std::string_view) {};
+    more.interface_index = cable.index_lookup();
+    more.carrier = cable.lookup();
+    return more;
+  }
+
   FakeCable cable;
   std::shared_ptr<FakeSocket::State> socket = std::make_shared<FakeSocket::State>();
-  DhcpServer server{
-      {.log = [](std::string_view) {}, .interface_index = cable.index_lookup(), .carrier = cable.lookup()}};
+  DhcpServer server{seams()};
 };
 
 TEST_F(CableReports, OnlyACarrierComingUpClosesTheGate) {
@@ -183,6 +201,97 @@ TEST_F(CableReports, AReplugBeforeTheThreadsFirstLookIsSeenAmidTraffic) {
   EXPECT_FALSE(answering(late));
   EXPECT_EQ(socket->sends().size(), 0u) << "answered after the replug";
   late.stop();
+}
+
+// Amid traffic the thread meets no receive time-out, so its look before a datagram is
+// what sees a replug: a datagram whose last look is 50 ms old waits for a fresh one and
+// finds the gate shut; one within 50 ms of a look is served by it, and the replug is
+// seen at the next look.
+TEST_F(CableReports, ADatagramRightAfterAReplugIsAnsweredOnlyAfterAFreshLook) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds since_look;
+    bool answered;
+  } cases[] = {
+      {"the last look is 50 ms old", 50ms, false},
+      {"the last look is 49 ms old", 49ms, true},
+  };
+  for (const auto& c : cases) {
+    DhcpServer clocked(seams({.clock = &fake_now}));
+    PoolConfig pool;
+    pool.interface_name = "veth0";
+    ASSERT_TRUE(clocked.configure(pool));
+    clocked.set_cable_reports(cable.reports());
+    cable.set(LinkCarrier::kUp, 0);
+    ASSERT_TRUE(clocked.start_with_socket(std::make_unique<FakeSocket>(socket)));
+    cable.wait_for_looks();
+    {
+      // Replugged, and the clock moved on, as the DISCOVER comes in: no time-out between.
+      std::lock_guard l(socket->mu);
+      socket->before_delivery = [&](FakeSocket::Bytes&, const std::vector<FakeSocket::Sent>&) {
+        cable.set(LinkCarrier::kUp, 1);
+        advance_fake_clock(c.since_look);
+      };
+    }
+    const auto before = socket->sends().size();
+    socket->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
+    ASSERT_TRUE(eventually([&] { return socket->pending() == 0; })) << c.name;
+    cable.wait_for_looks();
+    EXPECT_EQ(socket->sends().size() > before, c.answered) << c.name;
+    EXPECT_EQ(cable.events(), std::vector<std::uint64_t>{1}) << c.name;
+    clocked.stop();
+    std::lock_guard l(socket->mu);
+    socket->before_delivery = nullptr;
+    cable.link_events.clear();
+  }
+}
+
+// The check before an offer runs beside the thread, so the gate may shut while it waits
+// on the cable. The offer it clears then goes out only once the server answers again:
+// nothing leaves while shut, and the client's next DISCOVER after the resume is offered
+// the cleared address at once.
+TEST_F(CableReports, AnOfferWhoseCheckOutlastsAReplugWaitsForTheResume) {
+  auto arp = std::make_shared<testing::FakeArp::State>();
+  DhcpServer checked(seams({.open_arp = [arp](const std::string&) {
+    return std::expected<std::unique_ptr<platform::ArpChannel>, platform::SocketError>(
+        std::make_unique<testing::FakeArp>(arp));
+  }}));
+  PoolConfig pool;
+  pool.interface_name = "veth0";
+  ASSERT_TRUE(checked.configure(pool));
+  checked.set_cable_reports(cable.reports());
+  ASSERT_TRUE(checked.start_with_socket(std::make_unique<FakeSocket>(socket), DhcpServer::CableCheck::Ask));
+  arp->hold(true);
+  socket->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1), 1).bytes());
+  ASSERT_TRUE(eventually([&] { return arp->requests().size() == 1; }));
+  cable.set(LinkCarrier::kUp, 1);
+  ASSERT_TRUE(eventually([&] { return cable.events() == std::vector<std::uint64_t>{1}; }));
+
+  // Nobody answers for the address in the check's time. Once that is up, the listen
+  // that takes the first packet below answers the check; the second is taken after.
+  const auto asked_at = arp->request_times().at(0);
+  ASSERT_TRUE(eventually([&] { return std::chrono::steady_clock::now() >= asked_at + AddressCheck::kWait; }));
+  const auto read_by_the_check = [&] {
+    arp->push(ArpPacket{ArpPacket::kRequest, test_mac(9), {192, 168, 99, 200}, {}, {192, 168, 99, 1}});
+    arp->hold(false);
+    return eventually([&] {
+      std::lock_guard l(arp->mu);
+      return arp->incoming.empty();
+    });
+  };
+  ASSERT_TRUE(read_by_the_check());
+  ASSERT_TRUE(read_by_the_check());
+  EXPECT_TRUE(socket->sends().empty()) << "an offer left while the gate was shut";
+
+  ASSERT_TRUE(checked.resume_answers(1));
+  socket->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1), 2).bytes());
+  ASSERT_TRUE(eventually([&] { return socket->sends().size() == 1; }));
+  const auto offer = decode_dhcp_message(socket->sends()[0].bytes);
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(offer->xid, 2u);
+  EXPECT_EQ(offer->yiaddr, Ipv4Addr(192, 168, 99, 10));
+  EXPECT_EQ(arp->requests().size(), 1u) << "the cleared address was asked about again";
+  checked.stop();
 }
 
 TEST_F(CableReports, WithoutAListenerTheGateStaysOpen) {

@@ -376,16 +376,20 @@ bool thread_sleeps(pid_t tid) {
 // waiting for the lock; the reason, met before the stop began, is kept.
 TEST(DhcpServerStop, WaitsForAGiveUpThatFoundTheFlagSet) {
   for (const auto& c : give_up_cases()) {
-    DhcpServer server({.log = [](std::string_view) {}});
-    ASSERT_TRUE(server.configure(test_pool()));
     const pid_t stopper = ::gettid();
     std::atomic<bool> held{false}, stopping{false}, set_at_store{false};
-    hold_before_error_store(server, [&] {
-      held.store(true);
-      (void)eventually([&] { return stopping.load(); });
-      (void)eventually([&] { return !server.is_running() || thread_sleeps(stopper); }, 30s, 1ms);
-      set_at_store.store(server.is_running());
-    });
+    const DhcpServer* self = nullptr;
+    DhcpServer server({.log = [](std::string_view) {},
+                       .hold_before_error_store =
+                           [&] {
+                             held.store(true);
+                             (void)eventually([&] { return stopping.load(); });
+                             (void)eventually([&] { return !self->is_running() || thread_sleeps(stopper); },
+                                              30s, 1ms);
+                             set_at_store.store(self->is_running());
+                           }});
+    self = &server;
+    ASSERT_TRUE(server.configure(test_pool()));
     auto state = std::make_shared<FakeSocket::State>();
     for (const auto& step : c.steps) state->push(step);
     ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(state))) << c.name;
@@ -528,7 +532,8 @@ struct CheckedServer {
 TEST(DhcpServerCheck, AnswersOthersWhileACheckWaits) {
   CheckedServer s;
   ASSERT_TRUE(s.server.configure(test_pool()));
-  ASSERT_TRUE(start_with_socket_asking_cable(s.server, std::make_unique<FakeSocket>(s.socket)));
+  ASSERT_TRUE(
+      s.server.start_with_socket(std::make_unique<FakeSocket>(s.socket), DhcpServer::CableCheck::Ask));
   ASSERT_EQ(s.server.assign_lease(test_mac(2), std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10}));
   s.arp->hold(true);
   s.socket->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
@@ -559,7 +564,7 @@ TEST(DhcpServerCheck, WithoutArpOffersGoOutUnchecked) {
                      }});
   ASSERT_TRUE(server.configure(test_pool()));
   auto state = std::make_shared<FakeSocket::State>();
-  ASSERT_TRUE(start_with_socket_asking_cable(server, std::make_unique<FakeSocket>(state)));
+  ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(state), DhcpServer::CableCheck::Ask));
   state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(1)).bytes());
   state->push(RequestBuilder(DhcpMessageType::Discover, test_mac(2)).bytes());
   ASSERT_TRUE(eventually([&] { return state->sends().size() == 2; }));
@@ -574,7 +579,8 @@ TEST(DhcpServerCheck, WithoutArpOffersGoOutUnchecked) {
 TEST(DhcpServerCheck, AFloodOfNewClientsKeepsToTheArpBudget) {
   CheckedServer s;
   ASSERT_TRUE(s.server.configure(test_pool()));
-  ASSERT_TRUE(start_with_socket_asking_cable(s.server, std::make_unique<FakeSocket>(s.socket)));
+  ASSERT_TRUE(
+      s.server.start_with_socket(std::make_unique<FakeSocket>(s.socket), DhcpServer::CableCheck::Ask));
   const MacAddr known = test_mac(0xEE);
   ASSERT_EQ(s.server.assign_lease(known, std::nullopt)->ip, (Ipv4Addr{192, 168, 99, 10}));
   std::uint32_t n = 0;

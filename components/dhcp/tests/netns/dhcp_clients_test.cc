@@ -73,8 +73,8 @@ class DhcpClientsTest : public ::testing::Test {
     auto socket = bind_server_socket(DhcpServer::kReceiveTimeout, "srv0");
     ASSERT_TRUE(socket) << socket.error().text;
     auto fake = std::make_unique<FakeSocket>(std::move(*socket), sent_);
-    ASSERT_TRUE(ask_cable ? start_with_socket_asking_cable(server_, std::move(fake))
-                          : server_.start_with_socket(std::move(fake)));
+    using enum DhcpServer::CableCheck;
+    ASSERT_TRUE(server_.start_with_socket(std::move(fake), ask_cable ? Ask : Skip));
   }
 
   // ISC dhclient on `device` (it never checks the address it is given), sending
