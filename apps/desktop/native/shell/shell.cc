@@ -255,7 +255,10 @@ class Shell {
   // The new page is there: the notice goes.
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* shell = static_cast<Shell*>(self);
-    if (event != WEBKIT_LOAD_FINISHED || shell->notice_source_ == 0 || shell->reload_source_ != 0) return;
+    if (event != WEBKIT_LOAD_FINISHED ||
+        !notice_goes_at_finished_load(shell->notice_source_ != 0, shell->reload_source_ != 0)) {
+      return;
+    }
     g_source_remove(shell->notice_source_);
     shell->notice_source_ = 0;
     gtk_widget_hide(shell->notice_);
