@@ -292,7 +292,7 @@ class Shell {
     // A text that names no command is refused for what it is, from any page: the
     // access rules can only judge a command.
     if (!message) {
-      deliver(pending, CommandOutcome::failure(message.error()));
+      deliver(pending, message.error());
       return;
     }
     const char* top = webkit_web_view_get_uri(view_);
