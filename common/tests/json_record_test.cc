@@ -216,6 +216,52 @@ TEST(JsonRecordRead, FormsAndRefusals) {
   }
 }
 
+struct Outer {
+  Pair pair;
+  std::vector<Pair> pairs;
+};
+
+JsonRefusal read_pair(const JsonAt& v, Pair& p) {
+  return read_json_record(*v.doc, v.value, v.pointer, "struct Pair", kPairFields, p);
+}
+
+constexpr auto kOuterFields = std::to_array<JsonRecordField<Outer>>({
+    {{"pair", false}, [](const JsonAt& v, Outer& o) { return read_pair(v, o.pair); }},
+    {{"pairs", false}, [](const JsonAt& v, Outer& o) { return json_read_list(v, o.pairs, read_pair); }},
+});
+
+// A refusal inside a nested record or a list's element stands where the inner reader
+// placed it, not at the outer field that holds it, so the reader of a file is shown the
+// value that was wrong.
+TEST(JsonRecordRead, ANestedRefusalKeepsItsOwnPlace) {
+  struct Case {
+    const char* text;
+    const char* refusal;
+    const char* at;
+  };
+  const Case cases[] = {
+      {R"({"pair":{"id":5}})", "invalid type: integer `5`, expected a string", "/pair/id"},
+      {R"({"pair":{"note":"x"}})", "missing field `id`", "/pair"},
+      {R"({"pair":["a",null,3]})", "invalid length 3, expected fewer elements in array", "/pair/2"},
+      {R"({"pairs":[{"id":"a"},{"id":"b","note":7}]})", "invalid type: integer `7`, expected a string",
+       "/pairs/1/note"},
+      {R"({"pairs":[{"id":"a"},{"id":"b","id":"c"}]})", "duplicate field `id`", "/pairs/1"},
+      {R"({"pairs":[["a",null],[1]]})", "invalid type: integer `1`, expected a string", "/pairs/1/0"},
+      {R"({"pairs":[{"id":"a"},7]})", "invalid type: integer `7`, expected struct Pair", "/pairs/1"},
+      {R"({"pairs":{"id":"a"}})", "invalid type: map, expected a sequence", "/pairs"},
+      {R"([{"id":"a"},[{"id":"b"},{"note":null}]])", "missing field `id`", "/1/1"},
+  };
+  for (const auto& c : cases) {
+    auto doc = read_json_document(c.text);
+    ASSERT_TRUE(doc) << c.text;
+    Outer outer;
+    auto refusal = read_json_record(*doc, doc->value, Pointer(""), "struct Outer", kOuterFields, outer);
+    ASSERT_TRUE(refusal) << c.text;
+    EXPECT_EQ(refusal->message(), c.refusal) << c.text;
+    EXPECT_EQ(refusal->at.value_or(Pointer("/none")).to_string(), c.at) << c.text;
+  }
+}
+
 // A file written before a field was added may hold arrays without it; the reader that
 // allows that still refuses an array that ends before a required field, and the other
 // readers keep refusing any short array.

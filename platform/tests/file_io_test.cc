@@ -207,5 +207,37 @@ TEST_F(FileIo, LinkDestinationFollowsEveryLink) {
   EXPECT_EQ(link_destination(last).error().value(), ELOOP);
 }
 
+// A save replaces the file a path names. When that is something else (a pipe, a device,
+// a socket, a folder), at the path or at the end of its links, there is no file to
+// replace: the save must not put a file in its place. The device is /dev/null's (only
+// root may make one).
+TEST_F(FileIo, LinkDestinationRefusesAnEndThatIsNoRegularFile) {
+  struct Node {
+    const char* name;
+    std::function<bool(const fs::path&)> make;
+  };
+  const Node nodes[] = {
+      {"pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"device", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }},
+      {"socket", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFSOCK | 0600, 0) == 0; }},
+      {"folder", [](const fs::path& p) { return fs::create_directory(p); }},
+  };
+  int made = 0;
+  for (const auto& node : nodes) {
+    const fs::path at = dir_ / node.name;
+    if (!node.make(at)) continue;
+    ++made;
+    const fs::path link = dir_ / (std::string("link-to-") + node.name);
+    fs::create_symlink(node.name, link);
+    for (const fs::path& path : {at, link}) {
+      auto got = link_destination(path);
+      ASSERT_FALSE(got) << path << " gave " << *got;
+      EXPECT_EQ(got.error(), not_regular_file_error()) << path << ": " << got.error().message();
+    }
+  }
+  EXPECT_GE(made, 3);
+  if (made < 4) GTEST_SKIP() << "the device row needs root";
+}
+
 }  // namespace
 }  // namespace zantry::platform

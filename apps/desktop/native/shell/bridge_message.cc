@@ -8,13 +8,13 @@
 namespace zantry::shell {
 namespace {
 
-std::unexpected<std::string> invalid(std::string_view reason) {
-  return std::unexpected(fmt::format("invalid message: {}", reason));
+std::unexpected<CommandOutcome> invalid(std::string_view reason) {
+  return std::unexpected(CommandOutcome::failure(fmt::format("invalid message: {}", reason)));
 }
 
 }  // namespace
 
-std::expected<BridgeMessage, std::string> read_bridge_message(std::string_view text) {
+std::expected<BridgeMessage, CommandOutcome> read_bridge_message(std::string_view text) {
   auto doc = read_json_value(text);
   if (!doc) return invalid(doc.error());
   if (!doc->is_object()) return invalid(json_invalid_type(*doc, "a message object"));

@@ -25,10 +25,10 @@ struct BridgeMessage {
 };
 
 // Reads one posted text. A text that is not a JSON object with a string `command` (and
-// a string `args`, when given) is refused "invalid message: {reason}", the reason the
-// reader's; a missing or non-string token reads as empty, so the caller's token check
-// refuses it.
-[[nodiscard]] std::expected<BridgeMessage, std::string> read_bridge_message(std::string_view text);
+// a string `args`, when given) names no command, so whatever page posted it gets the
+// refusal as its answer at once: "invalid message: {reason}", the reason the reader's.
+// A missing or non-string token reads as empty, so the caller's token check refuses it.
+[[nodiscard]] std::expected<BridgeMessage, CommandOutcome> read_bridge_message(std::string_view text);
 
 // The envelope for one outcome. A success value is compact JSON text and is embedded as
 // is; a failure text is written as a JSON string (invalid UTF-8 replaced).

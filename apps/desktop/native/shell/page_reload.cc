@@ -25,6 +25,8 @@ std::string page_ended_line(std::string_view reason, PageReloads::Clock::duratio
   return fmt::format("[shell] the page's web process {}; loading the page again in {} s\n", reason, seconds);
 }
 
+bool notice_goes_at_finished_load(bool notice_shown, bool reload_due) { return notice_shown && !reload_due; }
+
 std::string reload_notice(PageReloads::Clock::duration left, bool dhcp_running) {
   const std::string_view end = dhcp_running ? "; the DHCP service keeps running." : ".";
   if (left <= PageReloads::Clock::duration::zero())

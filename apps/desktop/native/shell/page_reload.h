@@ -42,6 +42,11 @@ class PageReloads final {
 // comes back.
 [[nodiscard]] std::string page_ended_line(std::string_view reason, PageReloads::Clock::duration delay);
 
+// A load of the window's page finished: whether it takes down the notice over the dead
+// page. Only a load after the reload does: while a reload is still due, the load that
+// finished is the dead page's own (or one the reload replaces), and the notice stays.
+[[nodiscard]] bool notice_goes_at_finished_load(bool notice_shown, bool reload_due);
+
 // What the window shows over the dead page while its reload waits `left` more: the whole
 // seconds, rounded up, or "now" once nothing is left to wait (the page is loading); it
 // names the DHCP service only while that runs.

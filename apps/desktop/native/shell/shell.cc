@@ -255,7 +255,10 @@ class Shell {
   // The new page is there: the notice goes.
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* shell = static_cast<Shell*>(self);
-    if (event != WEBKIT_LOAD_FINISHED || shell->notice_source_ == 0 || shell->reload_source_ != 0) return;
+    if (event != WEBKIT_LOAD_FINISHED ||
+        !notice_goes_at_finished_load(shell->notice_source_ != 0, shell->reload_source_ != 0)) {
+      return;
+    }
     g_source_remove(shell->notice_source_);
     shell->notice_source_ = 0;
     gtk_widget_hide(shell->notice_);
@@ -289,7 +292,7 @@ class Shell {
     // A text that names no command is refused for what it is, from any page: the
     // access rules can only judge a command.
     if (!message) {
-      deliver(pending, CommandOutcome::failure(message.error()));
+      deliver(pending, message.error());
       return;
     }
     const char* top = webkit_web_view_get_uri(view_);

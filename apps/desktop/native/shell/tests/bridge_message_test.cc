@@ -51,13 +51,31 @@ TEST(BridgeMessage, MissingPartsAndJunk) {
     auto m = read_bridge_message(c.text);
     const std::string shown = c.text.substr(0, 60);
     if (!c.refusal) {
-      ASSERT_TRUE(m) << shown << ": " << m.error();
+      ASSERT_TRUE(m) << shown << ": " << m.error().value;
       EXPECT_EQ(m->token, c.token) << shown;
       EXPECT_EQ(m->args, c.args) << shown;
       continue;
     }
     ASSERT_FALSE(m) << shown;
-    EXPECT_TRUE(m.error().starts_with(c.refusal)) << shown << ": " << m.error();
+    EXPECT_FALSE(m.error().ok) << shown;
+    EXPECT_TRUE(m.error().value.starts_with(c.refusal)) << shown << ": " << m.error().value;
+  }
+}
+
+// What the page gets back for a text that names no command: the whole refusal, so the
+// page's rejection says what was wrong with what it posted.
+TEST(BridgeMessage, ATextThatIsNoMessageIsAnsweredWithTheReadersReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"junk", R"({"ok":false,"error":"invalid message: parse error at line 1, column 1: syntax error while )"
+               R"(parsing value - invalid literal; last read: 'j'"})"},
+      {R"({"token":"t"})", R"({"ok":false,"error":"invalid message: missing field `command`"})"},
+      {R"({"command":"x","args":{}})",
+       R"({"ok":false,"error":"invalid message: invalid type: map, expected a string"})"},
+  };
+  for (const auto& [text, answer] : cases) {
+    auto m = read_bridge_message(text);
+    ASSERT_FALSE(m) << text;
+    EXPECT_EQ(envelope_for(m.error()), answer) << text;
   }
 }
 

@@ -75,6 +75,25 @@ TEST(PageReloads, TheLineSaysWhyAndWhenThePageComesBack) {
             "[shell] the page's web process exceeded its memory limit; loading the page again in 10 s\n");
 }
 
+// The page's process ended: the notice shows until the page loaded again has finished
+// loading. A load that finishes before the reload (the dead page's own) leaves it up.
+TEST(PageReloads, OnlyALoadAfterTheReloadTakesTheNoticeDown) {
+  const struct {
+    const char* load;
+    bool notice_shown;
+    bool reload_due;
+    bool goes;
+  } cases[] = {
+      {"the dead page's own, the reload still due", true, true, false},
+      {"the page loaded again", true, false, true},
+      {"a load with no notice up", false, false, false},
+      {"a load with no notice up and a reload due", false, true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(notice_goes_at_finished_load(c.notice_shown, c.reload_due), c.goes) << c.load;
+  }
+}
+
 TEST(PageReloads, TheNoticeCountsTheWholeSecondsLeftUpThenSaysNow) {
   using namespace std::chrono_literals;
   const struct {

@@ -28,7 +28,8 @@ void check_failure_envelope(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto message = zantry::shell::read_bridge_message(text);
-  if (!message && !message.error().starts_with("invalid message: ")) std::abort();
+  if (!message && (message.error().ok || !message.error().value.starts_with("invalid message: ")))
+    std::abort();
   if (message) {
     constexpr std::string_view kToken = "t1";
     if (zantry::shell::same_token(message->token, kToken) != (message->token == kToken)) std::abort();
