@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "apps/desktop/native/core/dhcp_commands.h"
-#include "apps/desktop/native/core/dhcp_commands_internal.h"
 #include "apps/desktop/native/core/field_status_source.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
@@ -340,7 +339,7 @@ TEST_P(PollStatusRace, KeepsTheOutcomeOnlyWhenNothingChanged) {
   const int probes_meanwhile = world([](FakeWorld& w) { return w.probes; });
   gate->open();
   poller.join();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
 
   EXPECT_EQ(held_probed->load(), c.blocked) << "only the re-check of a probe's block probes";
   EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), probes_meanwhile)
@@ -457,7 +456,7 @@ TEST_P(PollAfterAProbeBlock, KeepsItForItsInterfaceWhateverTheAddress) {
 
   for (int poll = 0; poll < 2; ++poll) {
     EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "failsafeOk false";
-    ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+    ASSERT_TRUE(recheck_ended());
     const PollStatus p = inner([](AppStateInner& s) { return build_poll_status(s); });
     EXPECT_EQ(p.failsafe_reason, kBlockText) << "failsafeOk false";
     ASSERT_TRUE(p.failsafe_details);
@@ -504,7 +503,7 @@ TEST_P(AProbeBlock, IsSetByAnyProbeAndClearedOnlyByALongSilence) {
   auto check = [&](ProbeOutcome meets) {
     world([&](FakeWorld& w) { w.probe = meets; });
     c.check(*app_, state_, seams_);
-    EXPECT_TRUE(wait_until_block_recheck_ended(*state_));
+    EXPECT_TRUE(recheck_ended());
     return inner([](AppStateInner& s) {
       return std::tuple(s.failsafe_reason, s.failsafe_details, s.dhcp_server.is_running());
     });
@@ -539,7 +538,7 @@ TEST_P(AProbeBlock, IsSetByAnyProbeAndClearedOnlyByALongSilence) {
   }
   // A poll's re-check clears what is left of it.
   app_->poll_status();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
 }
 
@@ -625,7 +624,7 @@ TEST_F(DhcpCommands, WhileABlocksRecheckListensCommandsAnswerAndNoSecondStarts) 
   EXPECT_EQ(world([](FakeWorld& w) { return w.checks.size(); }), checks) << "the status page checked";
 
   gate->open();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(probing() - before, 1) << "one re-check at a time";
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt) << "the re-check's silence clears the block";
   EXPECT_EQ(AppFieldStatusSource(state_, seams_).collect_field_status().failsafe_reason, std::nullopt);
@@ -648,7 +647,7 @@ TEST_P(ProbeTimeout, OnlyStartAndTheBlocksRecheckListenLong) {
   if (c.arrange) c.arrange(*app_, world_);
   const std::size_t before = c.act ? world([](FakeWorld& w) { return w.checks.size(); }) : 0;
   if (c.act) c.act(*app_, state_, seams_);
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   const std::vector<FailsafeCheck> checks = world([&](FakeWorld& w) {
     return std::vector<FailsafeCheck>(w.checks.begin() + static_cast<std::ptrdiff_t>(before),
                                       c.act ? w.checks.end() : w.checks.begin() + 1);

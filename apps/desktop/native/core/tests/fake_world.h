@@ -242,6 +242,8 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
   // Long enough for a fake device's answer, short enough for every Start of the tests.
   s.address_probe_listen = std::chrono::milliseconds(20);
   s.wall_clock = [world] { return world->with([](FakeWorld& w) { return w.now; }); };
+  // The watch's thread waits on it: the real one.
+  s.steady_clock = [] { return std::chrono::steady_clock::now(); };
   s.dhcp_log = [](std::string_view) {};
   return s;
 }

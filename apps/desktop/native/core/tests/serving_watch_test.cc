@@ -4,7 +4,6 @@
 // serving as a give-up does, with the block stored. Over a fake machine.
 #include <gtest/gtest.h>
 
-#include "apps/desktop/native/core/dhcp_commands_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/dhcp_message.h"
@@ -228,13 +227,13 @@ TEST_F(ServingWatchTest, ABlockFoundWhileServingIsTheCablesBlock) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), kWatchBlockText);
   EXPECT_EQ(app_->poll_status().failsafe_reason, kWatchBlockText);
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(app_->poll_status().failsafe_reason, kWatchBlockText) << "a probe without carrier proves nothing";
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
 
   carrier(LinkCarrier::kUp);
   (void)app_->poll_status();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
   EXPECT_FALSE(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }));
 }

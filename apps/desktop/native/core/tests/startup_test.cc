@@ -15,7 +15,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "apps/desktop/native/core/guarded_internal.h"
+#include "apps/desktop/native/core/startup_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "tests/support/full_file_system.h"
@@ -182,7 +182,7 @@ std::optional<std::invoke_result_t<F>> returns_within(std::chrono::milliseconds 
 // Waits for `inner` without ever blocking on it, so a holder that never lets go fails
 // the test instead of hanging it.
 bool locks_within(AppState& state, std::chrono::milliseconds limit) {
-  return eventually([&] { return try_lock_guarded(state.inner).has_value(); }, limit, 1ms);
+  return eventually([&] { return state.inner.try_lock().has_value(); }, limit, 1ms);
 }
 
 TEST_F(Startup, AFirstCheckThatThrowsStillShowsTheWindowAndEndsTheStart) {
@@ -309,14 +309,14 @@ TEST_F(Startup, BeginAppReturnsWithTheFirstCheckHoldingTheState) {
   bool held = false;
   ahead_of_its_threads([&] {
     begun = begin_app(seams_);
-    held = begun && !try_lock_guarded(begun->state->inner);
+    held = begun && !begun->state->inner.try_lock();
   });
   ASSERT_TRUE(begun) << begun.error();
   state_ = begun->state;
   EXPECT_TRUE(held) << "begin_app returned before the first check held the state";
 
   ASSERT_TRUE(eventually([&] { return checks_->load() >= 1; }));
-  EXPECT_FALSE(try_lock_guarded(state_->inner)) << "let go while the check runs";
+  EXPECT_FALSE(state_->inner.try_lock()) << "let go while the check runs";
   gate_->open();
   EXPECT_TRUE(locks_within(*state_, 30s));
   EXPECT_EQ(checks_->load(), 1);
