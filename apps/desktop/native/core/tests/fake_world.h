@@ -91,6 +91,7 @@ struct FakeWorld {
   // called (without `mu`) before it answers, e.g. to hold it on a gate.
   ProbeResult serving_finding{ProbeOutcome::NoForeignServer, {}, std::nullopt};
   int serving_probes = 0;
+  std::vector<std::chrono::nanoseconds> serving_timeouts;  // how long each was asked to listen
   std::function<void()> on_serving_probe;
   int carrier_looks = 0;  // reads of a carrier: the server thread's and the answers'
 
@@ -210,8 +211,11 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
     if (mode == SocketMode::Unusable) socket->state()->timeout_error = EBADF;
     return server.start_with_socket(std::move(socket));
   };
-  s.serving_probe = [world](const std::string& name, Ipv4Addr, std::chrono::nanoseconds) {
-    auto hook = world->with([](FakeWorld& w) { return w.on_serving_probe; });
+  s.serving_probe = [world](const std::string& name, Ipv4Addr, std::chrono::nanoseconds timeout) {
+    auto hook = world->with([&](FakeWorld& w) {
+      w.serving_timeouts.push_back(timeout);
+      return w.on_serving_probe;
+    });
     if (hook) hook();
     return world->with([&](FakeWorld& w) {
       ++w.serving_probes;
