@@ -43,6 +43,8 @@ struct Script {
   std::vector<Probe> probes;
 };
 
+void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
+
 // The probes the schedule gives until `horizon` (at most 12).
 std::vector<Probe> run(const Script& s) {
   WatchSchedule schedule(s.period, s.follow_up, kChecked);
