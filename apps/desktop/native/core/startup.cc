@@ -81,17 +81,19 @@ std::expected<StartingApp, std::string> begin_app(const CoreSeams& seams) {
   // Any failure to start a thread (no thread, no memory) stops the start the same way;
   // nothing may leave begin_app.
   std::shared_ptr<StartupCheck> check;
-  std::promise<void> locked;
+  std::shared_ptr<std::promise<void>> locked;
   std::future<void> held;
   try {
     check = std::make_shared<StartupCheck>();
-    held = locked.get_future();
+    locked = std::make_shared<std::promise<void>>();
+    held = locked->get_future();
   } catch (...) {
     return std::unexpected(std::string(kThreadSpawnFailed));
   }
+  // Only the thread keeps the promise: one that ends before it holds `inner` breaks it.
   auto checking = start_detached("[startup] first fail-safe check failed", seams,
-                                 [state, check, locked = std::move(locked)](const CoreSeams& kept) mutable {
-                                   first_check_body(*state, kept, *check, locked);
+                                 [state, check, locked = std::move(locked)](const CoreSeams& kept) {
+                                   first_check_body(*state, kept, *check, *locked);
                                  });
   if (!checking) return std::unexpected(checking.error());
   // The watcher's first tick, and everything the caller starts, queue behind the check.
