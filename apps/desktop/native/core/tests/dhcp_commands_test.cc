@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "apps/desktop/native/core/dhcp_commands.h"
@@ -628,6 +629,54 @@ TEST_F(DhcpCommands, WhileABlocksRecheckListensCommandsAnswerAndNoSecondStarts) 
   EXPECT_EQ(probing() - before, 1) << "one re-check at a time";
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt) << "the re-check's silence clears the block";
   EXPECT_EQ(AppFieldStatusSource(state_, seams_).collect_field_status().failsafe_reason, std::nullopt);
+}
+
+// The threads that listen on the cable start as start-up's do, and one that cannot start
+// says so with the same text: Start then does not serve (nobody would listen beside the
+// server), and a block's re-check leaves the block standing and its turn free, so the
+// next poll starts one.
+class AThreadThatCannotStart : public DhcpCommands {
+ protected:
+  // The core's next copy of the seams fails, as a thread that cannot start does.
+  void fail_the_next_thread() {
+    failing_.arm(
+        [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
+  }
+  void SetUp() override {
+    DhcpCommands::SetUp();
+    seams_.default_route = failing_;
+    app_ = std::make_unique<AppCommands>(state_, seams_);
+  }
+  FailingCopy failing_{fake_seams(world_).default_route};
+};
+
+TEST_F(AThreadThatCannotStart, ForTheWatchStartDoesNotServe) {
+  enable_sharing();
+  fail_the_next_thread();
+  auto r = app_->start_dhcp();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "failed to spawn thread");
+  EXPECT_FALSE(failing_.armed()) << "the watch's copy was never made";
+  EXPECT_FALSE(inner([](AppStateInner& s) { return s.dhcp_server.is_running() || s.serving_watch; }));
+  EXPECT_EQ(share_calls().back(), "disable_nat") << "sharing is undone";
+  EXPECT_TRUE(app_->start_dhcp()) << "the next Start serves";
+}
+
+TEST_F(AThreadThatCannotStart, ForABlocksRecheckTheNextPollStartsOne) {
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+  ASSERT_FALSE(app_->start_dhcp());
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::NoForeignServer; });
+  fail_the_next_thread();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("[failsafe] re-check of the block not started: failed to spawn thread\n"),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(inner([](AppStateInner& s) { return s.block_recheck_running; }));
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "the re-check starts now";
+  ASSERT_TRUE(recheck_ended());
+  EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt) << "its silence clears the block";
 }
 
 // Only the check right before serving and the re-check of a probe's block listen for the

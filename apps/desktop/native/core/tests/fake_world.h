@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "apps/desktop/native/core/seams.h"
@@ -251,6 +252,44 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
   s.dhcp_log = [](std::string_view) {};
   return s;
 }
+
+// A default-route seam whose copy fails once armed: a copy of the seams that cannot
+// allocate, for the threads that start with a copy of their own. All copies share one
+// arming.
+class FailingCopy {
+ public:
+  explicit FailingCopy(std::function<std::optional<std::string>()> route) : route_(std::move(route)) {}
+  FailingCopy(const FailingCopy& other) : route_(other.route_), arming_(other.arming_) {
+    std::function<void()> thrower;
+    {
+      std::lock_guard l(arming_->mu);
+      if (arming_->thrower && arming_->skip-- == 0) thrower = std::exchange(arming_->thrower, nullptr);
+    }
+    if (thrower) thrower();
+  }
+  FailingCopy& operator=(const FailingCopy&) = delete;
+
+  // The copy after the next `skip` calls `thrower`.
+  void arm(std::function<void()> thrower, int skip = 0) {
+    std::lock_guard l(arming_->mu);
+    arming_->thrower = std::move(thrower);
+    arming_->skip = skip;
+  }
+  bool armed() const {
+    std::lock_guard l(arming_->mu);
+    return static_cast<bool>(arming_->thrower);
+  }
+  std::optional<std::string> operator()() const { return route_(); }
+
+ private:
+  struct Arming {
+    std::mutex mu;
+    std::function<void()> thrower;
+    int skip = 0;
+  };
+  std::function<std::optional<std::string>()> route_;
+  std::shared_ptr<Arming> arming_ = std::make_shared<Arming>();
+};
 
 // The machine's own seams for a namespace lab, but for what must not leave the lab
 // (profiles file, browser, update request) and the sharing backend, which are fakes.

@@ -336,39 +336,28 @@ TEST_F(Startup, WatcherReplacesListAndUplinkEveryPeriod) {
   EXPECT_EQ(app_->get_snapshot().pool.interface_name, "eth0") << "a tick changes no pool";
 }
 
-// A seam whose next copy fails once `fail` holds a thrower: the first check's thread and
-// the watcher share one copy of the seams, and a copy that cannot allocate fails like a
-// thread that cannot start.
-struct FailingCopy {
-  std::function<std::optional<std::string>()> route;
-  std::shared_ptr<std::function<void()>> fail;
-
-  FailingCopy(std::function<std::optional<std::string>()> r, std::shared_ptr<std::function<void()>> f)
-      : route(std::move(r)), fail(std::move(f)) {}
-  FailingCopy(const FailingCopy& other) : route(other.route), fail(other.fail) {
-    if (auto thrower = std::exchange(*fail, nullptr)) thrower();
-  }
-  std::optional<std::string> operator()() const { return route(); }
-};
-
-TEST_F(Startup, AWatcherThatCannotStartFailsTheStartWithOneText) {
-  const std::pair<const char*, std::function<void()>> cases[] = {
+// Each of start-up's threads (the first check's, then the watcher's) has its own copy of
+// the seams, and a copy that cannot allocate fails like a thread that cannot start.
+TEST_F(Startup, AThreadThatCannotStartFailsTheStartWithOneText) {
+  const std::pair<const char*, std::function<void()>> throwers[] = {
       {"no memory", [] { throw std::bad_alloc(); }},
       {"no thread",
        [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }},
       {"anything else", [] { throw 7; }},
   };
-  for (const auto& [name, thrower] : cases) {
-    auto fail = std::make_shared<std::function<void()>>();
-    CoreSeams seams = fake_seams(world_);
-    seams.watcher_period = std::chrono::hours(1);
-    seams.default_route = FailingCopy(seams.default_route, fail);
-    *fail = thrower;
-    std::expected<std::shared_ptr<AppState>, std::string> started = std::unexpected(std::string("threw"));
-    EXPECT_NO_THROW(started = start_app(seams)) << name;
-    ASSERT_FALSE(started) << name;
-    EXPECT_EQ(started.error(), "failed to spawn thread") << name;
-    EXPECT_FALSE(*fail) << name << ": the threads' copy was never made";
+  for (const int thread : {0, 1}) {
+    for (const auto& [name, thrower] : throwers) {
+      CoreSeams seams = fake_seams(world_);
+      seams.watcher_period = std::chrono::hours(1);
+      FailingCopy failing(seams.default_route);
+      seams.default_route = failing;
+      failing.arm(thrower, thread);
+      std::expected<std::shared_ptr<AppState>, std::string> started = std::unexpected(std::string("threw"));
+      EXPECT_NO_THROW(started = start_app(seams)) << name << " " << thread;
+      ASSERT_FALSE(started) << name << " " << thread;
+      EXPECT_EQ(started.error(), "failed to spawn thread") << name << " " << thread;
+      EXPECT_FALSE(failing.armed()) << name << " " << thread << ": the thread's copy was never made";
+    }
   }
 }
 
