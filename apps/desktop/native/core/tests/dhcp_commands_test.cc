@@ -674,8 +674,10 @@ TEST_F(AThreadThatCannotStart, ForABlocksRecheckTheNextPollStartsOne) {
             std::string::npos)
       << said;
   EXPECT_FALSE(inner([](AppStateInner& s) { return s.block_recheck_running; }));
-  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "the re-check starts now";
+  const int probes = world([](FakeWorld& w) { return w.probes; });
+  (void)app_->poll_status();
   ASSERT_TRUE(recheck_ended());
+  EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }) - probes, 1) << "this poll started the re-check";
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt) << "its silence clears the block";
 }
 
