@@ -42,8 +42,8 @@ class ServingWatch;
 // and the follow-up count from `checked`, when Start's check began on the core's steady
 // clock. After it has started: the watch's thread (the caller keeps the watch in
 // inner.serving_watch), which probes the pool's interface and server address as they
-// are now. The only failure is a thread that cannot start, "failed to spawn thread";
-// the caller then stops serving.
+// are now (the pool does not change while the server runs). The only failure is a thread that cannot start,
+// "failed to spawn thread"; the caller then stops serving.
 std::shared_ptr<ServingWatch> new_serving_watch(AppStateInner& inner, const CoreSeams& seams,
                                                 std::chrono::steady_clock::time_point checked);
 [[nodiscard]] std::expected<void, std::string> start_serving_watch(const std::shared_ptr<AppState>& state,
