@@ -9,7 +9,6 @@
 // `web_ui` is never held together with `inner`.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,7 +57,7 @@ struct AppStateInner {
   // The blocks the probe found, by interface name: a block belongs to the cable, whatever
   // address or pool is chosen on it, and stays while another interface is chosen.
   std::unordered_map<std::string, FailsafeDetails> probe_blocks;
-  // A block's re-check listens on a thread of its own; one at a time.
+  // A block's re-check listens on a thread of its own; one at a time, while this is set.
   bool block_recheck_running = false;
   std::optional<std::string> server_error;      // why the server stopped by itself
   std::shared_ptr<ServingWatch> serving_watch;  // the running server's, else empty
@@ -78,8 +77,6 @@ struct AppState {
 
   Guarded<AppStateInner> inner;
   Guarded<std::optional<WebUiHandle>> web_ui;
-  // Signalled, with `inner` held, when a block's re-check ends.
-  std::condition_variable_any block_recheck_ended;
 };
 
 }  // namespace zantry

@@ -1,5 +1,4 @@
 #include "apps/desktop/native/core/dhcp_commands.h"
-#include "apps/desktop/native/core/dhcp_commands_internal.h"
 
 #include <fmt/format.h>
 
@@ -7,10 +6,10 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "apps/desktop/native/commands/record_mapping.h"
-#include "apps/desktop/native/core/guarded_internal.h"
+#include "apps/desktop/native/core/cable_listen.h"
+#include "apps/desktop/native/core/detached_thread.h"
 #include "apps/desktop/native/core/server_address_check.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/catch_and_log.h"
@@ -21,44 +20,38 @@ namespace zantry {
 
 namespace {
 
-// The re-check's thread: listens without the lock, then stores what it found if that is
-// still current, and gives the turn back. Nothing may leave the body; a re-check that
-// fails leaves the block standing, and the next poll starts another.
-void block_recheck_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
-                        FailsafeCheck check, std::uint64_t stores_before, std::uint64_t verdicts_before) {
-  std::optional<FailsafeReport> report;
-  std::chrono::system_clock::time_point now;
+// The re-check's thread: listens without the lock and stores what it heard if that is
+// still current, then gives the turn back whatever came of it. A re-check that fails
+// leaves the block standing, and the next poll starts another.
+void block_recheck_body(AppState& state, const CoreSeams& seams, const CheckStart& begun) {
+  std::optional<Guarded<AppStateInner>::Lock> inner;
   catch_and_log("[failsafe] re-check of the block failed", [&] {
-    report = seams->failsafe_check(check);
-    now = seams->wall_clock();
+    inner.emplace(listen_on_cable(
+        state.inner, seams, [&] { return seams.failsafe_check(begun.check); },
+        [&](const AppStateInner& now) { return recheck_still_current(now, begun); },
+        [&](AppStateInner& now, Heard<FailsafeReport>&& heard) {
+          store_recheck(now, begun, heard.finding, heard.at);
+        }));
   });
-  // The turn goes back whatever the store comes to.
-  catch_and_log("[failsafe] re-check of the block could not end", [&] {
-    auto inner = state->inner.lock();
-    catch_and_log("[failsafe] re-check of the block not stored", [&] {
-      if (report) store_recheck_if_still_current(*inner, check, *report, now, stores_before, verdicts_before);
-    });
-    inner->block_recheck_running = false;
-    state->block_recheck_ended.notify_all();
-  });
+  if (!inner) inner.emplace(state.inner.lock());
+  (*inner)->block_recheck_running = false;
 }
 
 // Starts the block's re-check unless one runs; `inner` is the caller's locked state, so
-// the check and the store count it starts from are one moment.
+// the check and the store counts it starts from are one moment.
 void start_block_recheck(const std::shared_ptr<AppState>& state, const CoreSeams& seams,
                          AppStateInner& inner) {
   if (inner.block_recheck_running) return;
-  try {
-    const FailsafeCheck check = failsafe_check_of(inner.pool_config, true, kServingProbeTimeout);
-    auto kept = std::make_shared<const CoreSeams>(seams);
-    std::thread(block_recheck_body, state, std::move(kept), check, inner.failsafe_stores,
-                cable_verdicts_of(inner, check.interface_name))
-        .detach();
-    inner.block_recheck_running = true;
-  } catch (const std::exception& e) {
-    // No thread this time: the block stands, and the next poll tries again.
-    std::fprintf(stderr, "[failsafe] re-check of the block not started: %s\n", e.what());
+  auto started = start_detached(
+      "[failsafe] re-check of the block failed", seams,
+      [state, begun = check_start(inner, failsafe_check_of(inner.pool_config, true, kServingProbeTimeout))](
+          const CoreSeams& kept) { block_recheck_body(*state, kept, begun); });
+  // No thread this time: the block stands, and the next poll tries again.
+  if (!started) {
+    std::fprintf(stderr, "[failsafe] re-check of the block not started: %s\n", started.error().c_str());
+    return;
   }
+  inner.block_recheck_running = true;
 }
 
 // Why Start did not serve after a probe that could not listen to its end.
@@ -97,18 +90,13 @@ bool probe_block_stands(const std::shared_ptr<AppState>& state, const CoreSeams&
   return true;
 }
 
-bool wait_until_block_recheck_ended(AppState& state, std::chrono::milliseconds limit) {
-  auto inner = state.inner.lock();
-  return inner.wait_for(state.block_recheck_ended, limit, [&] { return !inner->block_recheck_running; });
-}
-
 std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppState>& state,
                                                    const CoreSeams& seams) {
   auto inner = state->inner.lock();
   inner->server_error.reset();
   if (auto r = apply_pool_to_server(*inner); !r) return std::unexpected(r.error());
   // The watch's follow-up counts from here: the carrier came up before the press.
-  const auto checked_from = std::chrono::steady_clock::now();
+  const auto checked_from = seams.steady_clock();
   // Whether another device uses our server address, asked by ARP while the probe listens.
   std::optional<ServerAddressCheck> address;
   if (!inner->simulate_safe_network) {
@@ -129,7 +117,7 @@ std::expected<AppSnapshot, std::string> start_dhcp(const std::shared_ptr<AppStat
     }
   }
   // Hearing nothing on a cable that could not be heard proves nothing.
-  if (checked && checked->probe == ProbeOutcome::Skipped) {
+  if (checked && !heard_no_server(checked->probe)) {
     return std::unexpected(skipped_probe_refusal(inner->pool_config.interface_name, checked->probe_skip));
   }
 
@@ -189,15 +177,16 @@ PollStatus poll_status(const std::shared_ptr<AppState>& state, const CoreSeams& 
     return build_poll_status(*inner);
   }
 
-  const FailsafeCheck check = failsafe_check_of(inner->pool_config, false);
-  const std::uint64_t stores_before = inner->failsafe_stores;
+  const CheckStart begun = check_start(*inner, failsafe_check_of(inner->pool_config, false));
   inner.unlock();
-  const FailsafeReport report = seams.failsafe_check(check);
-  const auto now = seams.wall_clock();
-  inner.relock();
-  // Someone may have changed what was checked, or stored a newer check (one with the
-  // probe, say), meanwhile; then this outcome is stale.
-  store_if_still_current(*inner, check, report, now, stores_before);
+  // Someone may change what was checked, or store a newer check (one with the probe,
+  // say), meanwhile; then this outcome is stale.
+  inner = listen_on_cable(
+      state->inner, seams, [&] { return seams.failsafe_check(begun.check); },
+      [&](const AppStateInner& now) { return poll_check_still_current(now, begun); },
+      [&](AppStateInner& now, Heard<FailsafeReport>&& heard) {
+        store_failsafe_outcome(now, begun.check, heard.finding, heard.at);
+      });
   return build_poll_status(*inner);
 }
 
@@ -210,7 +199,7 @@ AppSnapshot set_simulate_safe_network(AppState& state, const CoreSeams& seams, b
 }
 
 std::optional<bool> dhcp_running_now(AppState& state) {
-  const auto inner = try_lock_guarded(state.inner);
+  const auto inner = state.inner.try_lock();
   if (!inner) return std::nullopt;
   return (*inner)->dhcp_server.is_running();
 }

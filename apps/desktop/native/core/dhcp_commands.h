@@ -34,14 +34,14 @@ AppSnapshot get_snapshot(AppState& state, const CoreSeams& seams);
 
 // Notices a dead server and answers the state as it then stands. While stopped and not
 // simulating it checks route and OS hint without the lock, never probing, and keeps the
-// outcome only if still current (store_if_still_current). While a block that the probe
-// is remembered for the pool's interface, it checks nothing itself: it starts the
-// block's re-check, a whole check with the probe for kServingProbeTimeout, on a thread
-// of its own (one at a time: none while one runs), which keeps its outcome unless a check
-// of its standing was stored meanwhile (store_recheck_if_still_current), so the block
-// clears once that server has gone, however many shorter checks the window makes. The thread keeps `state`
-// and a copy of `seams`; it clears inner.block_recheck_running and signals state.block_recheck_ended when it
-// ends, whatever the check came to.
+// outcome only if still current (listen_on_cable, poll_check_still_current). While a
+// block that the probe is remembered for the pool's interface, it checks nothing itself:
+// it starts the block's re-check, a whole check with the probe for kServingProbeTimeout,
+// on a thread of its own (one at a time: none while inner.block_recheck_running), which
+// keeps its outcome unless a check of its standing was stored meanwhile
+// (recheck_still_current), so the block clears once that server has gone, however many
+// shorter checks the window makes. The thread keeps `state` and a copy of `seams`; it
+// clears inner.block_recheck_running when it ends, whatever the check came to.
 PollStatus poll_status(const std::shared_ptr<AppState>& state, const CoreSeams& seams);
 
 // Whether a block that the probe found stands for the pool's interface (the server

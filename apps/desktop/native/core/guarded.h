@@ -4,7 +4,6 @@
 // no poisoned state).
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -46,12 +45,6 @@ class FifoMutex {
 };
 
 template <typename T>
-class Guarded;
-// Defined in guarded_internal.h, for the tests.
-template <typename T>
-std::optional<typename Guarded<T>::Lock> try_lock_guarded(Guarded<T>& guarded);
-
-template <typename T>
 class Guarded {
  public:
   // The lock and access to the value; may be released and taken again, so a holder can
@@ -65,15 +58,9 @@ class Guarded {
 
     void unlock() { lock_.unlock(); }
     void relock() { lock_.lock(); }
-    // Lets go until `signal` is notified with `done()` true, or `limit` has passed, then
-    // holds the lock again; gives `done()`.
-    template <typename Rep, typename Period, typename Done>
-    bool wait_for(std::condition_variable_any& signal, std::chrono::duration<Rep, Period> limit, Done done) {
-      return signal.wait_for(lock_, limit, std::move(done));
-    }
 
    private:
-    friend std::optional<Lock> try_lock_guarded<T>(Guarded&);
+    friend class Guarded;
     Lock(Guarded& owner, std::try_to_lock_t) : lock_(owner.mutex_, std::try_to_lock), value_(&owner.value_) {}
 
     std::unique_lock<FifoMutex> lock_;
@@ -87,6 +74,13 @@ class Guarded {
   Guarded& operator=(const Guarded&) = delete;
 
   [[nodiscard]] Lock lock() { return Lock(*this); }
+  // The lock at once, or nothing while another holds it or waits for it: for a reader
+  // that must never wait.
+  [[nodiscard]] std::optional<Lock> try_lock() {
+    Lock lock(*this, std::try_to_lock);
+    if (!lock.lock_.owns_lock()) return std::nullopt;
+    return lock;
+  }
 
  private:
   FifoMutex mutex_;

@@ -29,6 +29,7 @@ CoreSeams system_seams(UrlOpener open_url) {
   s.open_arp = [](const std::string& interface_name) { return open_system_arp(interface_name); };
   s.link_carrier = [](const std::string& name) { return platform::link_carrier_state(name); };
   s.wall_clock = [] { return std::chrono::system_clock::now(); };
+  s.steady_clock = [] { return std::chrono::steady_clock::now(); };
   return s;
 }
 

@@ -74,6 +74,8 @@ struct CoreSeams {
   std::chrono::milliseconds link_follow_up{32000};
   // The wall clock, for the check times.
   std::function<std::chrono::system_clock::time_point()> wall_clock;
+  // The steady clock, for the serving watch's timing.
+  std::function<std::chrono::steady_clock::time_point()> steady_clock;
   // The server thread's diagnostics; empty: standard error.
   DhcpServer::LogSink dhcp_log;
   std::chrono::milliseconds watcher_period{2000};

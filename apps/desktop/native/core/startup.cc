@@ -2,12 +2,13 @@
 #include "apps/desktop/native/core/startup_internal.h"
 
 #include <cstdio>
-#include <exception>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "apps/desktop/native/core/detached_thread.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/catch_and_log.h"
 #include "common/pool_config.h"
@@ -30,28 +31,29 @@ PoolConfig startup_pool(const std::vector<NetInterface>& interfaces) {
   return pool;
 }
 
+using StartupCheck = BasicFirstCheck<std::mutex>;
+
 // The first check's thread: takes `inner` and says so, then checks and stores with the
-// lock held, so whoever locks after start-up goes on sees its outcome. Nothing may leave
-// the body; a check that fails leaves the network unjudged until the next check (Start
-// always checks first), and the window still opens.
-void first_check_body(std::shared_ptr<AppState> state, std::shared_ptr<const CoreSeams> seams,
-                      std::shared_ptr<FirstCheck> check, std::promise<void> locked) {
+// lock held, so whoever locks after start-up goes on sees its outcome. A check that fails
+// leaves the network unjudged until the next check (Start always checks first), and the
+// window still opens.
+void first_check_body(AppState& state, const CoreSeams& seams, StartupCheck& check,
+                      std::promise<void>& locked) {
   catch_and_log("[startup] first fail-safe check failed", [&] {
-    auto inner = state->inner.lock();
+    auto inner = state.inner.lock();
     locked.set_value();
-    refresh_failsafe(*inner, *seams);
+    refresh_failsafe(*inner, seams);
   });
-  check->finish();
+  check.finish();
 }
 
 // The watcher's body: a tick at once (it waits for the first check's lock), then one
 // every period, for ever.
-[[noreturn]] void interface_watcher_loop(std::shared_ptr<AppState> state,
-                                         std::shared_ptr<const CoreSeams> seams) {
+[[noreturn]] void interface_watcher_loop(AppState& state, const CoreSeams& seams) {
   for (;;) {
-    // Nothing may leave the thread body; a failed tick leaves the old values.
-    catch_and_log("[watcher] tick failed", [&] { interface_watcher_tick(*state, *seams); });
-    std::this_thread::sleep_for(seams->watcher_period);
+    // A failed tick leaves the old values.
+    catch_and_log("[watcher] tick failed", [&] { interface_watcher_tick(state, seams); });
+    std::this_thread::sleep_for(seams.watcher_period);
   }
 }
 
@@ -76,21 +78,29 @@ std::expected<StartingApp, std::string> begin_app(const CoreSeams& seams) {
   // A refused start-up pool comes back from apply_pool_to_server at the next change.
   (void)state->inner.lock()->dhcp_server.configure(pool);
 
-  // Any failure to start a thread (no thread, no memory for the seams' copy) stops the
-  // start the same way; nothing may leave begin_app.
-  std::shared_ptr<FirstCheck> check;
+  // Any failure to start a thread (no thread, no memory) stops the start the same way;
+  // nothing may leave begin_app.
+  std::shared_ptr<StartupCheck> check;
+  std::shared_ptr<std::promise<void>> locked;
+  std::future<void> held;
   try {
-    check = std::make_shared<FirstCheck>();
-    auto kept = std::make_shared<const CoreSeams>(seams);
-    std::promise<void> locked;
-    std::future<void> held = locked.get_future();
-    std::thread(first_check_body, state, kept, check, std::move(locked)).detach();
-    // The watcher's first tick, and everything the caller starts, queue behind the check.
-    held.wait();
-    std::thread(interface_watcher_loop, state, std::move(kept)).detach();
+    check = std::make_shared<StartupCheck>();
+    locked = std::make_shared<std::promise<void>>();
+    held = locked->get_future();
   } catch (...) {
-    return std::unexpected(std::string("failed to spawn thread"));
+    return std::unexpected(std::string(kThreadSpawnFailed));
   }
+  // Only the thread keeps the promise: one that ends before it holds `inner` breaks it.
+  auto checking = start_detached("[startup] first fail-safe check failed", seams,
+                                 [state, check, locked = std::move(locked)](const CoreSeams& kept) {
+                                   first_check_body(*state, kept, *check, *locked);
+                                 });
+  if (!checking) return std::unexpected(checking.error());
+  // The watcher's first tick, and everything the caller starts, queue behind the check.
+  held.wait();
+  auto watching = start_detached("[watcher] the interface watcher failed", seams,
+                                 [state](const CoreSeams& kept) { interface_watcher_loop(*state, kept); });
+  if (!watching) return std::unexpected(watching.error());
   return StartingApp{std::move(state), std::move(check)};
 }
 

@@ -5,60 +5,31 @@
 // begin_app leaves the first check (with the probe, up to kFailsafeProbeTimeout beyond
 // the route and OS checks) running on a thread of its own that holds `inner` until the
 // check is stored, so the caller can build the window meanwhile; start_app also waits
-// for it. Either leaves the watcher running, keeping a reference to the state and a copy
-// of the seams for ever.
+// for it. Unlike the jobs that listen off the lock (cable_listen.h), the first check
+// listens holding `inner` by design: every later holder (the page's first command, the
+// watcher's first tick) must wait for its outcome, so there is nothing to ask afterwards. Either leaves the
+// watcher running, keeping a reference to the state and a copy of the seams for ever.
 #pragma once
 
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "apps/desktop/native/core/app_state.h"
 #include "apps/desktop/native/core/seams.h"
-#include "common/catch_and_log.h"
 
 namespace zantry {
 
-// The end of the first check: thread-safe; the check's thread finishes it once. `Mutex`
-// is std::mutex but for the tests, which stop a thread between two of its steps.
-template <typename Mutex>
-class BasicFirstCheck {
+// The end of the first check, for whoever must wait for it (the window): thread-safe.
+class FirstCheck {
  public:
+  virtual ~FirstCheck() = default;
   // Calls `then` once the check has stored its outcome and let go of `inner`: at once on
   // the calling thread when that has happened, otherwise on the check's thread (so
   // `then` must be quick and may lock `inner`). One `then` at most.
-  void when_done(std::function<void()> then) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!done_) {
-        then_ = std::move(then);
-        return;
-      }
-    }
-    then();
-  }
-  // The check's thread, once: runs `then`, or lets a later one run at once. Done and the
-  // callback taken are one step, so a `then` given meanwhile is either taken or run.
-  void finish() {
-    std::function<void()> then;
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-      then.swap(then_);
-    }
-    if (!then) return;
-    catch_and_log("[startup] after the first check", then);
-  }
-
- private:
-  Mutex mutex_;
-  bool done_ = false;
-  std::function<void()> then_;
+  virtual void when_done(std::function<void()> then) = 0;
 };
-
-using FirstCheck = BasicFirstCheck<std::mutex>;
 
 struct StartingApp {
   std::shared_ptr<AppState> state;

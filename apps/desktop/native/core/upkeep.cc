@@ -48,6 +48,13 @@ std::optional<std::string> serving_state(const AppStateInner& inner, std::option
   return std::string(serving_state_label(state));
 }
 
+// Of cable_verdicts: how many checks that tell a cable's standing were stored for the
+// interface.
+std::uint64_t cable_verdicts_of(const AppStateInner& inner, const std::string& interface_name) {
+  auto it = inner.cable_verdicts.find(interface_name);
+  return it == inner.cable_verdicts.end() ? 0 : it->second;
+}
+
 }  // namespace
 
 std::vector<InterfaceDto> interface_rows(const std::vector<NetInterface>& interfaces) {
@@ -142,16 +149,11 @@ void remember_probe_block(AppStateInner& inner, FailsafeDetails block) {
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now) {
   ++inner.failsafe_stores;
-  const bool listened_long =
-      report.probe == ProbeOutcome::NoForeignServer && check.probe_timeout >= kServingProbeTimeout;
-  if (check.active_probe && (listened_long || report.probe == ProbeOutcome::ForeignServer))
-    ++inner.cable_verdicts[check.interface_name];
+  if (tells_cable_standing(check, report)) ++inner.cable_verdicts[check.interface_name];
   FailsafeDetails details = build_failsafe_details(check, report, now);
   if (report.probe == ProbeOutcome::ForeignServer) {
     inner.probe_blocks.insert_or_assign(check.interface_name, details);
-  } else if (check.active_probe && listened_long) {
-    // Many servers answer a second or more late, so only a probe that listened as long
-    // as the one before serving can tell that the foreign server has gone.
+  } else if (clears_probe_block(check, report)) {
     inner.probe_blocks.erase(check.interface_name);
   } else if (auto block = inner.probe_blocks.find(check.interface_name); block != inner.probe_blocks.end()) {
     details.dhcp_probe = block->second.dhcp_probe;
@@ -164,34 +166,43 @@ void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, co
   inner.failsafe_details = std::move(details);
 }
 
-void store_if_still_current(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
-                            std::chrono::system_clock::time_point now, std::uint64_t stores_before) {
-  const bool current = inner.failsafe_stores == stores_before && !inner.simulate_safe_network &&
-                       !inner.dhcp_server.is_running() &&
-                       inner.pool_config.interface_name == check.interface_name &&
-                       inner.pool_config.server_ip == check.server_ip;
-  if (current) store_failsafe_outcome(inner, check, report, now);
+bool clears_probe_block(const FailsafeCheck& check, const FailsafeReport& report) {
+  return check.active_probe && check.probe_timeout >= kServingProbeTimeout && heard_no_server(report.probe);
 }
 
-void store_recheck_if_still_current(AppStateInner& inner, const FailsafeCheck& check,
-                                    const FailsafeReport& report, std::chrono::system_clock::time_point now,
-                                    std::uint64_t stores_before, std::uint64_t verdicts_before) {
-  const bool current = cable_verdicts_of(inner, check.interface_name) == verdicts_before &&
-                       !inner.simulate_safe_network && !inner.dhcp_server.is_running() &&
-                       inner.pool_config.interface_name == check.interface_name &&
-                       inner.pool_config.server_ip == check.server_ip;
-  if (!current) return;
-  if (inner.failsafe_stores == stores_before || report.probe == ProbeOutcome::ForeignServer) {
-    store_failsafe_outcome(inner, check, report, now);
-  } else if (report.probe == ProbeOutcome::NoForeignServer) {
+bool tells_cable_standing(const FailsafeCheck& check, const FailsafeReport& report) {
+  return clears_probe_block(check, report) ||
+         (check.active_probe && report.probe == ProbeOutcome::ForeignServer);
+}
+
+CheckStart check_start(const AppStateInner& inner, FailsafeCheck check) {
+  const std::uint64_t verdicts = cable_verdicts_of(inner, check.interface_name);
+  return CheckStart{std::move(check), inner.failsafe_stores, verdicts};
+}
+
+bool check_still_applies(const AppStateInner& inner, const FailsafeCheck& check) {
+  return !inner.simulate_safe_network && !inner.dhcp_server.is_running() &&
+         inner.pool_config.interface_name == check.interface_name &&
+         inner.pool_config.server_ip == check.server_ip;
+}
+
+bool poll_check_still_current(const AppStateInner& inner, const CheckStart& begun) {
+  return inner.failsafe_stores == begun.stores && check_still_applies(inner, begun.check);
+}
+
+bool recheck_still_current(const AppStateInner& inner, const CheckStart& begun) {
+  return cable_verdicts_of(inner, begun.check.interface_name) == begun.verdicts &&
+         check_still_applies(inner, begun.check);
+}
+
+void store_recheck(AppStateInner& inner, const CheckStart& begun, const FailsafeReport& report,
+                   std::chrono::system_clock::time_point now) {
+  if (inner.failsafe_stores == begun.stores || report.probe == ProbeOutcome::ForeignServer) {
+    store_failsafe_outcome(inner, begun.check, report, now);
+  } else if (clears_probe_block(begun.check, report)) {
     // A snapshot's short probe cannot tell that the server has gone; this one could.
-    inner.probe_blocks.erase(check.interface_name);
+    inner.probe_blocks.erase(begun.check.interface_name);
   }
-}
-
-std::uint64_t cable_verdicts_of(const AppStateInner& inner, const std::string& interface_name) {
-  auto it = inner.cable_verdicts.find(interface_name);
-  return it == inner.cable_verdicts.end() ? 0 : it->second;
 }
 
 std::expected<void, std::string> apply_pool_to_server(AppStateInner& inner) {

@@ -66,26 +66,47 @@ void remember_probe_block(AppStateInner& inner, FailsafeDetails block);
 void store_failsafe_outcome(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
                             std::chrono::system_clock::time_point now);
 
-// The outcome of a check run without the lock, stored (store_failsafe_outcome) only if
-// it is still current: no other check was stored since failsafe_stores read
-// `stores_before`, the simulation switch is off, the server stopped, and the pool's
-// interface (byte for byte) and address are the checked ones. Otherwise dropped.
-void store_if_still_current(AppStateInner& inner, const FailsafeCheck& check, const FailsafeReport& report,
-                            std::chrono::system_clock::time_point now, std::uint64_t stores_before);
+// Whether a probe's silence counts: it listened with carrier to its end and heard no
+// other server. A skipped probe heard nothing because nothing could be heard: it proves
+// nothing either way, so it opens no gate, clears no block, and Start does not serve on it.
+constexpr bool heard_no_server(ProbeOutcome outcome) { return outcome == ProbeOutcome::NoForeignServer; }
 
-// The outcome of a block's re-check (a probe of kServingProbeTimeout run without the
-// lock), kept unless a check of its standing was stored since cable_verdicts of its
-// interface read `verdicts_before` (then dropped), or the simulation switch is on, the
-// server runs, or the pool's interface or address is another than checked. A shorter
-// check stored meanwhile (failsafe_stores moved from `stores_before`) shows the newer
-// route and OS results: then a silent re-check only forgets the block, and the next check
-// shows the cable clear; one that heard the server stores its block whole.
-void store_recheck_if_still_current(AppStateInner& inner, const FailsafeCheck& check,
-                                    const FailsafeReport& report, std::chrono::system_clock::time_point now,
-                                    std::uint64_t stores_before, std::uint64_t verdicts_before);
+// Whether a check clears a block that the probe found on its interface: its probe
+// listened at least kServingProbeTimeout (many servers answer a second or more late)
+// and heard no server (heard_no_server).
+bool clears_probe_block(const FailsafeCheck& check, const FailsafeReport& report);
 
-// Of cable_verdicts: how many checks of a block's standing were stored for the interface.
-std::uint64_t cable_verdicts_of(const AppStateInner& inner, const std::string& interface_name);
+// Whether a check tells the standing of its cable: it clears a block, or its probe heard
+// a server. Each such store advances cable_verdicts for the interface.
+bool tells_cable_standing(const FailsafeCheck& check, const FailsafeReport& report);
+
+// Where a check run without the lock began: what it checks, and the store counts read
+// then, with `inner` held.
+struct CheckStart {
+  FailsafeCheck check;
+  std::uint64_t stores = 0;    // failsafe_stores
+  std::uint64_t verdicts = 0;  // cable_verdicts of the checked interface
+};
+CheckStart check_start(const AppStateInner& inner, FailsafeCheck check);
+
+// Whether the state is still the one `check` was made for: the simulation switch off,
+// the server stopped, the pool's interface (byte for byte) and address the checked ones.
+bool check_still_applies(const AppStateInner& inner, const FailsafeCheck& check);
+
+// A poll's check run without the lock is still current while it applies and no other
+// check was stored since it began; then it is stored (store_failsafe_outcome).
+bool poll_check_still_current(const AppStateInner& inner, const CheckStart& begun);
+
+// A block's re-check (a probe of kServingProbeTimeout run without the lock) is still
+// current while it applies and no check that tells the cable's standing was stored for
+// its interface since it began; a shorter check stored meanwhile does not void it.
+bool recheck_still_current(const AppStateInner& inner, const CheckStart& begun);
+
+// Stores a current re-check: whole when no other check was stored since it began, or
+// when it heard the server. Otherwise the newer check's route and OS results stand, and
+// a re-check that clears the block only forgets it: the next check shows the cable clear.
+void store_recheck(AppStateInner& inner, const CheckStart& begun, const FailsafeReport& report,
+                   std::chrono::system_clock::time_point now);
 
 // Hands the server a copy of the pool and tells the share manager; the first failure
 // is its text, and the share manager is told only on success.
@@ -115,14 +136,6 @@ void stop_serving(AppStateInner& inner);
 void store_serving_block(AppStateInner& inner, const std::string& interface_name, Ipv4Addr server_ip,
                          std::chrono::system_clock::time_point now);
 
-// The cable shows that ours must not serve there: serving stops as a give-up does
-// (stop_serving: sharing off, the table cleared), the block is stored for the pool's
-// interface and address (store_serving_block), and server_error becomes `first_sentence`,
-// followed by " Internet sharing was switched off." when the stop tore down sharing that
-// was applied.
-void stop_for_cable_finding(AppStateInner& inner, std::string_view first_sentence,
-                            std::chrono::system_clock::time_point now);
-
 // Another server answers on the cable while ours serves (`other` is its address):
 // stop_for_cable_finding with "DHCP stopped: another DHCP server ({other}) answers on
 // {interface}. Start works again once it has gone."
@@ -137,11 +150,12 @@ std::string address_in_use_text(std::string_view interface_name, Ipv4Addr addres
 // server (stop_for_cable_finding), the finding address_in_use_text.
 void stop_for_address_in_use(AppStateInner& inner, std::chrono::system_clock::time_point now);
 
-// Every stop for what was heard on the cable: serving stops as a give-up does
-// (stop_serving), the block is stored for the pool's interface and address
-// (store_serving_block), and server_error is `finding` (its first sentence) followed by
-// what became of sharing.
-void stop_for_cable_finding(AppStateInner& inner, std::string_view finding,
+// The cable shows that ours must not serve there: serving stops as a give-up does
+// (stop_serving: sharing off, the table cleared), the block is stored for the pool's
+// interface and address (store_serving_block), and server_error becomes `first_sentence`,
+// followed by " Internet sharing was switched off." when the stop tore down sharing that
+// was applied.
+void stop_for_cable_finding(AppStateInner& inner, std::string_view first_sentence,
                             std::chrono::system_clock::time_point now);
 
 void store_scan_results(AppStateInner& inner, std::string interface_name, std::vector<ScanHost> hosts,

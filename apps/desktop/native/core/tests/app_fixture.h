@@ -10,6 +10,7 @@
 #include "apps/desktop/native/core/app_commands.h"
 #include "apps/desktop/native/core/startup.h"
 #include "apps/desktop/native/core/tests/fake_world.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::testing {
 
@@ -73,6 +74,12 @@ class CoreTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+
+  // Waits until no block's re-check runs.
+  bool recheck_ended(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    return eventually([&] { return !inner([](AppStateInner& s) { return s.block_recheck_running; }); }, limit,
+                      std::chrono::milliseconds(2));
   }
 
   std::shared_ptr<FakeWorld> world_ = default_world();

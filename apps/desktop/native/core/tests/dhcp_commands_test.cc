@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "apps/desktop/native/core/dhcp_commands.h"
-#include "apps/desktop/native/core/dhcp_commands_internal.h"
 #include "apps/desktop/native/core/field_status_source.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
@@ -340,7 +340,7 @@ TEST_P(PollStatusRace, KeepsTheOutcomeOnlyWhenNothingChanged) {
   const int probes_meanwhile = world([](FakeWorld& w) { return w.probes; });
   gate->open();
   poller.join();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
 
   EXPECT_EQ(held_probed->load(), c.blocked) << "only the re-check of a probe's block probes";
   EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }), probes_meanwhile)
@@ -457,7 +457,7 @@ TEST_P(PollAfterAProbeBlock, KeepsItForItsInterfaceWhateverTheAddress) {
 
   for (int poll = 0; poll < 2; ++poll) {
     EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText) << "failsafeOk false";
-    ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+    ASSERT_TRUE(recheck_ended());
     const PollStatus p = inner([](AppStateInner& s) { return build_poll_status(s); });
     EXPECT_EQ(p.failsafe_reason, kBlockText) << "failsafeOk false";
     ASSERT_TRUE(p.failsafe_details);
@@ -504,7 +504,7 @@ TEST_P(AProbeBlock, IsSetByAnyProbeAndClearedOnlyByALongSilence) {
   auto check = [&](ProbeOutcome meets) {
     world([&](FakeWorld& w) { w.probe = meets; });
     c.check(*app_, state_, seams_);
-    EXPECT_TRUE(wait_until_block_recheck_ended(*state_));
+    EXPECT_TRUE(recheck_ended());
     return inner([](AppStateInner& s) {
       return std::tuple(s.failsafe_reason, s.failsafe_details, s.dhcp_server.is_running());
     });
@@ -539,7 +539,7 @@ TEST_P(AProbeBlock, IsSetByAnyProbeAndClearedOnlyByALongSilence) {
   }
   // A poll's re-check clears what is left of it.
   app_->poll_status();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
 }
 
@@ -625,10 +625,60 @@ TEST_F(DhcpCommands, WhileABlocksRecheckListensCommandsAnswerAndNoSecondStarts) 
   EXPECT_EQ(world([](FakeWorld& w) { return w.checks.size(); }), checks) << "the status page checked";
 
   gate->open();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(probing() - before, 1) << "one re-check at a time";
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt) << "the re-check's silence clears the block";
   EXPECT_EQ(AppFieldStatusSource(state_, seams_).collect_field_status().failsafe_reason, std::nullopt);
+}
+
+// The threads that listen on the cable start as start-up's do, and one that cannot start
+// says so with the same text: Start then does not serve (nobody would listen beside the
+// server), and a block's re-check leaves the block standing and its turn free, so the
+// next poll starts one.
+class AThreadThatCannotStart : public DhcpCommands {
+ protected:
+  // The core's next copy of the seams fails, as a thread that cannot start does.
+  void fail_the_next_thread() {
+    failing_.arm(
+        [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
+  }
+  void SetUp() override {
+    DhcpCommands::SetUp();
+    seams_.default_route = failing_;
+    app_ = std::make_unique<AppCommands>(state_, seams_);
+  }
+  FailingCopy failing_{fake_seams(world_).default_route};
+};
+
+TEST_F(AThreadThatCannotStart, ForTheWatchStartDoesNotServe) {
+  enable_sharing();
+  fail_the_next_thread();
+  auto r = app_->start_dhcp();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "failed to spawn thread");
+  EXPECT_FALSE(failing_.armed()) << "the watch's copy was never made";
+  EXPECT_FALSE(inner([](AppStateInner& s) { return s.dhcp_server.is_running() || s.serving_watch; }));
+  EXPECT_EQ(share_calls().back(), "disable_nat") << "sharing is undone";
+  EXPECT_TRUE(app_->start_dhcp()) << "the next Start serves";
+}
+
+TEST_F(AThreadThatCannotStart, ForABlocksRecheckTheNextPollStartsOne) {
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
+  ASSERT_FALSE(app_->start_dhcp());
+  world([](FakeWorld& w) { w.probe = ProbeOutcome::NoForeignServer; });
+  fail_the_next_thread();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("[failsafe] re-check of the block not started: failed to spawn thread\n"),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(inner([](AppStateInner& s) { return s.block_recheck_running; }));
+  const int probes = world([](FakeWorld& w) { return w.probes; });
+  (void)app_->poll_status();
+  ASSERT_TRUE(recheck_ended());
+  EXPECT_EQ(world([](FakeWorld& w) { return w.probes; }) - probes, 1) << "this poll started the re-check";
+  EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt) << "its silence clears the block";
 }
 
 // Only the check right before serving and the re-check of a probe's block listen for the
@@ -648,7 +698,7 @@ TEST_P(ProbeTimeout, OnlyStartAndTheBlocksRecheckListenLong) {
   if (c.arrange) c.arrange(*app_, world_);
   const std::size_t before = c.act ? world([](FakeWorld& w) { return w.checks.size(); }) : 0;
   if (c.act) c.act(*app_, state_, seams_);
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   const std::vector<FailsafeCheck> checks = world([&](FakeWorld& w) {
     return std::vector<FailsafeCheck>(w.checks.begin() + static_cast<std::ptrdiff_t>(before),
                                       c.act ? w.checks.end() : w.checks.begin() + 1);

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "apps/desktop/native/core/seams.h"
@@ -91,6 +92,7 @@ struct FakeWorld {
   // called (without `mu`) before it answers, e.g. to hold it on a gate.
   ProbeResult serving_finding{ProbeOutcome::NoForeignServer, {}, std::nullopt};
   int serving_probes = 0;
+  std::vector<std::chrono::nanoseconds> serving_timeouts;  // how long each was asked to listen
   std::function<void()> on_serving_probe;
   int carrier_looks = 0;  // reads of a carrier: the server thread's and the answers'
 
@@ -210,8 +212,11 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
     if (mode == SocketMode::Unusable) socket->state()->timeout_error = EBADF;
     return server.start_with_socket(std::move(socket));
   };
-  s.serving_probe = [world](const std::string& name, Ipv4Addr, std::chrono::nanoseconds) {
-    auto hook = world->with([](FakeWorld& w) { return w.on_serving_probe; });
+  s.serving_probe = [world](const std::string& name, Ipv4Addr, std::chrono::nanoseconds timeout) {
+    auto hook = world->with([&](FakeWorld& w) {
+      w.serving_timeouts.push_back(timeout);
+      return w.on_serving_probe;
+    });
     if (hook) hook();
     return world->with([&](FakeWorld& w) {
       ++w.serving_probes;
@@ -242,9 +247,49 @@ inline CoreSeams fake_seams(const std::shared_ptr<FakeWorld>& world) {
   // Long enough for a fake device's answer, short enough for every Start of the tests.
   s.address_probe_listen = std::chrono::milliseconds(20);
   s.wall_clock = [world] { return world->with([](FakeWorld& w) { return w.now; }); };
+  // The watch's thread waits on it: the real one.
+  s.steady_clock = [] { return std::chrono::steady_clock::now(); };
   s.dhcp_log = [](std::string_view) {};
   return s;
 }
+
+// A default-route seam whose copy fails once armed: a copy of the seams that cannot
+// allocate, for the threads that start with a copy of their own. All copies share one
+// arming.
+class FailingCopy {
+ public:
+  explicit FailingCopy(std::function<std::optional<std::string>()> route) : route_(std::move(route)) {}
+  FailingCopy(const FailingCopy& other) : route_(other.route_), arming_(other.arming_) {
+    std::function<void()> thrower;
+    {
+      std::lock_guard l(arming_->mu);
+      if (arming_->thrower && arming_->skip-- == 0) thrower = std::exchange(arming_->thrower, nullptr);
+    }
+    if (thrower) thrower();
+  }
+  FailingCopy& operator=(const FailingCopy&) = delete;
+
+  // The copy after the next `skip` calls `thrower`.
+  void arm(std::function<void()> thrower, int skip = 0) {
+    std::lock_guard l(arming_->mu);
+    arming_->thrower = std::move(thrower);
+    arming_->skip = skip;
+  }
+  bool armed() const {
+    std::lock_guard l(arming_->mu);
+    return static_cast<bool>(arming_->thrower);
+  }
+  std::optional<std::string> operator()() const { return route_(); }
+
+ private:
+  struct Arming {
+    std::mutex mu;
+    std::function<void()> thrower;
+    int skip = 0;
+  };
+  std::function<std::optional<std::string>()> route_;
+  std::shared_ptr<Arming> arming_ = std::make_shared<Arming>();
+};
 
 // The machine's own seams for a namespace lab, but for what must not leave the lab
 // (profiles file, browser, update request) and the sharing backend, which are fakes.

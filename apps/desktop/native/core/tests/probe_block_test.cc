@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "apps/desktop/native/commands/record_mapping.h"
-#include "apps/desktop/native/core/dhcp_commands_internal.h"
 #include "apps/desktop/native/core/startup_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
@@ -78,7 +77,7 @@ TEST_P(ABlockStaysWithItsCable, AndShowsAgainWhenItIsChosen) {
   world([](FakeWorld& w) { w.probe = ProbeOutcome::ForeignServer; });
   const int before = probes();
   EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText);
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(probes() - before, 1) << "the poll started the block's re-check";
   auto refused = app_->start_dhcp();
   ASSERT_FALSE(refused);
@@ -148,7 +147,7 @@ TEST_P(OnlyALongSilenceOnItsCable, ClearsABlock) {
   block_eth0();
   world([&](FakeWorld& w) { c.arrange(w); });
   app_->poll_status();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(reason(), c.clears ? std::nullopt : std::optional(kBlockText));
   EXPECT_EQ(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }), !c.clears);
 }
@@ -304,14 +303,14 @@ TEST_P(WhileTheRecheckListens, OnlyACheckOfItsStandingVoidsIt) {
     };
   });
   gate->open();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
 
   EXPECT_EQ(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }), !c.clears);
   // The window's next poll shows what was found.
   const PollStatus shown = app_->poll_status();
   next->open();
   world([](FakeWorld& w) { w.on_check = nullptr; });
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(shown.failsafe_reason, c.clears ? std::nullopt : std::optional(kBlockText));
 }
 
@@ -354,13 +353,13 @@ TEST_F(ProbeBlock, ARecheckThatThrowsGivesItsTurnBack) {
     };
   });
   EXPECT_EQ(app_->poll_status().failsafe_reason, kBlockText);
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_FALSE(throws->load()) << "the re-check ran";
   EXPECT_EQ(reason(), kBlockText) << "a failed re-check leaves the block";
 
   const int before = probes();
   app_->poll_status();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(probes() - before, 1) << "the next poll started another re-check";
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
 }

@@ -4,7 +4,6 @@
 // serving as a give-up does, with the block stored. Over a fake machine.
 #include <gtest/gtest.h>
 
-#include "apps/desktop/native/core/dhcp_commands_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "common/dhcp_message.h"
@@ -228,13 +227,13 @@ TEST_F(ServingWatchTest, ABlockFoundWhileServingIsTheCablesBlock) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), kWatchBlockText);
   EXPECT_EQ(app_->poll_status().failsafe_reason, kWatchBlockText);
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(app_->poll_status().failsafe_reason, kWatchBlockText) << "a probe without carrier proves nothing";
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
 
   carrier(LinkCarrier::kUp);
   (void)app_->poll_status();
-  ASSERT_TRUE(wait_until_block_recheck_ended(*state_));
+  ASSERT_TRUE(recheck_ended());
   EXPECT_EQ(app_->poll_status().failsafe_reason, std::nullopt);
   EXPECT_FALSE(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }));
 }
@@ -270,6 +269,9 @@ TEST_P(QuietProbes, ServingGoesOnWithItsTable) {
   EXPECT_EQ(s.server_error, std::nullopt);
   EXPECT_EQ(s.leases.size(), 1u);
   EXPECT_EQ(s.failsafe_reason, std::nullopt);
+  // Each listened as long as the check before serving: a shorter one misses late servers.
+  for (const auto timeout : world([](FakeWorld& w) { return w.serving_timeouts; }))
+    EXPECT_EQ(timeout, kServingProbeTimeout);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QuietProbes,
@@ -307,6 +309,97 @@ TEST_F(ServingWatchTest, ProbesAgainAFollowUpAfterStartAndAfterEachCarrierUp) {
   EXPECT_TRUE(eventually([&] { return answering(); }));
   EXPECT_TRUE(app_->get_snapshot().dhcp_running);
 }
+
+// The watch keeps the core's steady clock, wherever that stands: Start's check and the
+// watch read the same one, so the follow-up after Start comes when it is due.
+class CoresClock : public ServingWatchTest, public ::testing::WithParamInterface<std::chrono::hours> {};
+
+TEST_P(CoresClock, TimesTheFollowUpAfterStart) {
+  const std::chrono::hours offset = GetParam();
+  seams_ = fake_seams(world_);
+  seams_.watcher_period = 1h;
+  seams_.serving_probe_period = 1h;
+  seams_.link_follow_up = 50ms;
+  seams_.steady_clock = [offset] { return std::chrono::steady_clock::now() + offset; };
+  app_ = std::make_unique<AppCommands>(state_, seams_);
+  ASSERT_TRUE(app_->start_dhcp());
+  EXPECT_TRUE(eventually([&] { return serving_probes() >= 1; })) << "no follow-up after Start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CoresClock,
+                         ::testing::Values(std::chrono::hours(1000), std::chrono::hours(-1000)),
+                         [](const auto& info) { return info.param.count() > 0 ? "ahead" : "behind"; });
+
+// What a probe heard counts only while its run goes on: after Stop, another Start, or a
+// server that gave up by itself while it listened, a finding stops nothing and stores
+// no block.
+enum class Meanwhile { Stopped, StartedAgain, GaveUp };
+
+class AFindingOfARunThatEnded : public ServingWatchTest, public ::testing::WithParamInterface<Meanwhile> {};
+
+TEST_P(AFindingOfARunThatEnded, IsDropped) {
+  const Meanwhile meanwhile = GetParam();
+  auto held = std::make_shared<Gate>();
+  auto listening = std::make_shared<Gate>();
+  world([&](FakeWorld& w) {
+    w.on_serving_probe = [held, listening] {
+      listening->open();
+      held->wait();
+    };
+  });
+  serve(1h);
+  const std::weak_ptr<ServingWatch> old = inner([](AppStateInner& s) { return s.serving_watch; });
+  replug();
+  ASSERT_TRUE(listening->wait_for(30s));
+  world([](FakeWorld& w) { w.on_serving_probe = nullptr; });
+  switch (meanwhile) {
+    case Meanwhile::Stopped:
+      app_->stop_dhcp();
+      break;
+    case Meanwhile::StartedAgain:
+      app_->stop_dhcp();
+      ASSERT_TRUE(app_->start_dhcp());
+      break;
+    case Meanwhile::GaveUp:
+      world([](FakeWorld& w) {
+        std::lock_guard lock(w.server_socket->mu);
+        w.server_socket->idle_error = kDyingErrno;
+      });
+      ASSERT_TRUE(wait_until_stopped());
+      break;
+  }
+  // Only the old run's thread, and the state that has not noticed a give-up yet, keep it.
+  inner([](AppStateInner& s) { s.dhcp_server.set_cable_reports({}); });
+  world([](FakeWorld& w) { w.serving_finding = {ProbeOutcome::ForeignServer, {}, kForeign}; });
+  held->open();
+  ASSERT_TRUE(eventually([&] { return old.use_count() <= (meanwhile == Meanwhile::GaveUp ? 1 : 0); }))
+      << "the old run's thread goes on";
+
+  EXPECT_FALSE(inner([](AppStateInner& s) { return holds_probe_block(s, "eth0"); }));
+  const AppSnapshot s = app_->get_snapshot();
+  EXPECT_EQ(s.dhcp_running, meanwhile == Meanwhile::StartedAgain);
+  if (meanwhile == Meanwhile::GaveUp) {
+    ASSERT_TRUE(s.server_error);
+    EXPECT_TRUE(s.server_error->starts_with("DHCP stopped unexpectedly")) << *s.server_error;
+  } else {
+    EXPECT_EQ(s.server_error, std::nullopt);
+  }
+  EXPECT_EQ(s.failsafe_reason, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AFindingOfARunThatEnded,
+                         ::testing::Values(Meanwhile::Stopped, Meanwhile::StartedAgain, Meanwhile::GaveUp),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Meanwhile::Stopped:
+                               return "stopped";
+                             case Meanwhile::StartedAgain:
+                               return "started_again";
+                             case Meanwhile::GaveUp:
+                               return "gave_up";
+                           }
+                           return "unknown";
+                         });
 
 // Without the right to send ARP the watch probes on, and says so once a run.
 TEST_F(ServingWatchTest, WithoutTheRightToSendArpTheWatchProbesOnAndSaysSoOnce) {

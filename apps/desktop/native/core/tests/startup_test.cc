@@ -15,7 +15,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "apps/desktop/native/core/guarded_internal.h"
+#include "apps/desktop/native/core/startup_internal.h"
 #include "apps/desktop/native/core/tests/app_fixture.h"
 #include "apps/desktop/native/core/upkeep.h"
 #include "tests/support/full_file_system.h"
@@ -182,7 +182,7 @@ std::optional<std::invoke_result_t<F>> returns_within(std::chrono::milliseconds 
 // Waits for `inner` without ever blocking on it, so a holder that never lets go fails
 // the test instead of hanging it.
 bool locks_within(AppState& state, std::chrono::milliseconds limit) {
-  return eventually([&] { return try_lock_guarded(state.inner).has_value(); }, limit, 1ms);
+  return eventually([&] { return state.inner.try_lock().has_value(); }, limit, 1ms);
 }
 
 TEST_F(Startup, AFirstCheckThatThrowsStillShowsTheWindowAndEndsTheStart) {
@@ -309,14 +309,14 @@ TEST_F(Startup, BeginAppReturnsWithTheFirstCheckHoldingTheState) {
   bool held = false;
   ahead_of_its_threads([&] {
     begun = begin_app(seams_);
-    held = begun && !try_lock_guarded(begun->state->inner);
+    held = begun && !begun->state->inner.try_lock();
   });
   ASSERT_TRUE(begun) << begun.error();
   state_ = begun->state;
   EXPECT_TRUE(held) << "begin_app returned before the first check held the state";
 
   ASSERT_TRUE(eventually([&] { return checks_->load() >= 1; }));
-  EXPECT_FALSE(try_lock_guarded(state_->inner)) << "let go while the check runs";
+  EXPECT_FALSE(state_->inner.try_lock()) << "let go while the check runs";
   gate_->open();
   EXPECT_TRUE(locks_within(*state_, 30s));
   EXPECT_EQ(checks_->load(), 1);
@@ -336,39 +336,28 @@ TEST_F(Startup, WatcherReplacesListAndUplinkEveryPeriod) {
   EXPECT_EQ(app_->get_snapshot().pool.interface_name, "eth0") << "a tick changes no pool";
 }
 
-// A seam whose next copy fails once `fail` holds a thrower: the first check's thread and
-// the watcher share one copy of the seams, and a copy that cannot allocate fails like a
-// thread that cannot start.
-struct FailingCopy {
-  std::function<std::optional<std::string>()> route;
-  std::shared_ptr<std::function<void()>> fail;
-
-  FailingCopy(std::function<std::optional<std::string>()> r, std::shared_ptr<std::function<void()>> f)
-      : route(std::move(r)), fail(std::move(f)) {}
-  FailingCopy(const FailingCopy& other) : route(other.route), fail(other.fail) {
-    if (auto thrower = std::exchange(*fail, nullptr)) thrower();
-  }
-  std::optional<std::string> operator()() const { return route(); }
-};
-
-TEST_F(Startup, AWatcherThatCannotStartFailsTheStartWithOneText) {
-  const std::pair<const char*, std::function<void()>> cases[] = {
+// Each of start-up's threads (the first check's, then the watcher's) has its own copy of
+// the seams, and a copy that cannot allocate fails like a thread that cannot start.
+TEST_F(Startup, AThreadThatCannotStartFailsTheStartWithOneText) {
+  const std::pair<const char*, std::function<void()>> throwers[] = {
       {"no memory", [] { throw std::bad_alloc(); }},
       {"no thread",
        [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }},
       {"anything else", [] { throw 7; }},
   };
-  for (const auto& [name, thrower] : cases) {
-    auto fail = std::make_shared<std::function<void()>>();
-    CoreSeams seams = fake_seams(world_);
-    seams.watcher_period = std::chrono::hours(1);
-    seams.default_route = FailingCopy(seams.default_route, fail);
-    *fail = thrower;
-    std::expected<std::shared_ptr<AppState>, std::string> started = std::unexpected(std::string("threw"));
-    EXPECT_NO_THROW(started = start_app(seams)) << name;
-    ASSERT_FALSE(started) << name;
-    EXPECT_EQ(started.error(), "failed to spawn thread") << name;
-    EXPECT_FALSE(*fail) << name << ": the threads' copy was never made";
+  for (const int thread : {0, 1}) {
+    for (const auto& [name, thrower] : throwers) {
+      CoreSeams seams = fake_seams(world_);
+      seams.watcher_period = std::chrono::hours(1);
+      FailingCopy failing(seams.default_route);
+      seams.default_route = failing;
+      failing.arm(thrower, thread);
+      std::expected<std::shared_ptr<AppState>, std::string> started = std::unexpected(std::string("threw"));
+      EXPECT_NO_THROW(started = start_app(seams)) << name << " " << thread;
+      ASSERT_FALSE(started) << name << " " << thread;
+      EXPECT_EQ(started.error(), "failed to spawn thread") << name << " " << thread;
+      EXPECT_FALSE(failing.armed()) << name << " " << thread << ": the thread's copy was never made";
+    }
   }
 }
 
