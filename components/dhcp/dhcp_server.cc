@@ -215,6 +215,12 @@ void server_loop(DhcpServerRun& run) {
     run.seams.log("[dhcp] giving up: unknown failure");
     store_last_error(run, "unknown failure in the DHCP server thread");
   }
+  // The object keeps the run for its error and table: the port and the listeners go now.
+  {
+    std::lock_guard lock(run.send_mutex);
+    run.socket.reset();
+  }
+  run.reports = {};
   run.running.store(false);
 }
 

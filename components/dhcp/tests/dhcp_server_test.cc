@@ -363,6 +363,23 @@ TEST(DhcpServerStop, ErrorMetWhileStoppingLeavesNoError) {
   }
 }
 
+// The server keeps its last run for the error and the table, but not its port: once the
+// thread has ended, by a stop or by giving up, the socket is closed, so another program
+// (or the next start) can bind UDP/67.
+TEST(DhcpServerStop, AnEndedRunLetsGoOfItsSocket) {
+  std::vector<GiveUpCase> cases = give_up_cases();
+  cases.push_back({"a stop", {}});
+  for (const auto& c : cases) {
+    DhcpServer server({.log = [](std::string_view) {}});
+    ASSERT_TRUE(server.configure(test_pool()));
+    auto state = std::make_shared<FakeSocket::State>();
+    for (const auto& step : c.steps) state->push(step);
+    ASSERT_TRUE(server.start_with_socket(std::make_unique<FakeSocket>(state))) << c.name;
+    if (c.steps.empty()) server.stop();
+    EXPECT_TRUE(eventually([&] { return state.use_count() == 1; })) << c.name << ": the socket stays open";
+  }
+}
+
 // Whether the thread `tid` of this process sleeps in the kernel (a lock or a join).
 bool thread_sleeps(pid_t tid) {
   const std::string stat = testing::read_file(fmt::format("/proc/self/task/{}/stat", tid));
