@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 #include "components/profiles/profile_file_internal.h"
+#include "tests/support/every_field_pool.h"
 #include "tests/support/test_helpers.h"
 
 namespace zantry {
@@ -82,6 +83,15 @@ TEST(ProfileFileRoundTrip, TextFieldsByteForByte) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, file);
   EXPECT_EQ(serialize_profile_file(*back).value(), text);
+}
+
+// Every pool field differs from the default pool's, so a field whose row the table
+// lacks comes back as the default and shows here.
+TEST(ProfileFileRoundTrip, EveryPoolField) {
+  const ProfileFile file{{SavedProfile{"prof-1", "Every field", testing::fixture_every_field_pool()}}, 1};
+  auto back = parse_profile_file(serialize_profile_file(file).value());
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, file) << "a pool field came back changed: has it a row in the profile table?";
 }
 
 TEST(ProfileFileRead, AcceptedForms) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "common/json.h"
@@ -154,9 +156,21 @@ Json to_json(const WebUiInfo& r);
 Json to_json(const HelperProtocolInfo& r);
 Json to_json(const std::vector<InterfaceDto>& rows);
 
+// The records written whole, as answers or in their golden texts: write_json takes no
+// other, and answer_records_test.cc fails for one without its golden in tests/contract/.
+using WrittenRecords =
+    std::tuple<FailsafeDetails, PoolConfigDto, std::vector<InterfaceDto>, LeaseDto, ScanHostDto, ProfileDto,
+               ShareStatusDto, AppSnapshot, PollStatus, UpdateInfo, WebUiInfo, HelperProtocolInfo>;
+
+template <typename Record, typename List>
+inline constexpr bool kListedRecord = false;
+template <typename Record, typename... Listed>
+inline constexpr bool kListedRecord<Record, std::tuple<Listed...>> = (std::is_same_v<Record, Listed> || ...);
+
 // The record's compact JSON text: the answer as it goes to the page, never re-parsed.
 template <typename Record>
 std::string write_json(const Record& record) {
+  static_assert(kListedRecord<Record, WrittenRecords>, "a record written whole belongs in WrittenRecords");
   return dump_json(to_json(record));
 }
 

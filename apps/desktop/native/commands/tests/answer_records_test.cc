@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "apps/desktop/native/commands/answer_records.h"
@@ -21,9 +23,18 @@ namespace {
 
 using namespace zantry::testing;
 
+// One address per record type, so a case can say which record it writes.
+template <typename Record>
+constexpr char kRecordTag = 0;
+
 struct GoldenCase {
+  template <typename Record>
+  GoldenCase(std::string file, const Record& record)
+      : file(std::move(file)), written(write_json(record)), record(&kRecordTag<Record>) {}
+
   std::string file;
   std::string written;
+  const void* record;
 };
 
 class GoldenText : public ::testing::TestWithParam<GoldenCase> {};
@@ -53,32 +64,33 @@ UpdateInfo checked_update() {
                     .checked = true};
 }
 
-// One row per file in tests/contract/: GoldenFiles below fails for a file with neither a
-// row here nor a suite in goldens_read_elsewhere(), so no golden passes unread.
+// One row per file in tests/contract/ and at least one per record of WrittenRecords:
+// GoldenFiles below fails for a file with neither a row here nor a suite in
+// goldens_read_elsewhere(), and for a record that no row writes.
 std::vector<GoldenCase> golden_cases() {
   return {
-      GoldenCase{"app_snapshot.json", write_json(fixture_snapshot())},
-      GoldenCase{"app_snapshot_empty.json", write_json(fixture_empty_snapshot())},
-      GoldenCase{"poll_status.json", write_json(fixture_poll_status())},
+      GoldenCase{"app_snapshot.json", fixture_snapshot()},
+      GoldenCase{"app_snapshot_empty.json", fixture_empty_snapshot()},
+      GoldenCase{"poll_status.json", fixture_poll_status()},
       GoldenCase{"poll_status_listening.json",
-                 write_json(fixture_poll_status_serving(DhcpServer::AnswerState::AwaitingProbe))},
+                 fixture_poll_status_serving(DhcpServer::AnswerState::AwaitingProbe)},
       GoldenCase{"poll_status_waiting_for_interface.json",
-                 write_json(fixture_poll_status_serving(DhcpServer::AnswerState::InterfaceMissing))},
+                 fixture_poll_status_serving(DhcpServer::AnswerState::InterfaceMissing)},
       GoldenCase{"poll_status_pool_held.json",
-                 write_json(fixture_poll_status_serving(DhcpServer::AnswerState::PoolHeld))},
-      GoldenCase{"poll_status_no_cable.json", write_json(fixture_poll_status_no_cable())},
-      GoldenCase{"failsafe_details.json", write_json(fixture_failsafe_details())},
-      GoldenCase{"pool_config.json", write_json(pool_to_dto(fixture_every_field_pool()))},
-      GoldenCase{"interfaces.json", write_json(interface_rows(fixture_interfaces()))},
-      GoldenCase{"lease.json", write_json(lease_to_dto(fixture_leases()[0]))},
-      GoldenCase{"lease_escapes.json", write_json(escapes_lease())},
-      GoldenCase{"scan_host.json", write_json(scan_host_to_dto(fixture_scan_hosts()[0]))},
-      GoldenCase{"profile.json", write_json(profile_to_dto(fixture_profile()))},
-      GoldenCase{"share_status.json", write_json(share_status_to_dto(fixture_share_view()))},
-      GoldenCase{"update_info.json", write_json(checked_update())},
-      GoldenCase{"update_info_unchecked.json", write_json(update_info_unchecked("0.1.2"))},
-      GoldenCase{"web_ui_info.json", write_json(WebUiInfo{"http://127.0.0.1:17890", 17890, "127.0.0.1"})},
-      GoldenCase{"helper_protocol_info.json", write_json(HelperProtocolInfo{.expected = 0, .helper = 0})},
+                 fixture_poll_status_serving(DhcpServer::AnswerState::PoolHeld)},
+      GoldenCase{"poll_status_no_cable.json", fixture_poll_status_no_cable()},
+      GoldenCase{"failsafe_details.json", fixture_failsafe_details()},
+      GoldenCase{"pool_config.json", pool_to_dto(fixture_every_field_pool())},
+      GoldenCase{"interfaces.json", interface_rows(fixture_interfaces())},
+      GoldenCase{"lease.json", lease_to_dto(fixture_leases()[0])},
+      GoldenCase{"lease_escapes.json", escapes_lease()},
+      GoldenCase{"scan_host.json", scan_host_to_dto(fixture_scan_hosts()[0])},
+      GoldenCase{"profile.json", profile_to_dto(fixture_profile())},
+      GoldenCase{"share_status.json", share_status_to_dto(fixture_share_view())},
+      GoldenCase{"update_info.json", checked_update()},
+      GoldenCase{"update_info_unchecked.json", update_info_unchecked("0.1.2")},
+      GoldenCase{"web_ui_info.json", WebUiInfo{"http://127.0.0.1:17890", 17890, "127.0.0.1"}},
+      GoldenCase{"helper_protocol_info.json", HelperProtocolInfo{.expected = 0, .helper = 0}},
   };
 }
 
@@ -114,6 +126,18 @@ TEST(GoldenFiles, EachHasACase) {
           << suite << " does not read tests/contract/" << file;
     }
   }
+}
+
+// A record write_json takes (WrittenRecords) with no case here would reach the page
+// with no golden text for either side's tests to hold it to.
+TEST(GoldenFiles, EachWrittenRecordHasACase) {
+  std::set<const void*> cased;
+  for (const GoldenCase& c : golden_cases()) cased.insert(c.record);
+  const auto expect_cased = [&]<typename Record>(const Record& record) {
+    EXPECT_TRUE(cased.contains(&kRecordTag<Record>))
+        << "no row of golden_cases() writes the record whose default is " << write_json(record);
+  };
+  std::apply([&](const auto&... records) { (expect_cased(records), ...); }, WrittenRecords{});
 }
 
 // The golden pool is the fixture of the pool's round trips on both sides, so each of its

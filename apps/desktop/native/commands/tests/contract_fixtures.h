@@ -9,6 +9,7 @@
 #include "apps/desktop/native/commands/answer_records.h"
 #include "apps/desktop/native/commands/record_mapping.h"
 #include "components/failsafe/failsafe_check.h"
+#include "tests/support/every_field_pool.h"
 
 namespace zantry::testing {
 
@@ -31,19 +32,6 @@ inline PoolConfig fixture_pool() {
   pool.interface_name = "eth1";
   pool.dns = {Ipv4Addr{192, 168, 99, 1}, Ipv4Addr{1, 1, 1, 1}};
   return pool;
-}
-
-// The golden pool (pool_config.json): valid, and each field differs from the default
-// pool's and from an empty value, so a reader or writer that loses a field shows.
-inline PoolConfig fixture_every_field_pool() {
-  return PoolConfig{.interface_name = "eth1",
-                    .server_ip = {10, 42, 0, 1},
-                    .subnet_mask = {255, 255, 0, 0},
-                    .gateway = Ipv4Addr{10, 42, 0, 254},
-                    .dns = {{10, 42, 0, 53}, {9, 9, 9, 9}},
-                    .range_start = {10, 42, 0, 100},
-                    .range_end = {10, 42, 0, 200},
-                    .lease_time_secs = 7200};
 }
 
 // An interface without IPv4 keeps stale octets, which must not be written.
