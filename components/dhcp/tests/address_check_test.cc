@@ -15,6 +15,7 @@
 #include "components/dhcp/tests/dhcp_builder.h"
 #include "components/dhcp/tests/manual_clock.h"
 #include "tests/support/fake_arp.h"
+#include "tests/support/gathered.h"
 #include "tests/support/test_helpers.h"
 
 namespace zantry {
@@ -30,22 +31,12 @@ const Ipv4Addr kOwnAddress{192, 168, 99, 1};
 Ipv4Addr asked_ip(std::uint8_t last) { return Ipv4Addr{192, 168, 99, last}; }
 
 // What the checks heard, from the check's thread.
-struct Heards {
-  std::mutex mu;
-  std::vector<AddressCheck::Heard> heard;
-
+struct Heards : testing::Gathered<AddressCheck::Heard> {
   AddressCheck::Answer answer() {
-    return [this](AddressCheck::Heard h) {
-      std::lock_guard l(mu);
-      heard.push_back(h);
-    };
+    return [this](AddressCheck::Heard h) { add(h); };
   }
-  std::vector<AddressCheck::Heard> taken() {
-    std::lock_guard l(mu);
-    return heard;
-  }
-  std::size_t count(bool asked) {
-    std::lock_guard l(mu);
+  std::size_t count(bool asked) const {
+    const auto heard = taken();
     return static_cast<std::size_t>(std::count_if(
         heard.begin(), heard.end(), [&](const AddressCheck::Heard& h) { return h.asked == asked; }));
   }

@@ -21,6 +21,7 @@
 #include "components/dhcp/tests/dhcp_builder.h"
 #include "tests/support/fake_arp.h"
 #include "tests/support/fake_socket.h"
+#include "tests/support/gathered.h"
 #include "tests/support/test_helpers.h"
 
 namespace zantry {
@@ -75,19 +76,9 @@ struct FakeInterface {
 };
 
 // The server's log lines, gathered from its thread.
-struct LogLines {
-  std::mutex mu;
-  std::vector<std::string> lines;
-
+struct LogLines : testing::Gathered<std::string> {
   DhcpServer::LogSink sink() {
-    return [this](std::string_view line) {
-      std::lock_guard l(mu);
-      lines.emplace_back(line);
-    };
-  }
-  std::vector<std::string> taken() {
-    std::lock_guard l(mu);
-    return lines;
+    return [this](std::string_view line) { add(std::string(line)); };
   }
 };
 
