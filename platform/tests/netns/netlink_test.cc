@@ -8,6 +8,7 @@
 
 #include "platform/link_carrier.h"
 #include "tests/netns/netns_lab.h"
+#include "tests/support/test_helpers.h"
 
 namespace zantry::platform {
 namespace {
@@ -117,6 +118,29 @@ TEST(NetlinkNetns, ReadsALinksCarrierByName) {
   // Only a link's own name names it, as in the list of links.
   lab.ip(ns, {"link", "property", "add", "dev", "far0", "altname", "farcable0"});
   EXPECT_EQ(carrier("farcable0"), LinkCarrier::kMissing);
+}
+
+// The kernel's count of carrier-ups moves with every replug, also one that is over
+// before the next look: the carrier alone would read up both times.
+TEST(NetlinkNetns, ACarrierUpCountsEvenWhenNoLookSawTheCarrierDown) {
+  if (!NetnsLab::available()) GTEST_SKIP() << "needs root";
+  NetnsLab lab;
+  auto ns = lab.add_namespace("cu");
+  lab.add_veth(ns, "near0", ns, "far0");
+
+  NetnsLab::Enter inside(ns);
+  auto ups = [] {
+    auto state = link_carrier_state("near0");
+    EXPECT_TRUE(state) << state.error();
+    return state ? state->ups : 0u;
+  };
+  ASSERT_TRUE(zantry::testing::eventually([&] { return ups() > 0; })) << "no carrier-up counted";
+  const std::uint32_t before = ups();
+  lab.ip(ns, {"link", "set", "far0", "down"});
+  lab.ip(ns, {"link", "set", "far0", "up"});
+  EXPECT_TRUE(zantry::testing::eventually([&] { return ups() == before + 1; }))
+      << ups() << " after " << before;
+  EXPECT_EQ(link_carrier_state("near0").value_or(LinkCarrierState{}).carrier, LinkCarrier::kUp);
 }
 
 }  // namespace
