@@ -88,8 +88,7 @@ class DhcpServer {
   // time-outs, and before a datagram is handled when the last look is 50 ms old; every
   // carrier-up after the start's look is a link event. A seam, so tests can pull and
   // plug the cable.
-  using CarrierLookup = std::function<std::expected<platform::LinkCarrierState, std::string>(
-      const std::string& interface_name)>;
+  using CarrierLookup = platform::CarrierLookup;
 
   // What the server thread tells of the cable while it serves, on that thread; each
   // must return at once. Either may be empty.

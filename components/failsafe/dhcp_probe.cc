@@ -33,10 +33,11 @@ ProbeResult skipped(std::string cause) {
 }
 
 // The Skipped result when the interface cannot hear the cable now, else nothing.
-std::optional<ProbeResult> cannot_hear(const CarrierReader& carrier) {
-  auto state = carrier();
+std::optional<ProbeResult> cannot_hear(const platform::CarrierLookup& carrier,
+                                       const std::string& interface_name) {
+  auto state = carrier(interface_name);
   if (!state) return skipped("carrier: " + state.error());
-  switch (*state) {
+  switch (state->carrier) {
     case platform::LinkCarrier::kUp:
       return std::nullopt;
     case platform::LinkCarrier::kDown:
@@ -125,9 +126,9 @@ Ipv4Addr foreign_server_address(std::span<const std::uint8_t> datagram, Ipv4Addr
   return Ipv4Addr((*id)[0], (*id)[1], (*id)[2], (*id)[3]);
 }
 
-ProbeResult run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nanoseconds timeout,
-                      const SteadyNow& now, const CarrierReader& carrier) {
-  if (auto deaf = cannot_hear(carrier)) return *deaf;
+ProbeResult run_probe(platform::DatagramSocket& socket, const std::string& interface_name, Ipv4Addr server_ip,
+                      nanoseconds timeout, const SteadyNow& now, const platform::CarrierLookup& carrier) {
+  if (auto deaf = cannot_hear(carrier, interface_name)) return *deaf;
   const std::uint32_t xid = fresh_xid();
   if (auto sent = send_to_servers(socket, build_discover(kProbeHardwareAddress, xid)); !sent) {
     return skipped("send: " + message(sent.error()));
@@ -142,7 +143,7 @@ ProbeResult run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nano
     const auto t = now();
     // Hearing nothing proves nothing unless the cable could be heard to the end.
     if (t >= deadline || t >= next_carrier_read) {
-      if (auto deaf = cannot_hear(carrier)) return *deaf;
+      if (auto deaf = cannot_hear(carrier, interface_name)) return *deaf;
       if (t >= deadline) return {ProbeOutcome::NoForeignServer, {}};
       next_carrier_read = t + kProbeWakeUp;
     }
@@ -176,12 +177,13 @@ ProbeResult run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, nano
 }
 
 ProbeResult probe_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip, nanoseconds timeout,
-                               const CarrierReader& carrier) {
-  if (auto deaf = cannot_hear(carrier)) return *deaf;
+                               const platform::CarrierLookup& carrier) {
+  const std::string name(interface_name);
+  if (auto deaf = cannot_hear(carrier, name)) return *deaf;
   auto socket = bind_client_socket(interface_name, std::min<nanoseconds>(timeout, kProbeWakeUp));
   if (!socket) return skipped("bind: " + message(socket.error()));
   return run_probe(
-      *socket, server_ip, timeout, [] { return steady_clock::now(); }, carrier);
+      *socket, name, server_ip, timeout, [] { return steady_clock::now(); }, carrier);
 }
 
 }  // namespace zantry

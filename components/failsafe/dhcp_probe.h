@@ -11,8 +11,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,20 +45,19 @@ struct ProbeResult {
   friend bool operator==(const ProbeResult&, const ProbeResult&) = default;
 };
 
-// The probed interface's carrier now (platform::link_carrier of its name).
-using CarrierReader = std::function<std::expected<platform::LinkCarrier, std::string>()>;
-
 // Broadcasts the DISCOVER on `interface_name` (SO_BINDTODEVICE, so the probe reaches
 // the cable and only answers from the cable count) and judges what comes back.
-// Skipped (no_carrier) when `carrier` is down before the send, at any wake-up of the
-// listen (at least every kProbeWakeUp) or at its end; Skipped with a cause when the
-// interface does not exist or goes away, the carrier cannot be read, port 68 cannot be
-// bound there (held without address reuse, an empty name) or a send or receive fails;
+// `carrier` reads the interface's carrier by its name (the system's reader is
+// platform::link_carrier_state). Skipped (no_carrier) when it reads down before the
+// send, at any wake-up of the listen (at least every kProbeWakeUp) or at its end;
+// Skipped with a cause when the interface does not exist or goes away, the carrier
+// cannot be read, port 68 cannot be bound there (held without address reuse, an empty
+// name) or a send or receive fails;
 // NoForeignServer when the deadline (time-out after the first send) passes;
 // ForeignServer, with who answered, at the first is_foreign_offer datagram. A datagram
 // longer than the buffer is passed over like any other non-offer rather than ending the
 // probe as Skipped, so one oversized datagram from the cable cannot switch the probe off.
 ProbeResult probe_dhcp_servers(std::string_view interface_name, Ipv4Addr server_ip,
-                               std::chrono::nanoseconds timeout, const CarrierReader& carrier);
+                               std::chrono::nanoseconds timeout, const platform::CarrierLookup& carrier);
 
 }  // namespace zantry

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/ipv4.h"
@@ -48,12 +49,14 @@ bool is_foreign_offer(std::span<const std::uint8_t> datagram, Ipv4Addr server_ip
 // the sender's address.
 Ipv4Addr foreign_server_address(std::span<const std::uint8_t> datagram, Ipv4Addr sender);
 
-// The probe on a socket already bound: reads the carrier, sends the DISCOVER under a
-// fresh random xid (again at kProbeResends, same xid), and judges the answers until the
-// deadline, setting the socket's receive time-out so that it wakes at least every
-// kProbeWakeUp to read the carrier again. `now` is the monotonic clock.
+// The probe on a socket already bound to `interface_name`: reads that interface's
+// carrier, sends the DISCOVER under a fresh random xid (again at kProbeResends, same
+// xid), and judges the answers until the deadline, setting the socket's receive
+// time-out so that it wakes at least every kProbeWakeUp to read the carrier again.
+// `now` is the monotonic clock.
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
-ProbeResult run_probe(platform::DatagramSocket& socket, Ipv4Addr server_ip, std::chrono::nanoseconds timeout,
-                      const SteadyNow& now, const CarrierReader& carrier);
+ProbeResult run_probe(platform::DatagramSocket& socket, const std::string& interface_name, Ipv4Addr server_ip,
+                      std::chrono::nanoseconds timeout, const SteadyNow& now,
+                      const platform::CarrierLookup& carrier);
 
 }  // namespace zantry

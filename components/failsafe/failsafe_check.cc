@@ -17,8 +17,7 @@ bool SystemFailsafeSubchecks::os_dhcp_hint(std::string_view interface_name, Ipv4
 
 ProbeResult SystemFailsafeSubchecks::probe(std::string_view interface_name, Ipv4Addr server_ip,
                                            std::chrono::nanoseconds timeout) {
-  return probe_dhcp_servers(interface_name, server_ip, timeout,
-                            [name = std::string(interface_name)] { return platform::link_carrier(name); });
+  return probe_dhcp_servers(interface_name, server_ip, timeout, &platform::link_carrier_state);
 }
 
 FailsafeReport run_failsafe_check(const FailsafeCheck& check, FailsafeSubchecks& subchecks) {

@@ -388,12 +388,6 @@ std::expected<std::vector<NetlinkDefaultRoute>, std::string> dump_ipv4_default_r
   return rows;
 }
 
-std::expected<LinkCarrier, std::string> link_carrier(const std::string& name) {
-  auto state = link_carrier_state(name);
-  if (!state) return std::unexpected(state.error());
-  return state->carrier;
-}
-
 // One link asked for by name, not a dump of every link: the server asks this between
 // datagrams. The kernel also finds a link by one of its other names; the answer's own
 // name must match, as in the list of links.

@@ -138,13 +138,27 @@ FakeSocket scripted_socket() {
   return socket;
 }
 
+// The interface the scripted probes run on; their carrier is read by its name only.
+const std::string kProbed = "cable0";
+
 using Carrier = std::expected<platform::LinkCarrier, std::string>;
-const CarrierReader kCarrierUp = [] { return Carrier(platform::LinkCarrier::kUp); };
+// Gives `read()` as the probed interface's carrier.
+template <typename Read>
+platform::CarrierLookup carrier_of_probed(Read read) {
+  return [read](const std::string& name) -> std::expected<platform::LinkCarrierState, std::string> {
+    EXPECT_EQ(name, kProbed);
+    const Carrier carrier = read();
+    if (!carrier) return std::unexpected(carrier.error());
+    return platform::LinkCarrierState{*carrier, 0};
+  };
+}
+const platform::CarrierLookup kCarrierUp =
+    carrier_of_probed([] { return Carrier(platform::LinkCarrier::kUp); });
 
 ProbeResult run_scripted(FakeSocket& socket, std::chrono::nanoseconds timeout,
-                         const CarrierReader& carrier = kCarrierUp) {
+                         const platform::CarrierLookup& carrier = kCarrierUp) {
   return run_probe(
-      socket, kServer, timeout, [&] { return socket.state()->now(); }, carrier);
+      socket, kProbed, kServer, timeout, [&] { return socket.state()->now(); }, carrier);
 }
 
 TEST(RunProbe, OutcomesAndDeadline) {
@@ -301,7 +315,8 @@ TEST(RunProbe, AsksAgainAtTwoAndFourSecondsWithTheSameTransaction) {
       }
       return s.clock;
     };
-    EXPECT_EQ(run_probe(socket, kServer, c.timeout, now, kCarrierUp).outcome, ProbeOutcome::NoForeignServer);
+    EXPECT_EQ(run_probe(socket, kProbed, kServer, c.timeout, now, kCarrierUp).outcome,
+              ProbeOutcome::NoForeignServer);
     EXPECT_EQ(sent_at, c.sent_at) << c.timeout.count();
     const auto sends = s.sends();
     ASSERT_EQ(sends.size(), c.sent_at.size());
@@ -371,7 +386,8 @@ TEST(RunProbe, SkippedWhenTheCarrierIsMissingOrGoes) {
   for (const auto& c : cases) {
     FakeSocket socket = scripted_socket();
     std::size_t reads = 0;
-    const CarrierReader carrier = [&] { return c.carrier[std::min(reads++, c.carrier.size() - 1)]; };
+    const auto carrier =
+        carrier_of_probed([&] { return c.carrier[std::min(reads++, c.carrier.size() - 1)]; });
     EXPECT_EQ(run_scripted(socket, kServingProbeTimeoutForTests, carrier), c.want) << c.what;
     EXPECT_EQ(socket.state()->sends().size(), c.sends) << c.what;
   }
@@ -381,10 +397,10 @@ TEST(RunProbe, SkippedWhenTheCarrierIsMissingOrGoes) {
 TEST(RunProbe, WakesToReadTheCarrierWhileNothingArrives) {
   FakeSocket socket = scripted_socket();
   std::vector<std::chrono::steady_clock::time_point> reads;
-  const CarrierReader carrier = [&] {
+  const auto carrier = carrier_of_probed([&] {
     reads.push_back(socket.state()->now());
     return Carrier(platform::LinkCarrier::kUp);
-  };
+  });
   EXPECT_EQ(run_scripted(socket, kServingProbeTimeoutForTests, carrier).outcome,
             ProbeOutcome::NoForeignServer);
   ASSERT_GE(reads.size(), 2u);

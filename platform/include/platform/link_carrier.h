@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 
 namespace zantry::platform {
@@ -15,15 +16,19 @@ enum class LinkCarrier {
   kUp,       // up with a carrier
 };
 
-// The state, or the error text of the socket or of the kernel's answer.
-[[nodiscard]] std::expected<LinkCarrier, std::string> link_carrier(const std::string& name);
-
 // The carrier and how many times it has come up since the interface was made, so a
 // pull and replug between two looks is still seen (0 where the kernel does not count).
 struct LinkCarrierState {
   LinkCarrier carrier = LinkCarrier::kMissing;
   std::uint32_t ups = 0;
 };
+
+// The state, or the error text of the socket or of the kernel's answer.
 [[nodiscard]] std::expected<LinkCarrierState, std::string> link_carrier_state(const std::string& name);
+
+// How the carrier is read where a caller may give another reader (tests pull and plug
+// the cable through it): link_carrier_state unless another is given.
+using CarrierLookup =
+    std::function<std::expected<LinkCarrierState, std::string>(const std::string& interface_name)>;
 
 }  // namespace zantry::platform

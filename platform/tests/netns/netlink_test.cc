@@ -102,9 +102,9 @@ TEST(NetlinkNetns, ReadsALinksCarrierByName) {
 
   NetnsLab::Enter inside(ns);
   auto carrier = [](const std::string& name) {
-    auto state = link_carrier(name);
+    auto state = link_carrier_state(name);
     EXPECT_TRUE(state) << state.error();
-    return state.value_or(LinkCarrier::kMissing);
+    return state.value_or(LinkCarrierState{}).carrier;
   };
   EXPECT_EQ(carrier("near0"), LinkCarrier::kUp);
   lab.ip(ns, {"link", "set", "far0", "down"});

@@ -27,11 +27,12 @@
 #include "components/profiles/profile_store.h"
 #include "components/scan/scan_host.h"
 #include "components/sharing/share_manager.h"
+#include "platform/link_carrier.h"
 
 namespace zantry {
 
 struct AppStateInner {
-  AppStateInner(DhcpServer::LogSink dhcp_log, DhcpServer::CarrierLookup carrier, PoolConfig pool,
+  AppStateInner(DhcpServer::LogSink dhcp_log, platform::CarrierLookup carrier, PoolConfig pool,
                 ProfileStore store, ShareManager share, std::vector<NetInterface> interfaces)
       : dhcp_server({.log = std::move(dhcp_log), .carrier = carrier}),
         link_carrier(std::move(carrier)),
@@ -42,7 +43,7 @@ struct AppStateInner {
 
   DhcpServer dhcp_server;
   // The server's carrier lookup, for the answers' view of the pool's cable; empty: the system's.
-  DhcpServer::CarrierLookup link_carrier;
+  platform::CarrierLookup link_carrier;
   PoolConfig pool_config;                      // as the user last set it; the server holds a copy
   std::optional<std::string> failsafe_reason;  // empty: the network counts as safe
   std::optional<FailsafeDetails> failsafe_details;

@@ -23,11 +23,10 @@ CoreSeams system_seams(UrlOpener open_url) {
   s.start_server = [](DhcpServer& server) { return server.start(); };
   s.serving_probe = [](const std::string& interface_name, Ipv4Addr server_ip,
                        std::chrono::nanoseconds timeout) {
-    return probe_dhcp_servers(interface_name, server_ip, timeout,
-                              [&interface_name] { return platform::link_carrier(interface_name); });
+    return probe_dhcp_servers(interface_name, server_ip, timeout, &platform::link_carrier_state);
   };
   s.open_arp = [](const std::string& interface_name) { return open_system_arp(interface_name); };
-  s.link_carrier = [](const std::string& name) { return platform::link_carrier_state(name); };
+  s.link_carrier = &platform::link_carrier_state;
   s.wall_clock = [] { return std::chrono::system_clock::now(); };
   s.steady_clock = [] { return std::chrono::steady_clock::now(); };
   return s;

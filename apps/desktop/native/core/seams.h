@@ -27,6 +27,7 @@
 #include "components/scan/scan_options.h"
 #include "components/sharing/share_manager.h"
 #include "components/update/update_check.h"
+#include "platform/link_carrier.h"
 
 namespace zantry {
 
@@ -59,7 +60,7 @@ struct CoreSeams {
       serving_probe;
   // The carrier and its carrier-up count (platform::link_carrier_state), which the server
   // thread follows; empty: the system's.
-  DhcpServer::CarrierLookup link_carrier;
+  platform::CarrierLookup link_carrier;
   // Opens ARP on an interface for the check of the pool's server address, beside the
   // probe (platform::ArpSocket::open); fails without the right to send ARP. Empty: the
   // system's.

@@ -170,7 +170,10 @@ TEST_F(FailsafeNetns, SkippedWhenPort68CannotBeBound) {
 TEST_F(FailsafeNetns, SkippedWithoutCarrierOrWhenItGoesWhileListening) {
   lab_->ip(peer_, {"link", "set", "peer0", "down"});
   NetnsLab::Enter inside(host_);
-  ASSERT_TRUE(eventually([] { return platform::link_carrier("cable0") == platform::LinkCarrier::kDown; }));
+  const auto cable0 = [] {
+    return platform::link_carrier_state("cable0").value_or(platform::LinkCarrierState{}).carrier;
+  };
+  ASSERT_TRUE(eventually([&] { return cable0() == platform::LinkCarrier::kDown; }));
   SystemFailsafeSubchecks system;
   const ProbeResult dead = system.probe("cable0", kHost, kServingProbeTimeout);
   EXPECT_EQ(dead.outcome, ProbeOutcome::Skipped);
@@ -181,7 +184,7 @@ TEST_F(FailsafeNetns, SkippedWithoutCarrierOrWhenItGoesWhileListening) {
 
   // The far end goes off during the quiet cable's 5 s listen (or just before it).
   lab_->ip(peer_, {"link", "set", "peer0", "up"});
-  ASSERT_TRUE(eventually([] { return platform::link_carrier("cable0") == platform::LinkCarrier::kUp; }));
+  ASSERT_TRUE(eventually([&] { return cable0() == platform::LinkCarrier::kUp; }));
   auto probing = std::async(std::launch::async, [&] {
     NetnsLab::Enter probe_inside(host_);
     return system.probe("cable0", kHost, kServingProbeTimeout);

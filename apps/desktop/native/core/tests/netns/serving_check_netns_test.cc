@@ -79,6 +79,11 @@ class ServingCheck : public ::testing::Test {
     lab_.reset();
   }
 
+  // The server's end of the cable, as the kernel has it in the lab (missing if unread).
+  static platform::LinkCarrier srv0_carrier() {
+    return platform::link_carrier_state("srv0").value_or(platform::LinkCarrierState{}).carrier;
+  }
+
   std::string scratch(const std::string& name) const { return lab_->scratch_dir() + "/" + name; }
 
   // Waits until something in `ns` listens on UDP port 67, as every server and the relay
@@ -349,7 +354,7 @@ class Cable : public ServingCheck {
   void plug(bool in) {
     lab_->ip(lan_, {"link", "set", "p0", in ? "up" : "down"});
     const auto want = in ? platform::LinkCarrier::kUp : platform::LinkCarrier::kDown;
-    ASSERT_TRUE(eventually([&] { return platform::link_carrier("srv0") == want; }, 30s)) << "carrier " << in;
+    ASSERT_TRUE(eventually([&] { return srv0_carrier() == want; }, 30s)) << "carrier " << in;
   }
   // dnsmasq with its defaults on the cable, serving.
   Started office_network() {
@@ -558,9 +563,9 @@ TEST_F(ServingCheck, ASpanningTreePortsServerIsFoundSoonAfterThePlug) {
   lab_->ip(lan_, {"link", "set", "br0", "type", "bridge", "forward_delay", "1500"});
 
   lab_->ip(lan_, {"link", "set", "p0", "down"});
-  ASSERT_TRUE(eventually([&] { return platform::link_carrier("srv0") == platform::LinkCarrier::kDown; }));
+  ASSERT_TRUE(eventually([&] { return srv0_carrier() == platform::LinkCarrier::kDown; }));
   lab_->ip(lan_, {"link", "set", "p0", "up"});
-  ASSERT_TRUE(eventually([&] { return platform::link_carrier("srv0") == platform::LinkCarrier::kUp; }));
+  ASSERT_TRUE(eventually([&] { return srv0_carrier() == platform::LinkCarrier::kUp; }));
   const auto plugged = Clock::now();
   auto r = app_->start_dhcp();
   ASSERT_TRUE(r) << "the port passed traffic already: " << r.error();

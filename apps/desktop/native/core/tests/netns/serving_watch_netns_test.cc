@@ -95,8 +95,8 @@ class ServingWatch : public ::testing::Test {
     lab_->ip(lan_, {"link", "set", "up0", "up"});
   }
   bool link_up() {
-    auto carrier = platform::link_carrier("srv0");
-    return carrier && *carrier == platform::LinkCarrier::kUp;
+    auto state = platform::link_carrier_state("srv0");
+    return state && state->carrier == platform::LinkCarrier::kUp;
   }
 
   template <typename F>
