@@ -252,13 +252,6 @@ std::expected<std::unique_ptr<DatagramSocket>, SocketError> open_system_socket(
   return std::make_unique<platform::UdpSocket>(std::move(*socket));
 }
 
-std::expected<std::unique_ptr<platform::ArpChannel>, SocketError> open_system_arp(
-    const std::string& interface_name) {
-  auto arp = platform::ArpSocket::open(interface_name);
-  if (!arp) return std::unexpected(arp.error());
-  return std::unique_ptr<platform::ArpChannel>(std::move(*arp));
-}
-
 }  // namespace
 
 std::expected<platform::UdpSocket, SocketError> bind_server_socket(std::chrono::milliseconds timeout,
@@ -285,7 +278,7 @@ DhcpServer::DhcpServer(Seams seams) : seams_(std::move(seams)) {
   if (!seams_.start_thread) seams_.start_thread = &start_std_thread;
   if (!seams_.open_socket) seams_.open_socket = &open_system_socket;
   if (!seams_.interface_index) seams_.interface_index = &platform::interface_index;
-  if (!seams_.open_arp) seams_.open_arp = &open_system_arp;
+  if (!seams_.open_arp) seams_.open_arp = &platform::open_arp_channel;
   if (!seams_.carrier) seams_.carrier = &platform::link_carrier_state;
 }
 

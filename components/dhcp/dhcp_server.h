@@ -78,11 +78,10 @@ class DhcpServer {
   // platform::interface_index unless another is given. Called by the starts and on the
   // server thread. A seam, so tests can replug.
   using IndexLookup = std::function<std::optional<std::uint32_t>(const std::string& interface_name)>;
-  // Opens ARP on an interface for the check before an offer: platform::ArpSocket::open
+  // Opens ARP on an interface for the check before an offer: platform::open_arp_channel
   // unless another is given. Called on the server thread, at its start and when it
   // follows the interface. A seam, so tests can answer for devices.
-  using ArpOpener = std::function<std::expected<std::unique_ptr<platform::ArpChannel>, platform::SocketError>(
-      const std::string& interface_name)>;
+  using ArpOpener = platform::ArpOpener;
   // The interface's carrier now: platform::link_carrier_state unless another is given.
   // Called once by the start, then on the server thread as it begins, at its receive
   // time-outs, and before a datagram is handled when the last look is 50 ms old; every

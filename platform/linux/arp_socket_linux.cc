@@ -52,6 +52,12 @@ std::expected<std::unique_ptr<ArpSocket>, SocketError> ArpSocket::open(const std
       new ArpSocket(std::move(fd), static_cast<int>(index), read_mac(bound.sll_addr)));
 }
 
+std::expected<std::unique_ptr<ArpChannel>, SocketError> open_arp_channel(const std::string& interface_name) {
+  auto socket = ArpSocket::open(interface_name);
+  if (!socket) return std::unexpected(socket.error());
+  return std::unique_ptr<ArpChannel>(std::move(*socket));
+}
+
 std::expected<void, SocketError> ArpSocket::send_request(Ipv4Addr sender_ip, Ipv4Addr target) {
   const auto bytes = encode_arp_packet(ArpPacket{ArpPacket::kRequest, mac_, sender_ip, MacAddr{}, target});
   sockaddr_ll to{};

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,5 +54,14 @@ class ArpSocket final : public ArpChannel {
   int index_;
   MacAddr mac_;
 };
+
+// ArpSocket::open, as the channel callers are handed.
+[[nodiscard]] std::expected<std::unique_ptr<ArpChannel>, SocketError> open_arp_channel(
+    const std::string& interface_name);
+
+// How ARP is opened where a caller may give another opener (tests answer for devices
+// through it): open_arp_channel unless another is given.
+using ArpOpener =
+    std::function<std::expected<std::unique_ptr<ArpChannel>, SocketError>(const std::string& interface_name)>;
 
 }  // namespace zantry::platform

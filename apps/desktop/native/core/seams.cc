@@ -25,7 +25,7 @@ CoreSeams system_seams(UrlOpener open_url) {
                        std::chrono::nanoseconds timeout) {
     return probe_dhcp_servers(interface_name, server_ip, timeout, &platform::link_carrier_state);
   };
-  s.open_arp = [](const std::string& interface_name) { return open_system_arp(interface_name); };
+  s.open_arp = &platform::open_arp_channel;
   s.link_carrier = &platform::link_carrier_state;
   s.wall_clock = [] { return std::chrono::system_clock::now(); };
   s.steady_clock = [] { return std::chrono::steady_clock::now(); };

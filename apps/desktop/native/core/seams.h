@@ -62,9 +62,9 @@ struct CoreSeams {
   // thread follows; empty: the system's.
   platform::CarrierLookup link_carrier;
   // Opens ARP on an interface for the check of the pool's server address, beside the
-  // probe (platform::ArpSocket::open); fails without the right to send ARP. Empty: the
+  // probe (platform::open_arp_channel); fails without the right to send ARP. Empty: the
   // system's.
-  DhcpServer::ArpOpener open_arp;
+  platform::ArpOpener open_arp;
   // How long that check listens.
   std::chrono::milliseconds address_probe_listen = kAddressProbeListen;
   // How long the server serves between two probes of the cable.

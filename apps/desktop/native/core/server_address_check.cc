@@ -6,17 +6,10 @@
 
 namespace zantry {
 
-std::expected<std::unique_ptr<platform::ArpChannel>, platform::SocketError> open_system_arp(
-    const std::string& interface_name) {
-  auto socket = platform::ArpSocket::open(interface_name);
-  if (!socket) return std::unexpected(socket.error());
-  return std::unique_ptr<platform::ArpChannel>(std::move(*socket));
-}
-
 ServerAddressCheck::ServerAddressCheck(const CoreSeams& seams, const std::string& interface_name,
                                        Ipv4Addr address)
     : address_(address), listen_(seams.address_probe_listen) {
-  auto opened = seams.open_arp ? seams.open_arp(interface_name) : open_system_arp(interface_name);
+  auto opened = seams.open_arp ? seams.open_arp(interface_name) : platform::open_arp_channel(interface_name);
   if (!opened) {
     result_ = AddressProbeResult{AddressUse::Skipped, std::nullopt,
                                  "cannot send ARP: " + platform::message(opened.error())};

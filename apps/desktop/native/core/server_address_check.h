@@ -38,10 +38,6 @@ class ServerAddressCheck {
   std::jthread thread_;  // last: starts once the rest is ready
 };
 
-// The system's ARP on an interface (platform::ArpSocket::open), as a channel.
-std::expected<std::unique_ptr<platform::ArpChannel>, platform::SocketError> open_system_arp(
-    const std::string& interface_name);
-
 // The one log line of a check that could not ask: "[failsafe] the server address {address}
 // goes unchecked on {interface}: {cause}". Nothing for a check that asked.
 void log_unchecked_address(const AddressProbeResult& result, const std::string& interface_name,
